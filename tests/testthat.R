@@ -1,0 +1,4 @@
+library(testthat)
+library(ximra)
+
+test_check("ximra")
