@@ -1,0 +1,17 @@
+# Build the package into a private library and run its test suite.
+# Usage (from the repository root): Rscript tools/run-tests.R
+# Prints "N passed, M failed" on its last line; exits non-zero on any failure.
+lib <- file.path(getwd(), ".lib")
+if (system2("sh", c("tools/dev-install.sh", shQuote(lib))) != 0L)
+  stop("building ximra failed")
+.libPaths(c(lib, .libPaths()))
+
+results <- testthat::test_dir("tests/testthat", package = "ximra",
+                              load_package = "installed",
+                              reporter = testthat::ProgressReporter$new(show_praise = FALSE),
+                              stop_on_failure = FALSE)
+tab <- as.data.frame(results)
+passed <- sum(tab$passed)
+failed <- sum(tab$failed) + sum(tab$error)
+cat(sprintf("%d passed, %d failed\n", passed, failed))
+quit(status = if (failed > 0L) 1L else 0L)
