@@ -1,5 +1,322 @@
+// Random-field resampling: tile copies between 3-D arrays and the block
+// bootstrap of 2-D and 3-D fields.
 #include "ximra.h"
 
-extern "C" SEXP ximra_fill_tiles_3d(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP) { Rf_error("not implemented"); }
-extern "C" SEXP ximra_fill_tiles_3d_random(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP) { Rf_error("not implemented"); }
-extern "C" SEXP ximra_fieldbootP_random_fill(SEXP, SEXP, SEXP, SEXP, SEXP) { Rf_error("not implemented"); }
+namespace {
+
+// A 3-D array as the tile copies address it. The slice count comes from the
+// length rather than the third extent, so a tile is judged against the
+// elements that exist.
+struct Grid {
+    R_xlen_t n1;
+    R_xlen_t n2;
+    R_xlen_t n3;
+    R_xlen_t slice;
+};
+
+struct Corner {
+    int p1;
+    int p2;
+    int p3;
+};
+
+struct Extents {
+    int e1;
+    int e2;
+    int e3;
+};
+
+Grid grid_of(SEXP array, SEXP dim)
+{
+    const int *extent = INTEGER(dim);
+    Grid grid;
+    grid.n1 = extent[0];
+    grid.n2 = extent[1];
+    grid.slice = grid.n1 * grid.n2;
+    grid.n3 = grid.slice > 0 ? XLENGTH(array) / grid.slice : 0;
+    return grid;
+}
+
+// 64-bit, so that an origin near INT_MAX cannot wrap back inside the bound.
+bool run_inside(int origin, int extent, R_xlen_t bound)
+{
+    return origin >= 1 && (R_xlen_t) origin - 1 + extent <= bound;
+}
+
+bool tile_inside(const Grid &grid, Corner at, Extents ext)
+{
+    return run_inside(at.p1, ext.e1, grid.n1) &&
+           run_inside(at.p2, ext.e2, grid.n2) &&
+           run_inside(at.p3, ext.e3, grid.n3);
+}
+
+bool candidates_inside(const int *origins, R_xlen_t n_origins, int extent, R_xlen_t bound)
+{
+    for (R_xlen_t m = 0; m < n_origins; m++)
+        if (!run_inside(origins[m], extent, bound))
+            return false;
+    return true;
+}
+
+void copy_tile(double *dst, const Grid &to, Corner at,
+               const double *src, const Grid &from, Corner origin, Extents ext)
+{
+    if (ext.e3 <= 0 || ext.e2 <= 0 || ext.e1 <= 0)
+        return;
+
+    const R_xlen_t dst_start = (R_xlen_t) at.p1 - 1 + ((R_xlen_t) at.p2 - 1) * to.n1 +
+                               ((R_xlen_t) at.p3 - 1) * to.slice;
+    const R_xlen_t src_start = (R_xlen_t) origin.p1 - 1 + ((R_xlen_t) origin.p2 - 1) * from.n1 +
+                               ((R_xlen_t) origin.p3 - 1) * from.slice;
+    const size_t run_bytes = (size_t) ext.e1 * sizeof(double);
+    for (int l = 0; l < ext.e3; l++)
+        for (int c = 0; c < ext.e2; c++) {
+            R_xlen_t dst_pos = dst_start + (R_xlen_t) c * to.n1 + (R_xlen_t) l * to.slice;
+            R_xlen_t src_pos = src_start + (R_xlen_t) c * from.n1 + (R_xlen_t) l * from.slice;
+            // memmove: one unshared array may be passed as both target and source.
+            std::memmove(dst + dst_pos, src + src_pos, run_bytes);
+        }
+}
+
+// Callers guarantee 1 <= b <= d, so the scheme errors guard this function on
+// its own and never fire from the field fill.
+int draw_block_start(int method, int d, int b)
+{
+    switch (method) {
+    case 1: {
+        int bound = d - b + 1;
+        if (bound < 1)
+            Rf_error("invalid moving-block dimensions");
+        return (int) R_unif_index((double) bound);
+    }
+    case 2: {
+        int bound = d / b;
+        if (bound < 1)
+            Rf_error("invalid non-overlapping dimensions");
+        return b * (int) R_unif_index((double) bound);
+    }
+    case 3:
+        if (d < 1)
+            Rf_error("invalid circular dimensions");
+        return (int) R_unif_index((double) d);
+    default:
+        Rf_error("invalid fieldbootP method code");
+    }
+}
+
+// Positions a block can read along each dimension: d, or d + b - 1 for the
+// circular scheme. The last dimension is measured through the length.
+bool source_covers(SEXP source, const int *source_ext, int n_dims,
+                   const int *field_len, const int *block_len, int method)
+{
+    R_xlen_t stride = 1;
+    for (int dim = 0; dim < n_dims; dim++) {
+        R_xlen_t reach = field_len[dim];
+        if (method == 3)
+            reach += (R_xlen_t) block_len[dim] - 1;
+        R_xlen_t avail = dim < n_dims - 1 ? (R_xlen_t) source_ext[dim] : XLENGTH(source) / stride;
+        if (reach > avail)
+            return false;
+        stride *= source_ext[dim];
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" SEXP ximra_fill_tiles_3d(SEXP target, SEXP source, SEXP ti, SEXP tj, SEXP tk,
+                                    SEXP si, SEXP sj, SEXP sk, SEXP tlens)
+{
+    if (!Rf_isReal(target) || !Rf_isReal(source))
+        Rf_error("ximra_fill_tiles_3d expects numeric arrays");
+
+    target = protect_target(target);
+
+    SEXP target_dim = Rf_getAttrib(target, R_DimSymbol);
+    SEXP source_dim = Rf_getAttrib(source, R_DimSymbol);
+    if (Rf_length(target_dim) != 3 || Rf_length(source_dim) != 3)
+        Rf_error("ximra_fill_tiles_3d expects 3D arrays");
+
+    // The caller's part of the bargain, checked here so that a bad call
+    // writes nothing instead of reaching outside either array.
+    if (!Rf_isInteger(ti) || !Rf_isInteger(tj) || !Rf_isInteger(tk) || !Rf_isInteger(si) ||
+        !Rf_isInteger(sj) || !Rf_isInteger(sk) || !Rf_isInteger(tlens))
+        Rf_error("ximra_fill_tiles_3d expects integer origins and tlens");
+    if (XLENGTH(tlens) < 3)
+        Rf_error("tlens must hold three tile extents");
+    const R_xlen_t n = XLENGTH(ti);
+    if (XLENGTH(tj) < n || XLENGTH(tk) < n || XLENGTH(si) < n || XLENGTH(sj) < n ||
+        XLENGTH(sk) < n)
+        Rf_error("origin vectors are shorter than ti");
+
+    const int *ext_in = INTEGER(tlens);
+    const Extents ext = {ext_in[0], ext_in[1], ext_in[2]};
+    const int *ti_in = INTEGER(ti), *tj_in = INTEGER(tj), *tk_in = INTEGER(tk);
+    const int *si_in = INTEGER(si), *sj_in = INTEGER(sj), *sk_in = INTEGER(sk);
+    const Grid to = grid_of(target, target_dim);
+    const Grid from = grid_of(source, source_dim);
+
+    // Tiles with an empty extent copy nothing, so their origins never matter.
+    if (ext.e1 > 0 && ext.e2 > 0 && ext.e3 > 0)
+        for (R_xlen_t t = 0; t < n; t++) {
+            if (!tile_inside(to, {ti_in[t], tj_in[t], tk_in[t]}, ext))
+                Rf_error("tiles must lie inside the target array");
+            if (!tile_inside(from, {si_in[t], sj_in[t], sk_in[t]}, ext))
+                Rf_error("tiles must lie inside the source array");
+        }
+
+    double *dst = REAL(target);
+    const double *src = REAL(source);
+    for (R_xlen_t t = 0; t < n; t++)
+        copy_tile(dst, to, {ti_in[t], tj_in[t], tk_in[t]}, src, from,
+                  {si_in[t], sj_in[t], sk_in[t]}, ext);
+
+    UNPROTECT(1);
+    return target;
+}
+
+extern "C" SEXP ximra_fill_tiles_3d_random(SEXP target, SEXP source, SEXP ti, SEXP tj, SEXP tk,
+                                           SEXP ci, SEXP cj, SEXP ck, SEXP tlens)
+{
+    if (!Rf_isReal(target) || !Rf_isReal(source))
+        Rf_error("ximra_fill_tiles_3d_random expects numeric arrays");
+    if (!Rf_isInteger(ci) || !Rf_isInteger(cj) || !Rf_isInteger(ck))
+        Rf_error("origin starts must be integer vectors");
+
+    target = protect_target(target);
+
+    SEXP target_dim = Rf_getAttrib(target, R_DimSymbol);
+    SEXP source_dim = Rf_getAttrib(source, R_DimSymbol);
+    if (Rf_length(target_dim) != 3 || Rf_length(source_dim) != 3)
+        Rf_error("ximra_fill_tiles_3d_random expects 3D arrays");
+
+    // The caller's part of the bargain, checked before the generator is
+    // loaded so that a bad call neither draws nor writes.
+    if (!Rf_isInteger(ti) || !Rf_isInteger(tj) || !Rf_isInteger(tk) || !Rf_isInteger(tlens))
+        Rf_error("ximra_fill_tiles_3d_random expects integer origins and tlens");
+    if (XLENGTH(tlens) < 3)
+        Rf_error("tlens must hold three tile extents");
+    const R_xlen_t n = XLENGTH(ti);
+    if (XLENGTH(tj) < n || XLENGTH(tk) < n)
+        Rf_error("origin vectors are shorter than ti");
+    const R_xlen_t n_ci = XLENGTH(ci), n_cj = XLENGTH(cj), n_ck = XLENGTH(ck);
+    // A drawn index is a 32-bit integer, so longer lists could not be addressed.
+    if (n > 0 && (n_ci < 1 || n_cj < 1 || n_ck < 1 || n_ci > INT_MAX || n_cj > INT_MAX ||
+                  n_ck > INT_MAX))
+        Rf_error("candidate origin lists must hold 1 to 2147483647 origins");
+
+    const int *ext_in = INTEGER(tlens);
+    const Extents ext = {ext_in[0], ext_in[1], ext_in[2]};
+    const int *ti_in = INTEGER(ti), *tj_in = INTEGER(tj), *tk_in = INTEGER(tk);
+    const int *ci_in = INTEGER(ci), *cj_in = INTEGER(cj), *ck_in = INTEGER(ck);
+    const Grid to = grid_of(target, target_dim);
+    const Grid from = grid_of(source, source_dim);
+
+    // Any candidate may be drawn for any tile, so each list is judged whole.
+    if (n > 0 && ext.e1 > 0 && ext.e2 > 0 && ext.e3 > 0) {
+        for (R_xlen_t t = 0; t < n; t++)
+            if (!tile_inside(to, {ti_in[t], tj_in[t], tk_in[t]}, ext))
+                Rf_error("tiles must lie inside the target array");
+        if (!candidates_inside(ci_in, n_ci, ext.e1, from.n1) ||
+            !candidates_inside(cj_in, n_cj, ext.e2, from.n2) ||
+            !candidates_inside(ck_in, n_ck, ext.e3, from.n3))
+            Rf_error("candidate origins must keep tiles inside the source array");
+    }
+
+    double *dst = REAL(target);
+    const double *src = REAL(source);
+    GetRNGstate();
+    for (R_xlen_t t = 0; t < n; t++) {
+        int u1 = (int) R_unif_index((double) n_ci);
+        int u2 = (int) R_unif_index((double) n_cj);
+        int u3 = (int) R_unif_index((double) n_ck);
+        copy_tile(dst, to, {ti_in[t], tj_in[t], tk_in[t]}, src, from,
+                  {ci_in[u1], cj_in[u2], ck_in[u3]}, ext);
+    }
+    PutRNGstate();
+
+    UNPROTECT(1);
+    return target;
+}
+
+extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlens, SEXP blens,
+                                             SEXP method)
+{
+    if (!Rf_isReal(target) || !Rf_isReal(source))
+        Rf_error("ximra_fieldbootP_random_fill expects numeric arrays");
+    if (!Rf_isInteger(dlens) || !Rf_isInteger(blens))
+        Rf_error("dlens and blens must be integer vectors");
+
+    SEXP target_dim = Rf_getAttrib(target, R_DimSymbol);
+    SEXP source_dim = Rf_getAttrib(source, R_DimSymbol);
+    const R_xlen_t n_source_dims = Rf_length(source_dim);
+    if (Rf_length(target_dim) != n_source_dims || XLENGTH(dlens) != n_source_dims ||
+        XLENGTH(blens) != XLENGTH(dlens))
+        Rf_error("inconsistent fieldbootP dimensions");
+    if (n_source_dims != 2 && n_source_dims != 3)
+        Rf_error("ximra_fieldbootP_random_fill expects 2D or 3D arrays");
+    const int n_dims = (int) n_source_dims;
+
+    const int scheme = Rf_asInteger(method);
+
+    target = protect_target(target);
+
+    const int *field_len = INTEGER(dlens);
+    const int *block_len = INTEGER(blens);
+    const int *target_ext = INTEGER(target_dim);
+    const int *source_ext = INTEGER(source_dim);
+    const int d1 = field_len[0], d2 = field_len[1];
+    const int b1 = block_len[0], b2 = block_len[1];
+    if (b1 < 1 || b1 > d1 || b2 < 1 || b2 > d2)
+        Rf_error("invalid 2D block dimensions");
+    const int N1 = target_ext[0] / b1, N2 = target_ext[1] / b2;
+
+    GetRNGstate();
+    // A 2-D field is filled as one slice of depth 1 that draws no third start.
+    int d3 = 1, b3 = 1, N3 = 1;
+    if (n_dims == 3) {
+        d3 = field_len[2];
+        b3 = block_len[2];
+        if (b3 < 1 || b3 > d3) {
+            PutRNGstate();
+            Rf_error("invalid 3D block dimensions");
+        }
+        N3 = target_ext[2] / b3;
+    }
+
+    // After the block tests, so that every call they refuse keeps its message
+    // and state; a bad code is left to the first draw.
+    const bool places_blocks = N1 > 0 && N2 > 0 && N3 > 0;
+    if (places_blocks && scheme >= 1 && scheme <= 3 &&
+        !source_covers(source, source_ext, n_dims, field_len, block_len, scheme)) {
+        PutRNGstate();
+        Rf_error("source array is too small for dlens and blens");
+    }
+
+    double *dst = REAL(target);
+    const double *src = REAL(source);
+    const R_xlen_t A1 = target_ext[0], S1 = source_ext[0];
+    const R_xlen_t dst_slice = A1 * target_ext[1];
+    const R_xlen_t src_slice = S1 * source_ext[1];
+    const size_t run_bytes = (size_t) b1 * sizeof(double);
+    for (int k = 0; k < N3; k++)
+        for (int j = 0; j < N2; j++)
+            for (int i = 0; i < N1; i++) {
+                int s1 = draw_block_start(scheme, d1, b1);
+                int s2 = draw_block_start(scheme, d2, b2);
+                int s3 = n_dims == 3 ? draw_block_start(scheme, d3, b3) : 0;
+                for (int l = 0; l < b3; l++)
+                    for (int c = 0; c < b2; c++) {
+                        R_xlen_t src_pos = s1 + ((R_xlen_t) s2 + c) * S1 +
+                                           ((R_xlen_t) s3 + l) * src_slice;
+                        R_xlen_t dst_pos = (R_xlen_t) i * b1 +
+                                           ((R_xlen_t) j * b2 + c) * A1 +
+                                           ((R_xlen_t) k * b3 + l) * dst_slice;
+                        std::memmove(dst + dst_pos, src + src_pos, run_bytes);
+                    }
+            }
+    PutRNGstate();
+
+    UNPROTECT(1);
+    return target;
+}

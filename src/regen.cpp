@@ -1,6 +1,15 @@
-// Regenerative resampling: copies of regeneration blocks and block submaxima.
-#include "ximra.h"
+// Regenerative and Markov resampling: regeneration-block copies, block
+// submaxima, small-set statistics, the kernel transition-density matrix and
+// the smoothed Markov bootstrap path.
 
+// BLAS takes the lengths of its character arguments; must precede the R headers.
+#define USE_FC_LEN_T
+#include "ximra.h"
+#include <R_ext/BLAS.h>
+#include <Rmath.h>
+
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -279,4 +288,296 @@ extern "C" SEXP ximra_theta_submax(SEXP x, SEXP regen, SEXP lower, SEXP upper)
 
     UNPROTECT(1);
     return result;
+}
+
+namespace {
+
+// Work between two interrupt checks in the kernel matrix, in multiply-adds.
+constexpr R_xlen_t kernel_block_madds = R_xlen_t(1) << 25;
+// Doubles that one block of weights or of products may hold; bounds work memory.
+constexpr R_xlen_t kernel_block_doubles = R_xlen_t(1) << 21;
+constexpr R_xlen_t kernel_max_block_rows = 256;
+// Kernel evaluations between two interrupt checks on the Markov path.
+constexpr R_xlen_t path_check_weights = R_xlen_t(1) << 21;
+
+inline double std_normal_density(double z)
+{
+    return Rf_dnorm4(z, 0.0, 1.0, 0);
+}
+
+// The path's unnormalised Gaussian weight; the operation order is fixed so
+// that the selection pass reproduces the total bit for bit.
+inline double markov_kernel_weight(double state, double obs, double bandwidth)
+{
+    const double z = (state - obs) / bandwidth;
+    return std::exp((z * -0.5) * z);
+}
+
+// Saves the generator state around the check, so an interrupt leaves
+// .Random.seed consistent with the draws made so far, and anything the event
+// loop runs draws from that state rather than from a stale one.
+inline void path_check_interrupt()
+{
+    PutRNGstate();
+    R_CheckUserInterrupt();
+    GetRNGstate();
+}
+
+} // namespace
+
+extern "C" SEXP ximra_epsilon_stats(SEXP grid, SEXP f, SEXP x, SEXP center,
+                                    SEXP radii, SEXP pair_dens)
+{
+    if (!Rf_isReal(grid) || !Rf_isReal(f) || !Rf_isReal(x) ||
+        !Rf_isReal(center) || !Rf_isReal(radii) || !Rf_isReal(pair_dens))
+        Rf_error("ximra_epsilon_stats expects numeric inputs");
+    SEXP dim = Rf_getAttrib(f, R_DimSymbol);
+    if (LENGTH(dim) != 2)
+        Rf_error("f must be a matrix");
+
+    const int nrow = INTEGER(dim)[0];
+    const int ncol = INTEGER(dim)[1];
+    const R_xlen_t n_radii = XLENGTH(radii);
+    const R_xlen_t n = XLENGTH(x);
+    if (n < 2)
+        Rf_error("x must contain at least two observations");
+    if (XLENGTH(grid) < nrow)
+        Rf_error("grid is shorter than the rows of f");
+    if (XLENGTH(center) < 1)
+        Rf_error("center is empty");
+    if (XLENGTH(pair_dens) < n - 1)
+        Rf_error("pair_dens is shorter than the pairs of x");
+
+    const double *points = REAL(grid);
+    const double *dens = REAL(f);
+    const double *obs = REAL(x);
+    const double *eps = REAL(radii);
+    const double *pair = REAL(pair_dens);
+    const double mid = REAL(center)[0];
+
+    SEXP delta = PROTECT(Rf_allocVector(REALSXP, n_radii));
+    SEXP n_eps = PROTECT(Rf_allocVector(REALSXP, n_radii));
+    double *delta_out = REAL(delta);
+    double *n_eps_out = REAL(n_eps);
+
+    for (R_xlen_t r = 0; r < n_radii; ++r) {
+        const double lo = mid - eps[r];
+        const double hi = mid + eps[r];
+
+        int count_lo = 0, count_hi = 0;
+        for (int g = 0; g < nrow; ++g) {
+            if (points[g] <= lo)
+                ++count_lo;
+            if (points[g] <= hi)
+                ++count_hi;
+        }
+        // 1-based; b never exceeds nrow (a count of grid points) nor ncol
+        const int a = count_lo > 1 ? count_lo : 1;
+        const int b = count_hi < ncol ? count_hi : ncol;
+
+        double minimum = R_PosInf;
+        for (int j = a; j <= b; ++j) {
+            const double *col = dens + (R_xlen_t) (j - 1) * nrow;
+            for (int i = a; i <= b; ++i)
+                if (col[i - 1] < minimum)
+                    minimum = col[i - 1];
+        }
+
+        double sum = 0.0;
+        bool prev_inside = lo <= obs[0] && obs[0] <= hi;
+        for (R_xlen_t i = 1; i < n; ++i) {
+            const bool inside = lo <= obs[i] && obs[i] <= hi;
+            if (prev_inside && inside)
+                sum += 1.0 / pair[i - 1];
+            prev_inside = inside;
+        }
+
+        delta_out[r] = minimum;
+        n_eps_out[r] = minimum * sum;
+    }
+
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(result, 0, delta);
+    SET_VECTOR_ELT(result, 1, n_eps);
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(names, 0, Rf_mkChar("delta"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("N_eps"));
+    Rf_setAttrib(result, R_NamesSymbol, names);
+    UNPROTECT(4);
+    return result;
+}
+
+extern "C" SEXP ximra_naradamar_direct(SEXP u, SEXP v, SEXP x, SEXP h)
+{
+    if (!Rf_isReal(u) || !Rf_isReal(v) || !Rf_isReal(x) || !Rf_isReal(h))
+        Rf_error("ximra_naradamar_direct expects numeric inputs");
+
+    const R_xlen_t m = XLENGTH(u);
+    const R_xlen_t p = XLENGTH(v);
+    const R_xlen_t n = XLENGTH(x);
+    if (n <= 1)
+        Rf_error("x must contain at least two observations");
+    if (XLENGTH(h) < 1)
+        Rf_error("h is empty");
+    // matrix extents and BLAS dimensions are 32-bit
+    if (m > INT_MAX || p > INT_MAX || n - 1 > INT_MAX)
+        Rf_error("u, v or x is too long");
+
+    const double bandwidth = REAL(h)[0];
+    const double *cur = REAL(u);
+    const double *next = REAL(v);
+    const double *obs = REAL(x);
+    const R_xlen_t n_pairs = n - 1;
+
+    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, (int) m, (int) p));
+    if (m == 0 || p == 0) {
+        UNPROTECT(1);
+        return result;
+    }
+    double *dst = REAL(result);
+
+    // G[j, k] = phi((v_k - x_{j+1}) / h), one column per next state. A column
+    // holding a NaN is summed by hand later: a BLAS may skip products with a
+    // zero weight and so lose the NaN the formula gives.
+    double *next_kernel = (double *) R_alloc((size_t) (n_pairs * p), sizeof(double));
+    char *col_has_nan = R_alloc((size_t) p, sizeof(char));
+    bool any_nan_col = false;
+    const R_xlen_t cols_per_check = kernel_block_madds / n_pairs + 1;
+    for (R_xlen_t k = 0; k < p; ++k) {
+        double *col = next_kernel + k * n_pairs;
+        bool has_nan = false;
+        for (R_xlen_t j = 0; j < n_pairs; ++j) {
+            col[j] = std_normal_density((next[k] - obs[j + 1]) / bandwidth);
+            if (std::isnan(col[j]))
+                has_nan = true;
+        }
+        col_has_nan[k] = has_nan;
+        any_nan_col = any_nan_col || has_nan;
+        if ((k + 1) % cols_per_check == 0)
+            R_CheckUserInterrupt();
+    }
+
+    const R_xlen_t work_len = n_pairs > p ? n_pairs : p;
+    R_xlen_t block_rows = kernel_block_doubles / work_len;
+    const R_xlen_t rows_by_work = kernel_block_madds / (n_pairs * p);
+    if (rows_by_work < block_rows)
+        block_rows = rows_by_work;
+    if (kernel_max_block_rows < block_rows)
+        block_rows = kernel_max_block_rows;
+    if (m < block_rows)
+        block_rows = m;
+    if (block_rows < 1)
+        block_rows = 1;
+
+    // weights: one column of n - 1 current-state weights per row of the
+    // block; products: row k of G^T W, one column per row of the block
+    double *weights = (double *) R_alloc((size_t) (n_pairs * block_rows), sizeof(double));
+    double *products = (double *) R_alloc((size_t) (p * block_rows), sizeof(double));
+    double *weight_sums = (double *) R_alloc((size_t) block_rows, sizeof(double));
+
+    const char trans_g = 'T', trans_w = 'N';
+    const double one = 1.0, zero = 0.0;
+    const int blas_p = (int) p, blas_pairs = (int) n_pairs;
+
+    for (R_xlen_t row0 = 0; row0 < m; row0 += block_rows) {
+        const R_xlen_t rows = m - row0 < block_rows ? m - row0 : block_rows;
+
+        for (R_xlen_t r = 0; r < rows; ++r) {
+            double *w = weights + r * n_pairs;
+            double sum = 0.0;
+            for (R_xlen_t j = 0; j < n_pairs; ++j) {
+                w[j] = std_normal_density((cur[row0 + r] - obs[j]) / bandwidth);
+                sum += w[j];
+            }
+            weight_sums[r] = sum;
+        }
+
+        const int blas_rows = (int) rows;
+        F77_CALL(dgemm)(&trans_g, &trans_w, &blas_p, &blas_rows, &blas_pairs,
+                        &one, next_kernel, &blas_pairs, weights, &blas_pairs,
+                        &zero, products, &blas_p FCONE FCONE);
+
+        if (any_nan_col) {
+            for (R_xlen_t k = 0; k < p; ++k) {
+                if (!col_has_nan[k])
+                    continue;
+                const double *col = next_kernel + k * n_pairs;
+                for (R_xlen_t r = 0; r < rows; ++r) {
+                    const double *w = weights + r * n_pairs;
+                    double total = 0.0;
+                    for (R_xlen_t j = 0; j < n_pairs; ++j)
+                        total += w[j] * col[j];
+                    products[k + r * p] = total;
+                }
+            }
+        }
+
+        for (R_xlen_t r = 0; r < rows; ++r) {
+            const double *prod = products + r * p;
+            for (R_xlen_t k = 0; k < p; ++k)
+                dst[row0 + r + k * m] = (prod[k] / weight_sums[r]) / bandwidth;
+        }
+
+        R_CheckUserInterrupt();
+    }
+
+    UNPROTECT(1);
+    return result;
+}
+
+extern "C" SEXP ximra_mark_boot_path(SEXP target, SEXP x, SEXP h)
+{
+    if (!Rf_isReal(target))
+        Rf_error("ximra_mark_boot_path expects numeric inputs");
+    if (!Rf_isReal(x))
+        Rf_error("ximra_mark_boot_path expects numeric inputs");
+    const R_xlen_t n = XLENGTH(x);
+    // drawn indices are 32-bit, so a longer series cannot be indexed
+    if (n < 1 || XLENGTH(target) < n || n > INT_MAX)
+        Rf_error("invalid mark_boot dimensions");
+
+    target = protect_target(target);
+
+    const double bandwidth = Rf_asReal(h);
+    if (!R_finite(bandwidth) || bandwidth <= 0)
+        Rf_error("invalid bandwidth");
+
+    const double *obs = REAL(x);
+    double *dst = REAL(target);
+    const R_xlen_t steps_per_check = path_check_weights / n + 1;
+
+    GetRNGstate();
+    const int start = (int) R_unif_index((double) n);
+    double state = obs[start] + bandwidth * norm_rand();
+
+    for (R_xlen_t i = 0; i < n; ++i) {
+        double total = 0.0;
+        for (R_xlen_t j = 0; j < n; ++j)
+            total += markov_kernel_weight(state, obs[j], bandwidth);
+        const double threshold = total * unif_rand();
+
+        // with NaN weights no index is chosen, and the chain goes to x_n
+        R_xlen_t chosen = n;
+        double running = 0.0;
+        for (R_xlen_t j = 0; j < n; ++j) {
+            running += markov_kernel_weight(state, obs[j], bandwidth);
+            if (running >= threshold) {
+                chosen = j;
+                break;
+            }
+        }
+
+        if (chosen < n - 1)
+            state = obs[chosen + 1] + bandwidth * norm_rand();
+        else
+            state = obs[n - 1];
+        dst[i] = state;
+
+        if ((i + 1) % steps_per_check == 0 && i + 1 < n)
+            path_check_interrupt();
+    }
+    PutRNGstate();
+
+    UNPROTECT(1);
+    return target;
 }
