@@ -1,0 +1,122 @@
+# Block resamples of a time series: fixed-length, stationary and seasonal
+# blocks. Each *_plan() does all the work that does not depend on the draws
+# (checks, sources, block counts) once, and returns the function that draws
+# one resample; the bootstrap drivers call that function R times.
+
+fixed_plan <- function(x, block_len, type, n) {
+    s <- as_series(x)
+    bl <- resolve_block_len(block_len, s)
+    n_out <- resolve_n(n)
+    l <- bl$len
+    # The circular scheme lets a block that starts near the end run on into
+    # the start of the series, so the source carries l - 1 extra values.
+    src <- switch(type,
+                  moving = s$values,
+                  circular = c(s$values, s$values[seq_len(l - 1L)]),
+                  nonoverlapping = s$values)
+    n_starts <- switch(type,
+                       moving = s$n - l + 1L,
+                       circular = s$n,
+                       nonoverlapping = s$n %/% l)
+    n_blocks <- ceiling(n_out / l)
+    fill_len <- n_blocks * l
+    nonoverlap <- type == "nonoverlapping"
+    restore <- restorer(s, n_out)
+    draw <- function() {
+        y <- .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len), src,
+                   n_starts, l, n_blocks, nonoverlap)
+        if (fill_len != n_out) length(y) <- n_out
+        restore(y)
+    }
+    list(draw = draw, block_len = bl, n = n_out)
+}
+
+stationary_plan <- function(x, block_len, n) {
+    s <- as_series(x)
+    bl <- resolve_block_len(block_len, s, stationary = TRUE)
+    n_out <- resolve_n(n)
+    restore <- restorer(s, n_out)
+    if (bl$len == 1) {
+        # A mean block length of 1 means blocks of length 1 only: the
+        # geometric law degenerates (p = 1), and the resample is the i.i.d.
+        # bootstrap, drawn as moving blocks of length 1.
+        src <- s$values
+        draw <- function() {
+            restore(.Call(ximra_blockboot_fixed_draw_fill, numeric(n_out), src,
+                          s$n, 1L, n_out, FALSE))
+        }
+        return(list(draw = draw, block_len = bl, n = n_out))
+    }
+    # A block starts before position n and is at most n_out long, so copies of
+    # the series reaching n - 1 + n_out values (and at least two) can never be
+    # run past.
+    copies <- max(2, ceiling((s$n - 1 + n_out) / s$n))
+    src <- rep.int(s$values, copies)
+    p <- 1 / bl$len
+    draw <- function() {
+        restore(.Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src,
+                      s$n, n_out, p))
+    }
+    list(draw = draw, block_len = bl, n = n_out)
+}
+
+# The phase-keeping continuation of a seasonal series: past its end the series
+# goes on from the same season of its first whole cycles, so every value in
+# the extension sits at the season its position says.
+seasonal_extension <- function(n, period, extra) {
+    if (extra == 0L) return(integer(0))
+    span <- (n %/% period) * period
+    pos <- n + seq_len(extra)
+    pos - span * ceiling((pos - n) / span)
+}
+
+seasonal_plan <- function(x, period, block_len, circular, n) {
+    s <- as_series(x)
+    period <- check_whole(period, "period", 1, s$n, s$n_label)
+    if (is.null(block_len)) block_len <- period
+    l <- check_whole(block_len, "block_len", 1, s$n, s$n_label)
+    circular <- check_logical_flag(circular, "circular")
+    n_out <- resolve_n(n)
+    n_blocks <- ceiling(n_out / l)
+
+    src <- s$values
+    if (circular) src <- c(src, src[seasonal_extension(s$n, period, l - 1L)])
+    # Block i starts at the season that follows the end of block i - 1, so
+    # the resample keeps the phase of the series position by position.
+    seasons <- as.integer(((seq_len(n_blocks) - 1) * l) %% period + 1)
+    # Candidate starts of season j: cycles k with k * period + j - 1 + l
+    # inside the source.
+    base_counts <- floor((length(src) - l - (seq_len(period) - 1)) / period) + 1
+    base_counts <- as.integer(pmax(base_counts, 0))
+    if (any(base_counts[unique(seasons)] < 1L)) {
+        stop_arg("x is too short for this period and block_len without circular = TRUE")
+    }
+    fill_len <- n_blocks * l
+    restore <- restorer(s, n_out)
+    draw <- function() {
+        y <- .Call(ximra_seasonal_block_draw_fill, numeric(fill_len), src,
+                   seasons, base_counts, period, l, circular)
+        if (fill_len != n_out) length(y) <- n_out
+        restore(y)
+    }
+    list(draw = draw, block_len = list(len = l, auto = FALSE), n = n_out,
+         period = period)
+}
+
+block_resample <- function(x, block_len = "auto",
+                           type = c("moving", "circular", "nonoverlapping"),
+                           n = NROW(x)) {
+    type <- match.arg(type)
+    plan <- fixed_plan(x, block_len, type, n)
+    with_block_len(plan$draw(), plan$block_len)
+}
+
+stationary_resample <- function(x, block_len = "auto", n = NROW(x)) {
+    plan <- stationary_plan(x, block_len, n)
+    with_block_len(plan$draw(), plan$block_len)
+}
+
+seasonal_resample <- function(x, period = stats::frequency(x), block_len = NULL,
+                              circular = TRUE, n = NROW(x)) {
+    seasonal_plan(x, period, block_len, circular, n)$draw()
+}

@@ -1,0 +1,56 @@
+# Argument checks shared by the user-facing functions. Each message names the
+# argument as the user typed it; call. = FALSE because the helper's own call
+# would only mislead.
+
+stop_arg <- function(...) stop(..., call. = FALSE)
+
+is_number <- function(v) {
+    is.numeric(v) && length(v) == 1L && !is.na(v)
+}
+
+# A count the native routines read as a 32-bit integer.
+check_whole <- function(v, arg, lo = 1, hi = .Machine$integer.max,
+                        hi_label = format(hi, scientific = FALSE)) {
+    ok <- is_number(v) && is.finite(v) && v == round(v) && v >= lo && v <= hi
+    if (!ok) {
+        stop_arg(sprintf("%s must be a whole number between %s and %s",
+                         arg, lo, hi_label))
+    }
+    as.integer(v)
+}
+
+check_positive <- function(v, arg) {
+    if (!(is_number(v) && is.finite(v) && v > 0)) {
+        stop_arg(sprintf("%s must be a single positive number", arg))
+    }
+    as.double(v)
+}
+
+check_finite <- function(v, arg) {
+    if (!(is_number(v) && is.finite(v))) {
+        stop_arg(sprintf("%s must be a single finite number", arg))
+    }
+    as.double(v)
+}
+
+# A univariate numeric series without missing values, for the estimators
+# whose kernels or fits a single NA would turn to NaN throughout.
+check_complete_series <- function(x, arg = "x", min_len = 2L) {
+    if (!is.numeric(x) || (!is.null(dim(x)) && NCOL(x) != 1L)) {
+        stop_arg(sprintf("%s must be a numeric vector or univariate time series", arg))
+    }
+    if (length(x) < min_len) {
+        stop_arg(sprintf("%s must have at least %d observations", arg, min_len))
+    }
+    if (anyNA(x) || any(!is.finite(x))) {
+        stop_arg(sprintf("%s must not contain missing or infinite values", arg))
+    }
+    as.double(x)
+}
+
+check_logical_flag <- function(v, arg) {
+    if (!(is.logical(v) && length(v) == 1L && !is.na(v))) {
+        stop_arg(sprintf("%s must be TRUE or FALSE", arg))
+    }
+    v
+}

@@ -1,0 +1,76 @@
+# Kernel estimates for a real-valued Markov chain: the transition density, the
+# small-set statistics that choose a regeneration set, and the smoothed Markov
+# bootstrap path.
+
+check_states <- function(v, arg) {
+    if (!is.numeric(v) || !is.null(dim(v)) || anyNA(v) || any(!is.finite(v))) {
+        stop_arg(sprintf("%s must be a numeric vector of finite values", arg))
+    }
+    as.double(v)
+}
+
+transition_density <- function(x, h = stats::bw.nrd0(x),
+                               u = seq(min(x), max(x), length.out = 50), v = u) {
+    x <- check_complete_series(x)
+    h <- check_positive(h, "h")
+    u <- check_states(u, "u")
+    v <- check_states(v, "v")
+    .Call(ximra_naradamar_direct, u, v, x, h)
+}
+
+smallset_stats <- function(x, center = stats::median(x),
+                           radii = stats::sd(x) * seq(0.1, 1, by = 0.1),
+                           h = stats::bw.nrd0(x),
+                           grid = seq(min(x), max(x), length.out = 100)) {
+    x <- check_complete_series(x)
+    center <- check_finite(center, "center")
+    if (!is.numeric(radii) || length(radii) < 1L || anyNA(radii) ||
+        any(!is.finite(radii)) || any(radii < 0)) {
+        stop_arg("radii must be a numeric vector of finite values >= 0")
+    }
+    radii <- as.double(radii)
+    h <- check_positive(h, "h")
+    grid <- check_states(grid, "grid")
+    if (length(grid) < 1L || is.unsorted(grid)) {
+        stop_arg("grid must be a non-empty increasing vector")
+    }
+
+    f <- .Call(ximra_naradamar_direct, grid, grid, x, h)
+    # Only the pairs inside the largest small set enter a sum, so only their
+    # densities are estimated; one routine call each keeps the estimate the
+    # same as the one on the grid.
+    n <- length(x)
+    r_max <- max(radii)
+    lo <- center - r_max
+    hi <- center + r_max
+    inside <- x >= lo & x <= hi
+    pairs <- which(inside[-n] & inside[-1L])
+    pair_dens <- rep(NA_real_, n - 1L)
+    for (i in pairs) {
+        pair_dens[i] <- .Call(ximra_naradamar_direct, x[i], x[i + 1L], x, h)
+    }
+    st <- .Call(ximra_epsilon_stats, grid, f, x, center, radii, pair_dens)
+    data.frame(radius = radii, delta = st$delta, N_eps = st$N_eps)
+}
+
+markov_plan <- function(x, h) {
+    tsp_x <- if (stats::is.ts(x)) stats::tsp(x)
+    cls <- oldClass(x)
+    src <- check_complete_series(x)
+    if (is.null(h)) h <- stats::bw.nrd0(src)
+    h <- check_positive(h, "h")
+    n <- length(src)
+    draw <- function() {
+        y <- .Call(ximra_mark_boot_path, numeric(n), src, h)
+        if (!is.null(tsp_x)) {
+            attr(y, "tsp") <- tsp_x
+            oldClass(y) <- cls
+        }
+        y
+    }
+    list(draw = draw, n = n, h = h)
+}
+
+markov_resample <- function(x, h = stats::bw.nrd0(x)) {
+    markov_plan(x, h)$draw()
+}

@@ -1,0 +1,98 @@
+# Model paths (M/M/1 queue, EXPAR-ARCH), the autoregressive sieve bootstrap
+# and seasonal autocovariances.
+
+native_version <- function() .Call(ximra_native_version)
+
+mm1_path <- function(n, lambda, mu, pos = NULL, out = NULL) {
+    n <- check_whole(n, "n", 1)
+    lambda <- check_positive(lambda, "lambda")
+    mu <- check_positive(mu, "mu")
+    if (is.null(pos) != is.null(out)) stop_arg("give both pos and out, or neither")
+    if (!is.null(pos)) {
+        pos <- check_whole(pos, "pos", 1, n, "n")
+        out <- check_finite(out, "out")
+    }
+    service <- stats::rexp(n, mu)
+    interarrival <- stats::rexp(n, lambda)
+    # Row 1 of the path is the empty queue at time 0, which is not returned.
+    w <- .Call(ximra_genmm1_path, service, interarrival, out,
+               if (is.null(pos)) 0L else pos)
+    w[-1L]
+}
+
+expar_arch_path <- function(n, a, b, c) {
+    n <- check_whole(n, "n", 1)
+    a <- check_finite(a, "a")
+    b <- check_finite(b, "b")
+    c <- check_finite(c, "c")
+    eps <- stats::rnorm(n)
+    .Call(ximra_genetarch_path, eps, a, b, c)[-1L]
+}
+
+# The fit is made once; sieve_draw() then costs one routine call a resample.
+sieve_fit <- function(x, order = NULL) {
+    tsp_x <- if (stats::is.ts(x)) stats::tsp(x)
+    src <- check_complete_series(x, min_len = 3L)
+    n <- length(src)
+    if (!is.null(order)) order <- check_whole(order, "order", 0, n - 2L, "length(x) - 2")
+    if (identical(order, 0L)) {
+        fit <- list(order = 0L, ar = numeric(0), x.mean = mean(src), resid = src - mean(src))
+    } else {
+        fit <- if (is.null(order)) stats::ar(src, aic = TRUE) else
+            stats::ar(src, aic = FALSE, order.max = order)
+    }
+    resid <- fit$resid[!is.na(fit$resid)]
+    list(order = as.integer(fit$order), phi = as.double(fit$ar), mean = fit$x.mean,
+         centred = src - fit$x.mean, resid = resid - mean(resid), n = n, tsp = tsp_x)
+}
+
+sieve_draw <- function(fit, n_out, burn) {
+    p <- fit$order
+    n_resid <- length(fit$resid)
+    if (p == 0L) {
+        y <- fit$mean + fit$resid[sample.int(n_resid, n_out, replace = TRUE)]
+    } else {
+        # The path starts from p consecutive observed values and runs in for
+        # burn steps before the values kept.
+        total <- max(burn + n_out, p + 1L)
+        start <- sample.int(fit$n - p + 1L, 1L)
+        init <- c(fit$centred[start:(start + p - 1L)], numeric(total - p))
+        eps <- c(numeric(p), fit$resid[sample.int(n_resid, total - p, replace = TRUE)])
+        y <- .Call(ximra_sieve_reconstruct, numeric(total), init, fit$phi, eps, p)
+        y <- y[burn + seq_len(n_out)] + fit$mean
+    }
+    if (!is.null(fit$tsp)) {
+        y <- stats::ts(y, start = fit$tsp[1L], frequency = fit$tsp[3L])
+    }
+    y
+}
+
+sieve_plan <- function(x, order, n, burn) {
+    fit <- sieve_fit(x, order)
+    n_out <- resolve_n(n)
+    burn <- check_whole(burn, "burn", 0)
+    list(draw = function() sieve_draw(fit, n_out, burn), n = n_out, order = fit$order)
+}
+
+sieve_resample <- function(x, order = NULL, n = length(x), burn = 100L) {
+    sieve_plan(x, order, n, burn)$draw()
+}
+
+seasonal_acf <- function(x, period = stats::frequency(x), lags = 0:period) {
+    period <- check_whole(period, "period", 1, length(x), "length(x)")
+    if (!is.numeric(lags) || length(lags) < 1L || anyNA(lags) || any(!is.finite(lags)) ||
+        any(lags != round(lags)) || any(lags < 0)) {
+        stop_arg("lags must be whole numbers >= 0")
+    }
+    x <- check_complete_series(x)
+    n <- length(x)
+    # The routine reads n_cycles * period + max(lags) values of x.
+    n_cycles <- (n - max(lags)) %/% period
+    if (n_cycles < 1) stop_arg("x is too short for this period and the largest lag")
+    whole <- (n %/% period) * period
+    muhat <- rowMeans(matrix(x[seq_len(whole)], nrow = period))
+    acv <- .Call(ximra_seasonal_acf_default, x, as.integer(lags), period, muhat,
+                 as.integer(n_cycles))
+    dimnames(acv) <- list(lag = lags, season = seq_len(period))
+    acv
+}

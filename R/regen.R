@@ -1,0 +1,124 @@
+# Regeneration blocks: the runs of a series from just after one regeneration
+# time up to and including the next. Regeneration times are the visits to an
+# atom, or the times a regeneration indicator marks; an indicator describes
+# the transitions (x[t], x[t + 1]), so it has length(x) - 1 elements.
+
+regen_types <- c("logical", "integer", "double", "complex", "character", "raw")
+
+regen_times <- function(x, atom, regen) {
+    if (is.null(atom) == is.null(regen)) stop_arg("give exactly one of atom and regen")
+    if (!is.null(atom)) {
+        if (length(atom) != 1L || is.na(atom)) stop_arg("atom must be a single value other than NA")
+        times <- which(x == atom)
+        if (length(times) < 2L) stop_arg("x must visit atom at least twice")
+    } else {
+        if (!is.logical(regen) || length(regen) != length(x) - 1L) {
+            stop_arg("regen must be a logical vector of length length(x) - 1")
+        }
+        times <- which(regen)
+        if (length(times) < 2L) stop_arg("regen must mark at least two regeneration times")
+    }
+    times
+}
+
+check_regen_series <- function(x) {
+    if (!is.atomic(x) || !(typeof(x) %in% regen_types) || (!is.null(dim(x)) && NCOL(x) != 1L)) {
+        stop_arg("x must be a logical, integer, double, complex, character or raw vector")
+    }
+    if (length(x) < 2L) stop_arg("x must have at least 2 observations")
+}
+
+block_table <- function(times) {
+    list(starts = as.integer(times[-length(times)] + 1L),
+         lens = as.integer(diff(times)))
+}
+
+regen_blocks <- function(x, atom = NULL, regen = NULL) {
+    check_regen_series(x)
+    tab <- block_table(regen_times(x, atom, regen))
+    data.frame(start = tab$starts, length = tab$lens)
+}
+
+# The resample is an object of the input's kind: a factor keeps its levels,
+# a time series its start and frequency.
+regen_restorer <- function(x, n_out) {
+    if (is.factor(x)) {
+        lev <- levels(x)
+        cls <- oldClass(x)
+        return(function(y) {
+            attr(y, "levels") <- lev
+            oldClass(y) <- cls
+            y
+        })
+    }
+    if (!stats::is.ts(x)) return(identity)
+    tsp_x <- stats::tsp(x)
+    tsp_out <- c(tsp_x[1L], tsp_x[1L] + (n_out - 1) / tsp_x[3L], tsp_x[3L])
+    cls <- oldClass(x)
+    function(y) {
+        attr(y, "tsp") <- tsp_out
+        oldClass(y) <- cls
+        y
+    }
+}
+
+regen_plan <- function(x, atom, regen, n) {
+    check_regen_series(x)
+    tab <- block_table(regen_times(x, atom, regen))
+    n_out <- resolve_n(n)
+    src <- x
+    if (!is.null(dim(src))) dim(src) <- NULL
+    # The last block drawn is copied whole, so the fill may run up to
+    # max(lens) - 1 values past n_out.
+    fill_len <- n_out - 1 + max(tab$lens)
+    type <- typeof(x)
+    restore <- regen_restorer(x, n_out)
+    draw <- function() {
+        y <- .Call(ximra_regen_atom_draw_fill, vector(type, fill_len), src,
+                   tab$starts, tab$lens, n_out)
+        length(y) <- n_out
+        restore(y)
+    }
+    list(draw = draw, n = n_out, n_blocks = length(tab$lens))
+}
+
+regen_resample <- function(x, atom = NULL, regen = NULL, n = length(x), draws = NULL) {
+    if (is.null(draws)) return(regen_plan(x, atom, regen, n)$draw())
+    check_regen_series(x)
+    tab <- block_table(regen_times(x, atom, regen))
+    ok <- is.numeric(draws) && !anyNA(draws) && all(draws == round(draws)) &&
+        all(draws >= 1 & draws <= length(tab$lens))
+    if (!ok) {
+        stop_arg("draws must hold block numbers between 1 and the number of regeneration blocks")
+    }
+    draws <- as.integer(draws)
+    src <- x
+    if (!is.null(dim(src))) dim(src) <- NULL
+    total <- sum(as.double(tab$lens[draws]))
+    y <- .Call(ximra_regen_atom_fill, vector(typeof(x), total), src,
+               tab$starts, tab$lens, draws)
+    regen_restorer(x, total)(y)
+}
+
+submax_atom <- function(x, atom) {
+    x <- check_submax_series(x)
+    atom <- check_finite(atom, "atom")
+    regen_times(x, atom, NULL)
+    .Call(ximra_theta_rb_submax, x, atom)
+}
+
+submax_regen <- function(x, regen, lower = -Inf, upper = Inf) {
+    x <- check_submax_series(x)
+    regen_times(x, NULL, regen)
+    if (!is_number(lower)) stop_arg("lower must be a single number")
+    if (!is_number(upper)) stop_arg("upper must be a single number")
+    .Call(ximra_theta_submax, x, regen, as.double(lower), as.double(upper))
+}
+
+check_submax_series <- function(x) {
+    if (!is.numeric(x) || (!is.null(dim(x)) && NCOL(x) != 1L)) {
+        stop_arg("x must be a numeric vector or univariate time series")
+    }
+    if (length(x) < 2L) stop_arg("x must have at least 2 observations")
+    as.double(x)
+}

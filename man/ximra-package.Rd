@@ -1,0 +1,36 @@
+\name{ximra-package}
+\alias{ximra-package}
+\alias{ximra}
+\docType{package}
+\title{Bootstrap Resampling of Dependent Data}
+\description{
+  Resampling of time series, random fields and Markov chains, computed by a
+  native library: fixed-length (moving, circular, non-overlapping),
+  stationary and seasonal block bootstraps of series; block and tile
+  bootstraps of 2-D and 3-D fields; the regenerative bootstrap with block
+  submaxima and small-set statistics; the smoothed Markov bootstrap with its
+  kernel transition density; the autoregressive sieve bootstrap; M/M/1 and
+  EXPAR-ARCH paths and seasonal autocovariances.
+}
+\details{
+  Each scheme has a function that draws one resample
+  (\code{\link{block_resample}}, \code{\link{stationary_resample}},
+  \code{\link{seasonal_resample}}, \code{\link{field_resample}},
+  \code{\link{tile_resample}}, \code{\link{regen_resample}},
+  \code{\link{markov_resample}}, \code{\link{sieve_resample}}), and the
+  drivers \code{\link{ts_boot}} and \code{\link{field_boot}} repeat a
+  statistic over many resamples.  The drivers return objects of class
+  \code{"boot"} laid out as those of \code{\link[boot]{tsboot}}, so that
+  \code{\link[boot]{boot.ci}}, \code{print} and \code{plot} work on them
+  unchanged; their replicates can run on several cores or on a cluster and
+  do not depend on the number of workers.
+
+  Every random number comes from R's generator: \code{set.seed} reproduces
+  every result.  \code{demo("tour", package = "ximra")} runs the schemes on
+  R's built-in data sets.
+}
+\seealso{
+  \code{\link{block_length}} for the automatic block length.
+}
+\keyword{package}
+\keyword{ts}
