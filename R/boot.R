@@ -127,6 +127,21 @@ user_seed_now <- function() {
     get(".Random.seed", envir = globalenv(), inherits = FALSE)
 }
 
+# The arguments every driver shares, checked in one order.
+driver_options <- function(statistic, R, parallel, ncpus, cl, progress) {
+    list(statistic = match.fun(statistic), R = check_whole(R, "R", 1),
+         par = check_parallel(parallel, ncpus, cl),
+         progress = check_logical_flag(progress, "progress"))
+}
+
+# The seed the replicates derive from, the statistic on the data, and the replicates.
+driver_replicates <- function(opts, draw, x, ...) {
+    seed <- user_seed_now()
+    t0 <- check_statistic_value(opts$statistic(x, ...))
+    t <- run_replicates(draw, opts$statistic, opts$R, length(t0), opts$par, opts$progress, ...)
+    list(seed = seed, t0 = t0, t = t)
+}
+
 new_boot <- function(fields) {
     out <- structure(fields, class = "boot")
     attr(out, "boot_type") <- "tsboot"
@@ -144,10 +159,7 @@ ts_boot <- function(x, statistic, R,
     call <- match.call()
     sim <- match.arg(sim)
     parallel <- match.arg(parallel)
-    statistic <- match.fun(statistic)
-    R <- check_whole(R, "R", 1)
-    par <- check_parallel(parallel, ncpus, cl)
-    progress <- check_logical_flag(progress, "progress")
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress)
     if (is.null(block_len) && sim %in% c("moving", "circular", "nonoverlapping", "stationary")) {
         block_len <- "auto"
     }
@@ -160,15 +172,14 @@ ts_boot <- function(x, statistic, R,
         markov = markov_plan(x, h),
         sieve = sieve_plan(x, order, n, 100L))
 
-    seed <- user_seed_now()
-    t0 <- check_statistic_value(statistic(x, ...))
-    t <- run_replicates(plan$draw, statistic, R, length(t0), par, progress, ...)
+    run <- driver_replicates(opts, plan$draw, x, ...)
 
     l <- if (!is.null(plan$block_len)) plan$block_len$len
     # print() shows l; a mean block length chosen by "auto" is not whole.
     l_shown <- if (is.null(l)) NULL else signif(l, 4L)
     new_boot(list(
-        t0 = t0, t = t, R = R, data = x, seed = seed, statistic = statistic,
+        t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,
+        statistic = opts$statistic,
         sim = switch(sim, stationary = "geom", moving = , circular = ,
                      nonoverlapping = , seasonal = "fixed", "model"),
         call = call, l = l_shown, n.sim = plan$n,
@@ -186,18 +197,14 @@ field_boot <- function(x, statistic, R,
     call <- match.call()
     sim <- match.arg(sim)
     parallel <- match.arg(parallel)
-    statistic <- match.fun(statistic)
-    R <- check_whole(R, "R", 1)
-    par <- check_parallel(parallel, ncpus, cl)
-    progress <- check_logical_flag(progress, "progress")
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress)
     plan <- field_plan(x, block_dim, sim, dim_out)
 
-    seed <- user_seed_now()
-    t0 <- check_statistic_value(statistic(x, ...))
-    t <- run_replicates(plan$draw, statistic, R, length(t0), par, progress, ...)
+    run <- driver_replicates(opts, plan$draw, x, ...)
 
     new_boot(list(
-        t0 = t0, t = t, R = R, data = x, seed = seed, statistic = statistic,
+        t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,
+        statistic = opts$statistic,
         sim = "fixed", call = call,
         # print() shows l after "Fixed Block Length of".
         l = paste(plan$block_dim, collapse = " x "),
