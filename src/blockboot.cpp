@@ -11,12 +11,94 @@ namespace {
 // A run this long therefore means no finite draw will ever come.
 constexpr int max_nonfinite_run = 1000;
 
-// Long runs of zero draws (p next to 1) are legal, so they are never cut off;
+// A block takes about 1/(1 - p) geometric draws, zero draws being drawn again:
+// closer to 1 than this, a fill would run for hours (years at 1 - 2^-53).
+constexpr double min_one_minus_p = 1.0 / (1 << 20);
+
+// Long runs of zero draws are legal below that bound, so they are never cut off;
 // the redraw loop only offers the user an interrupt now and then.
 constexpr unsigned interrupt_mask = (1u << 20) - 1;
 
+// Work between two interrupt checks of a fill, in values copied; a block also
+// counts for its draw, which costs about as much as copying this many values.
+// 2^24 units take some tens of milliseconds, so a check costs far below 1%.
+constexpr R_xlen_t fill_check_work = R_xlen_t(1) << 24;
+constexpr R_xlen_t draw_work = 64;
+
+// A block is copied this many blocks after its draw, and its source is
+// prefetched at the draw: the draws in between hide the cache misses of a
+// random start in a long series, which would otherwise stall every copy.
+// A power of two.
+constexpr int copy_lag = 4;
+// Bytes of a block's head that are prefetched; the hardware streams the rest.
+constexpr R_xlen_t prefetch_bytes = 512;
+
+// The blocks drawn but not yet copied, oldest first. Copies run in block
+// order and every pending one is made before the generator state is saved
+// for an error or an interrupt, so the target always reads as if each block
+// were copied at its draw, also when it is the series itself.
+struct PendingCopies {
+    double *dst;
+    const double *src;
+    R_xlen_t src_pos[copy_lag];
+    R_xlen_t dst_pos[copy_lag];
+    R_xlen_t len[copy_lag];
+    int head;
+    int count;
+};
+
+void copy_oldest(PendingCopies *pending)
+{
+    const int i = pending->head;
+    // memmove: a caller may pass one unshared vector as both target and x.
+    std::memmove(pending->dst + pending->dst_pos[i], pending->src + pending->src_pos[i],
+                 (size_t) pending->len[i] * sizeof(double));
+    pending->head = (i + 1) & (copy_lag - 1);
+    --pending->count;
+}
+
+void copy_pending(PendingCopies *pending)
+{
+    while (pending->count > 0)
+        copy_oldest(pending);
+}
+
+inline void queue_copy(PendingCopies *pending, R_xlen_t src_pos, R_xlen_t dst_pos,
+                       R_xlen_t len)
+{
+#if defined(__GNUC__)
+    const char *head = (const char *) (pending->src + src_pos);
+    const R_xlen_t bytes = len * (R_xlen_t) sizeof(double);
+    const R_xlen_t reach = bytes < prefetch_bytes ? bytes : prefetch_bytes;
+    for (R_xlen_t off = 0; off < reach; off += 64)
+        __builtin_prefetch(head + off);
+    __builtin_prefetch(head + reach - 1);
+#endif
+    if (pending->count == copy_lag)
+        copy_oldest(pending);
+    const int i = (pending->head + pending->count) & (copy_lag - 1);
+    pending->src_pos[i] = src_pos;
+    pending->dst_pos[i] = dst_pos;
+    pending->len[i] = len;
+    ++pending->count;
+}
+
+// Before an error, so that the blocks drawn before it are in the target.
+void save_draws(PendingCopies *pending)
+{
+    copy_pending(pending);
+    PutRNGstate();
+}
+
+// An interrupt leaves the target and the generator state as an error would.
+void check_interrupt_saving_draws(PendingCopies *pending)
+{
+    save_draws(pending);
+    R_CheckUserInterrupt();
+}
+
 // A geometric length of at least 1: zero and non-finite draws are drawn again.
-double draw_block_length(double p, unsigned *redraws)
+double draw_block_length(double p, unsigned *redraws, PendingCopies *pending)
 {
     int nonfinite_run = 0;
     for (;;) {
@@ -26,14 +108,11 @@ double draw_block_length(double p, unsigned *redraws)
                 return g;
             nonfinite_run = 0;
         } else if (++nonfinite_run == max_nonfinite_run) {
-            PutRNGstate();
+            save_draws(pending);
             Rf_error("p is too small for a finite block length");
         }
-        if ((++*redraws & interrupt_mask) == 0) {
-            // An interrupt leaves the state of the draws made, as an error would.
-            PutRNGstate();
-            R_CheckUserInterrupt();
-        }
+        if ((++*redraws & interrupt_mask) == 0)
+            check_interrupt_saving_draws(pending);
     }
 }
 
@@ -59,23 +138,27 @@ extern "C" SEXP ximra_blockboot_fixed_draw_fill(SEXP target, SEXP x, SEXP n_star
         Rf_error("output buffer is too small");
 
     SEXP out = protect_target(target);
-    double *dst = REAL(out);
-    const double *src = REAL(x);
-    const size_t block_bytes = (size_t) block_len * sizeof(double);
+    PendingCopies pending = {REAL(out), REAL(x), {}, {}, {}, 0, 0};
+    const R_xlen_t blocks_per_check = fill_check_work / (draw_work + block_len) + 1;
+    R_xlen_t until_check = blocks_per_check;
 
     GetRNGstate();
     for (int b = 0; b < n_blocks; ++b) {
+        if (--until_check == 0) {
+            check_interrupt_saving_draws(&pending);
+            until_check = blocks_per_check;
+        }
         const int k = (int) R_unif_index((double) n_starts);
         // k * block_len can pass 2^31 (n_starts is not tied to the length of x).
         const R_xlen_t start = nonoverlap ? (R_xlen_t) k * block_len : (R_xlen_t) k;
         if (start < 0 || start + block_len > nx) {
-            PutRNGstate();
+            save_draws(&pending);
             Rf_error("drawn block is out of range");
         }
-        // memmove: a caller may pass one unshared vector as both target and x.
-        std::memmove(dst + (R_xlen_t) b * block_len, src + start, block_bytes);
+        queue_copy(&pending, start, (R_xlen_t) b * block_len, block_len);
     }
     PutRNGstate();
+    copy_pending(&pending);
 
     UNPROTECT(1);
     return out;
@@ -98,28 +181,36 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
     const R_xlen_t nx = XLENGTH(x);
     if (XLENGTH(target) < out_len || nx < 2 * (R_xlen_t) n)
         Rf_error("invalid stationary bootstrap buffer sizes");
+    if (1.0 - p < min_one_minus_p)
+        Rf_error("p is too close to 1 for a positive block length");
 
     SEXP out = protect_target(target);
-    double *dst = REAL(out);
-    const double *src = REAL(x);
+    PendingCopies pending = {REAL(out), REAL(x), {}, {}, {}, 0, 0};
 
     GetRNGstate();
     unsigned redraws = 0;
     R_xlen_t write_pos = 0;
+    R_xlen_t work = 0;
     while (write_pos < out_len) {
-        const double g = draw_block_length(p, &redraws);
+        if (work >= fill_check_work) {
+            check_interrupt_saving_draws(&pending);
+            work = 0;
+        }
+        const double g = draw_block_length(p, &redraws, &pending);
         const R_xlen_t start = (int) R_unif_index((double) n);
         const R_xlen_t room = out_len - write_pos;
         // Compared as doubles: g may lie far beyond any 64-bit integer.
         const R_xlen_t block_len = g < (double) room ? (R_xlen_t) g : room;
         if (start + block_len > nx) {
-            PutRNGstate();
+            save_draws(&pending);
             Rf_error("stationary block exceeds circular input buffer");
         }
-        std::memmove(dst + write_pos, src + start, (size_t) block_len * sizeof(double));
+        queue_copy(&pending, start, write_pos, block_len);
         write_pos += block_len;
+        work += draw_work + block_len;
     }
     PutRNGstate();
+    copy_pending(&pending);
 
     UNPROTECT(1);
     return out;
@@ -148,35 +239,40 @@ extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons
         Rf_error("output buffer is too small");
 
     SEXP out = protect_target(target);
-    double *dst = REAL(out);
-    const double *src = REAL(x);
+    PendingCopies pending = {REAL(out), REAL(x), {}, {}, {}, 0, 0};
     const R_xlen_t nx = XLENGTH(x);
     const int *season = INTEGER(seasons);
     const int *count = INTEGER(base_counts);
-    const size_t block_bytes = (size_t) block_len * sizeof(double);
+    const R_xlen_t blocks_per_check = fill_check_work / (draw_work + block_len) + 1;
+    R_xlen_t until_check = blocks_per_check;
 
     GetRNGstate();
     for (int i = 0; i < n_blocks; ++i) {
+        if (--until_check == 0) {
+            check_interrupt_saving_draws(&pending);
+            until_check = blocks_per_check;
+        }
         const int s = season[i];
         if (s < 1 || s > period) {
-            PutRNGstate();
+            save_draws(&pending);
             Rf_error("invalid season index");
         }
         const int c = count[s - 1];
         if (c < 1) {
-            PutRNGstate();
+            save_draws(&pending);
             Rf_error("invalid seasonal base count");
         }
         const int k = (int) R_unif_index((double) c);
         const R_xlen_t start = (R_xlen_t) k * period + s - 1;
         if (start + block_len > nx) {
-            PutRNGstate();
+            save_draws(&pending);
             Rf_error(circular ? "circular input was not extended enough"
                               : "drawn seasonal block is out of range");
         }
-        std::memmove(dst + (R_xlen_t) i * block_len, src + start, block_bytes);
+        queue_copy(&pending, start, (R_xlen_t) i * block_len, block_len);
     }
     PutRNGstate();
+    copy_pending(&pending);
 
     UNPROTECT(1);
     return out;

@@ -280,6 +280,21 @@ test_that("p next to 1: long runs of zero draws do not fail the call", {
   expect_identical(state, rng_state())
 })
 
+test_that("p closer to 1 than 2^-20 is refused before any draw", {
+  for (p in c(1 - 2^-21, 1 - 1e-12, 1 - 2^-53)) {
+    seed_default(4)
+    state <- rng_state()
+    target <- rep(3, 4)
+    expect_error(stationary_fill(target, rep(1, 8), 4L, 4L, p),
+                 "p is too close to 1 for a positive block length", fixed = TRUE)
+    expect_identical(target, rep(3, 4))
+    expect_identical(rng_state(), state)
+  }
+  # the specified checks come first
+  expect_error(stationary_fill(numeric(2), rep(1, 8), 4L, 4L, 1 - 2^-30),
+               "invalid stationary bootstrap buffer sizes", fixed = TRUE)
+})
+
 test_that("p too small for any finite draw: error after 1000 draws, state saved", {
   # On this R, rgeom(1, p) is NA for every p below 1/.Machine$double.xmax.
   for (p in c(1e-320, 5e-324, 5.56e-309)) {
