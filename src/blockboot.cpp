@@ -93,8 +93,8 @@ void save_draws(PendingCopies *pending)
 // An interrupt leaves the target and the generator state as an error would.
 void check_interrupt_saving_draws(PendingCopies *pending)
 {
-    save_draws(pending);
-    R_CheckUserInterrupt();
+    copy_pending(pending);
+    check_interrupt_between_draws();
 }
 
 // A geometric length of at least 1: zero and non-finite draws are drawn again.

@@ -2,7 +2,13 @@
 // bootstrap of 2-D and 3-D fields.
 #include "ximra.h"
 
+#include <cstring>
+
 namespace {
+
+// Values a field fill copies between two interrupt checks: tens of
+// milliseconds of work, so a check costs far below 1%.
+constexpr R_xlen_t field_check_values = R_xlen_t(1) << 24;
 
 // A 3-D array as the tile copies address it. The slice count comes from the
 // length rather than the third extent, so a tile is judged against the
@@ -299,8 +305,12 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
     const R_xlen_t dst_slice = A1 * target_ext[1];
     const R_xlen_t src_slice = S1 * source_ext[1];
     const size_t run_bytes = (size_t) b1 * sizeof(double);
+    // interrupt checks come after whole rows of blocks, never before a draw
+    const R_xlen_t row_values = (R_xlen_t) N1 * b1 * b2 * b3;
+    const R_xlen_t rows_per_check = row_values > 0 ? field_check_values / row_values + 1 : 1;
+    R_xlen_t rows_done = 0;
     for (int k = 0; k < N3; k++)
-        for (int j = 0; j < N2; j++)
+        for (int j = 0; j < N2; j++) {
             for (int i = 0; i < N1; i++) {
                 int s1 = draw_block_start(scheme, d1, b1);
                 int s2 = draw_block_start(scheme, d2, b2);
@@ -315,6 +325,9 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
                         std::memmove(dst + dst_pos, src + src_pos, run_bytes);
                     }
             }
+            if (++rows_done % rows_per_check == 0)
+                check_interrupt_between_draws();
+        }
     PutRNGstate();
 
     UNPROTECT(1);

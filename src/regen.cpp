@@ -8,6 +8,7 @@
 #include <R_ext/BLAS.h>
 #include <Rmath.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -300,8 +301,14 @@ constexpr R_xlen_t kernel_max_block_rows = 256;
 // Kernel evaluations between two interrupt checks on the Markov path.
 constexpr R_xlen_t path_check_weights = R_xlen_t(1) << 21;
 
+// Rf_dnorm4 returns exactly 0 beyond |z| = 38.57 (its own underflow bound);
+// answering that without the call keeps the value and saves its two exp.
+constexpr double density_zero_beyond = 38.6;
+
 inline double std_normal_density(double z)
 {
+    if (std::fabs(z) > density_zero_beyond)
+        return 0.0;
     return Rf_dnorm4(z, 0.0, 1.0, 0);
 }
 
@@ -310,17 +317,9 @@ inline double std_normal_density(double z)
 inline double markov_kernel_weight(double state, double obs, double bandwidth)
 {
     const double z = (state - obs) / bandwidth;
-    return std::exp((z * -0.5) * z);
-}
-
-// Saves the generator state around the check, so an interrupt leaves
-// .Random.seed consistent with the draws made so far, and anything the event
-// loop runs draws from that state rather than from a stale one.
-inline void path_check_interrupt()
-{
-    PutRNGstate();
-    R_CheckUserInterrupt();
-    GetRNGstate();
+    const double exponent = (z * -0.5) * z;
+    // exp underflows to exactly 0 below -745.14; skip the call there
+    return exponent < -746.0 ? 0.0 : std::exp(exponent);
 }
 
 } // namespace
@@ -469,33 +468,37 @@ extern "C" SEXP ximra_naradamar_direct(SEXP u, SEXP v, SEXP x, SEXP h)
     if (block_rows < 1)
         block_rows = 1;
 
-    // weights: one column of n - 1 current-state weights per row of the
-    // block; products: row k of G^T W, one column per row of the block
+    // weights: W[r, j] for the rows of one block (leading dimension rows), so
+    // that the product is W G with both operands untransposed, the layout a
+    // reference BLAS runs as contiguous column updates.
     double *weights = (double *) R_alloc((size_t) (n_pairs * block_rows), sizeof(double));
     double *products = (double *) R_alloc((size_t) (p * block_rows), sizeof(double));
     double *weight_sums = (double *) R_alloc((size_t) block_rows, sizeof(double));
 
-    const char trans_g = 'T', trans_w = 'N';
+    const char no_trans = 'N';
     const double one = 1.0, zero = 0.0;
     const int blas_p = (int) p, blas_pairs = (int) n_pairs;
 
     for (R_xlen_t row0 = 0; row0 < m; row0 += block_rows) {
         const R_xlen_t rows = m - row0 < block_rows ? m - row0 : block_rows;
 
-        for (R_xlen_t r = 0; r < rows; ++r) {
-            double *w = weights + r * n_pairs;
-            double sum = 0.0;
-            for (R_xlen_t j = 0; j < n_pairs; ++j) {
-                w[j] = std_normal_density((cur[row0 + r] - obs[j]) / bandwidth);
-                sum += w[j];
+        // each row's sum runs over j in order, as the formula reads
+        for (R_xlen_t r = 0; r < rows; ++r)
+            weight_sums[r] = 0.0;
+        for (R_xlen_t j = 0; j < n_pairs; ++j) {
+            double *w = weights + j * rows;
+            for (R_xlen_t r = 0; r < rows; ++r) {
+                w[r] = std_normal_density((cur[row0 + r] - obs[j]) / bandwidth);
+                weight_sums[r] += w[r];
             }
-            weight_sums[r] = sum;
         }
 
+        // A BLAS may skip a zero entry of G, and with it a NaN weight; a NaN
+        // weight makes its row's sum NaN, so that row is NaN all the same.
         const int blas_rows = (int) rows;
-        F77_CALL(dgemm)(&trans_g, &trans_w, &blas_p, &blas_rows, &blas_pairs,
-                        &one, next_kernel, &blas_pairs, weights, &blas_pairs,
-                        &zero, products, &blas_p FCONE FCONE);
+        F77_CALL(dgemm)(&no_trans, &no_trans, &blas_rows, &blas_p, &blas_pairs,
+                        &one, weights, &blas_rows, next_kernel, &blas_pairs,
+                        &zero, products, &blas_rows FCONE FCONE);
 
         if (any_nan_col) {
             for (R_xlen_t k = 0; k < p; ++k) {
@@ -503,19 +506,19 @@ extern "C" SEXP ximra_naradamar_direct(SEXP u, SEXP v, SEXP x, SEXP h)
                     continue;
                 const double *col = next_kernel + k * n_pairs;
                 for (R_xlen_t r = 0; r < rows; ++r) {
-                    const double *w = weights + r * n_pairs;
                     double total = 0.0;
                     for (R_xlen_t j = 0; j < n_pairs; ++j)
-                        total += w[j] * col[j];
-                    products[k + r * p] = total;
+                        total += weights[r + j * rows] * col[j];
+                    products[r + k * rows] = total;
                 }
             }
         }
 
-        for (R_xlen_t r = 0; r < rows; ++r) {
-            const double *prod = products + r * p;
-            for (R_xlen_t k = 0; k < p; ++k)
-                dst[row0 + r + k * m] = (prod[k] / weight_sums[r]) / bandwidth;
+        for (R_xlen_t k = 0; k < p; ++k) {
+            const double *prod = products + k * rows;
+            double *out_col = dst + row0 + k * m;
+            for (R_xlen_t r = 0; r < rows; ++r)
+                out_col[r] = (prod[r] / weight_sums[r]) / bandwidth;
         }
 
         R_CheckUserInterrupt();
@@ -545,27 +548,28 @@ extern "C" SEXP ximra_mark_boot_path(SEXP target, SEXP x, SEXP h)
     const double *obs = REAL(x);
     double *dst = REAL(target);
     const R_xlen_t steps_per_check = path_check_weights / n + 1;
+    double *running = (double *) R_alloc((size_t) n, sizeof(double));
 
     GetRNGstate();
     const int start = (int) R_unif_index((double) n);
     double state = obs[start] + bandwidth * norm_rand();
 
     for (R_xlen_t i = 0; i < n; ++i) {
+        // running[j] is the sum of the first j + 1 weights, formed once and in
+        // order, so that the selection reads the same sums as the total.
         double total = 0.0;
-        for (R_xlen_t j = 0; j < n; ++j)
+        for (R_xlen_t j = 0; j < n; ++j) {
             total += markov_kernel_weight(state, obs[j], bandwidth);
+            running[j] = total;
+        }
         const double threshold = total * unif_rand();
 
-        // with NaN weights no index is chosen, and the chain goes to x_n
+        // Weights are never negative, so the sums rise: the first one at or
+        // above the threshold is found by bisection. With NaN weights the
+        // total is NaN, no index is chosen, and the chain goes to x_n.
         R_xlen_t chosen = n;
-        double running = 0.0;
-        for (R_xlen_t j = 0; j < n; ++j) {
-            running += markov_kernel_weight(state, obs[j], bandwidth);
-            if (running >= threshold) {
-                chosen = j;
-                break;
-            }
-        }
+        if (!std::isnan(total))
+            chosen = std::lower_bound(running, running + n, threshold) - running;
 
         if (chosen < n - 1)
             state = obs[chosen + 1] + bandwidth * norm_rand();
@@ -574,7 +578,7 @@ extern "C" SEXP ximra_mark_boot_path(SEXP target, SEXP x, SEXP h)
         dst[i] = state;
 
         if ((i + 1) % steps_per_check == 0 && i + 1 < n)
-            path_check_interrupt();
+            check_interrupt_between_draws();
     }
     PutRNGstate();
 

@@ -5,6 +5,7 @@
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
+#include <R_ext/Utils.h>
 #include <R_ext/Visibility.h>
 
 extern "C" {
@@ -36,6 +37,16 @@ static inline SEXP protect_target(SEXP target)
     if (MAYBE_SHARED(target))
         target = Rf_duplicate(target);
     return Rf_protect(target);
+}
+
+// An interrupt check inside a drawing loop. The state of the draws made is
+// saved first, so that an interrupt leaves .Random.seed as an error would,
+// and loaded again after, in case the event loop drew from it.
+static inline void check_interrupt_between_draws(void)
+{
+    PutRNGstate();
+    R_CheckUserInterrupt();
+    GetRNGstate();
 }
 
 #endif
