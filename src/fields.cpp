@@ -305,29 +305,33 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
     const R_xlen_t dst_slice = A1 * target_ext[1];
     const R_xlen_t src_slice = S1 * source_ext[1];
     const size_t run_bytes = (size_t) b1 * sizeof(double);
-    // interrupt checks come after whole rows of blocks, never before a draw
-    const R_xlen_t row_values = (R_xlen_t) N1 * b1 * b2 * b3;
-    const R_xlen_t rows_per_check = row_values > 0 ? field_check_values / row_values + 1 : 1;
-    R_xlen_t rows_done = 0;
-    for (int k = 0; k < N3; k++)
-        for (int j = 0; j < N2; j++) {
-            for (int i = 0; i < N1; i++) {
-                int s1 = draw_block_start(scheme, d1, b1);
-                int s2 = draw_block_start(scheme, d2, b2);
-                int s3 = n_dims == 3 ? draw_block_start(scheme, d3, b3) : 0;
-                for (int l = 0; l < b3; l++)
-                    for (int c = 0; c < b2; c++) {
-                        R_xlen_t src_pos = s1 + ((R_xlen_t) s2 + c) * S1 +
-                                           ((R_xlen_t) s3 + l) * src_slice;
-                        R_xlen_t dst_pos = (R_xlen_t) i * b1 +
-                                           ((R_xlen_t) j * b2 + c) * A1 +
-                                           ((R_xlen_t) k * b3 + l) * dst_slice;
-                        std::memmove(dst + dst_pos, src + src_pos, run_bytes);
-                    }
+    // with a block count of 0 nothing is drawn, and an empty row loop of
+    // up to 2^31 rows is not run at all
+    if (places_blocks) {
+        // interrupt checks come after whole rows of blocks, never before a draw
+        const R_xlen_t row_values = (R_xlen_t) N1 * b1 * b2 * b3;
+        const R_xlen_t rows_per_check = field_check_values / row_values + 1;
+        R_xlen_t rows_done = 0;
+        for (int k = 0; k < N3; k++)
+            for (int j = 0; j < N2; j++) {
+                for (int i = 0; i < N1; i++) {
+                    int s1 = draw_block_start(scheme, d1, b1);
+                    int s2 = draw_block_start(scheme, d2, b2);
+                    int s3 = n_dims == 3 ? draw_block_start(scheme, d3, b3) : 0;
+                    for (int l = 0; l < b3; l++)
+                        for (int c = 0; c < b2; c++) {
+                            R_xlen_t src_pos = s1 + ((R_xlen_t) s2 + c) * S1 +
+                                               ((R_xlen_t) s3 + l) * src_slice;
+                            R_xlen_t dst_pos = (R_xlen_t) i * b1 +
+                                               ((R_xlen_t) j * b2 + c) * A1 +
+                                               ((R_xlen_t) k * b3 + l) * dst_slice;
+                            std::memmove(dst + dst_pos, src + src_pos, run_bytes);
+                        }
+                }
+                if (++rows_done % rows_per_check == 0)
+                    check_interrupt_between_draws();
             }
-            if (++rows_done % rows_per_check == 0)
-                check_interrupt_between_draws();
-        }
+    }
     PutRNGstate();
 
     UNPROTECT(1);

@@ -610,3 +610,17 @@ test_that("one unshared array as both target and source is read run by run", {
   expect_identical(as.vector(r)[1:4], c(2, 3, 4, 4))
   expect_identical(as.vector(r)[5:24], as.numeric(5:24))
 })
+
+test_that("a target with no whole block returns at once, even with 2^31 - 1 empty rows", {
+  # found by the fuzzer: the row loop once ran, empty, for every row
+  target <- structure(numeric(0), dim = c(0L, .Machine$integer.max))
+  source <- matrix(as.numeric(1:36), 6, 6)
+  set.seed(3)
+  seed <- .Random.seed
+  setTimeLimit(elapsed = 20, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  r <- .Call("ximra_fieldbootP_random_fill", target, source, c(6L, 6L), c(3L, 3L), 1L,
+             PACKAGE = "ximra")
+  expect_identical(r, target)
+  expect_identical(.Random.seed, seed)
+})
