@@ -298,6 +298,7 @@ constexpr R_xlen_t kernel_block_madds = R_xlen_t(1) << 25;
 // Doubles that one block of weights or of products may hold; bounds work memory.
 constexpr R_xlen_t kernel_block_doubles = R_xlen_t(1) << 21;
 constexpr R_xlen_t kernel_max_block_rows = 256;
+constexpr R_xlen_t kernel_min_block_rows = 64;
 // Kernel evaluations between two interrupt checks on the Markov path.
 constexpr R_xlen_t path_check_weights = R_xlen_t(1) << 21;
 
@@ -458,7 +459,11 @@ extern "C" SEXP ximra_naradamar_direct(SEXP u, SEXP v, SEXP x, SEXP h)
 
     const R_xlen_t work_len = n_pairs > p ? n_pairs : p;
     R_xlen_t block_rows = kernel_block_doubles / work_len;
-    const R_xlen_t rows_by_work = kernel_block_madds / (n_pairs * p);
+    // Fewer rows would bring the interrupt checks closer, but a product of
+    // only a few rows runs far below the BLAS's speed.
+    R_xlen_t rows_by_work = kernel_block_madds / (n_pairs * p);
+    if (rows_by_work < kernel_min_block_rows)
+        rows_by_work = kernel_min_block_rows;
     if (rows_by_work < block_rows)
         block_rows = rows_by_work;
     if (kernel_max_block_rows < block_rows)
