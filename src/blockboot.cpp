@@ -37,6 +37,7 @@ constexpr R_xlen_t prefetch_bytes = 512;
 // order and every pending one is made before the generator state is saved
 // for an error or an interrupt, so the target always reads as if each block
 // were copied at its draw, also when it is the series itself.
+// It also meters the work done since the last interrupt check.
 struct PendingCopies {
     double *dst;
     const double *src;
@@ -45,7 +46,13 @@ struct PendingCopies {
     R_xlen_t len[copy_lag];
     int head;
     int count;
+    R_xlen_t work;
 };
+
+PendingCopies no_copies_yet(SEXP target, SEXP x)
+{
+    return {REAL(target), REAL(x), {}, {}, {}, 0, 0, 0};
+}
 
 void copy_oldest(PendingCopies *pending)
 {
@@ -63,6 +70,15 @@ void copy_pending(PendingCopies *pending)
         copy_oldest(pending);
 }
 
+// An interrupt leaves the target and the generator state as an error would.
+void check_interrupt_saving_draws(PendingCopies *pending)
+{
+    copy_pending(pending);
+    check_interrupt_between_draws();
+}
+
+// Queues the copy of a block whose draws are made, and checks for an
+// interrupt once enough work has been queued.
 inline void queue_copy(PendingCopies *pending, R_xlen_t src_pos, R_xlen_t dst_pos,
                        R_xlen_t len)
 {
@@ -81,6 +97,11 @@ inline void queue_copy(PendingCopies *pending, R_xlen_t src_pos, R_xlen_t dst_po
     pending->dst_pos[i] = dst_pos;
     pending->len[i] = len;
     ++pending->count;
+    pending->work += draw_work + len;
+    if (pending->work >= fill_check_work) {
+        pending->work = 0;
+        check_interrupt_saving_draws(pending);
+    }
 }
 
 // Before an error, so that the blocks drawn before it are in the target.
@@ -88,13 +109,6 @@ void save_draws(PendingCopies *pending)
 {
     copy_pending(pending);
     PutRNGstate();
-}
-
-// An interrupt leaves the target and the generator state as an error would.
-void check_interrupt_saving_draws(PendingCopies *pending)
-{
-    copy_pending(pending);
-    check_interrupt_between_draws();
 }
 
 // A geometric length of at least 1: zero and non-finite draws are drawn again.
@@ -138,16 +152,10 @@ extern "C" SEXP ximra_blockboot_fixed_draw_fill(SEXP target, SEXP x, SEXP n_star
         Rf_error("output buffer is too small");
 
     SEXP out = protect_target(target);
-    PendingCopies pending = {REAL(out), REAL(x), {}, {}, {}, 0, 0};
-    const R_xlen_t blocks_per_check = fill_check_work / (draw_work + block_len) + 1;
-    R_xlen_t until_check = blocks_per_check;
+    PendingCopies pending = no_copies_yet(out, x);
 
     GetRNGstate();
     for (int b = 0; b < n_blocks; ++b) {
-        if (--until_check == 0) {
-            check_interrupt_saving_draws(&pending);
-            until_check = blocks_per_check;
-        }
         const int k = (int) R_unif_index((double) n_starts);
         // k * block_len can pass 2^31 (n_starts is not tied to the length of x).
         const R_xlen_t start = nonoverlap ? (R_xlen_t) k * block_len : (R_xlen_t) k;
@@ -185,17 +193,12 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
         Rf_error("p is too close to 1 for a positive block length");
 
     SEXP out = protect_target(target);
-    PendingCopies pending = {REAL(out), REAL(x), {}, {}, {}, 0, 0};
+    PendingCopies pending = no_copies_yet(out, x);
 
     GetRNGstate();
     unsigned redraws = 0;
     R_xlen_t write_pos = 0;
-    R_xlen_t work = 0;
     while (write_pos < out_len) {
-        if (work >= fill_check_work) {
-            check_interrupt_saving_draws(&pending);
-            work = 0;
-        }
         const double g = draw_block_length(p, &redraws, &pending);
         const R_xlen_t start = (int) R_unif_index((double) n);
         const R_xlen_t room = out_len - write_pos;
@@ -207,7 +210,6 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
         }
         queue_copy(&pending, start, write_pos, block_len);
         write_pos += block_len;
-        work += draw_work + block_len;
     }
     PutRNGstate();
     copy_pending(&pending);
@@ -239,19 +241,13 @@ extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons
         Rf_error("output buffer is too small");
 
     SEXP out = protect_target(target);
-    PendingCopies pending = {REAL(out), REAL(x), {}, {}, {}, 0, 0};
+    PendingCopies pending = no_copies_yet(out, x);
     const R_xlen_t nx = XLENGTH(x);
     const int *season = INTEGER(seasons);
     const int *count = INTEGER(base_counts);
-    const R_xlen_t blocks_per_check = fill_check_work / (draw_work + block_len) + 1;
-    R_xlen_t until_check = blocks_per_check;
 
     GetRNGstate();
     for (int i = 0; i < n_blocks; ++i) {
-        if (--until_check == 0) {
-            check_interrupt_saving_draws(&pending);
-            until_check = blocks_per_check;
-        }
         const int s = season[i];
         if (s < 1 || s > period) {
             save_draws(&pending);

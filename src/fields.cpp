@@ -64,6 +64,19 @@ bool candidates_inside(const int *origins, R_xlen_t n_origins, int extent, R_xle
     return true;
 }
 
+// Copies a box of e1 x e2 x e3 values, one run of e1 per column and slice,
+// between arrays whose columns and slices lie the given strides apart.
+void copy_box(double *dst, R_xlen_t dst_col, R_xlen_t dst_slice, const double *src,
+              R_xlen_t src_col, R_xlen_t src_slice, int e1, int e2, int e3)
+{
+    const size_t run_bytes = (size_t) e1 * sizeof(double);
+    for (int l = 0; l < e3; l++)
+        for (int c = 0; c < e2; c++)
+            // memmove: one unshared array may be passed as both target and source.
+            std::memmove(dst + c * dst_col + l * dst_slice, src + c * src_col + l * src_slice,
+                         run_bytes);
+}
+
 void copy_tile(double *dst, const Grid &to, Corner at,
                const double *src, const Grid &from, Corner origin, Extents ext)
 {
@@ -74,14 +87,8 @@ void copy_tile(double *dst, const Grid &to, Corner at,
                                ((R_xlen_t) at.p3 - 1) * to.slice;
     const R_xlen_t src_start = (R_xlen_t) origin.p1 - 1 + ((R_xlen_t) origin.p2 - 1) * from.n1 +
                                ((R_xlen_t) origin.p3 - 1) * from.slice;
-    const size_t run_bytes = (size_t) ext.e1 * sizeof(double);
-    for (int l = 0; l < ext.e3; l++)
-        for (int c = 0; c < ext.e2; c++) {
-            R_xlen_t dst_pos = dst_start + (R_xlen_t) c * to.n1 + (R_xlen_t) l * to.slice;
-            R_xlen_t src_pos = src_start + (R_xlen_t) c * from.n1 + (R_xlen_t) l * from.slice;
-            // memmove: one unshared array may be passed as both target and source.
-            std::memmove(dst + dst_pos, src + src_pos, run_bytes);
-        }
+    copy_box(dst + dst_start, to.n1, to.slice, src + src_start, from.n1, from.slice,
+             ext.e1, ext.e2, ext.e3);
 }
 
 // Callers guarantee 1 <= b <= d, so the scheme errors guard this function on
@@ -304,7 +311,6 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
     const R_xlen_t A1 = target_ext[0], S1 = source_ext[0];
     const R_xlen_t dst_slice = A1 * target_ext[1];
     const R_xlen_t src_slice = S1 * source_ext[1];
-    const size_t run_bytes = (size_t) b1 * sizeof(double);
     // with a block count of 0 nothing is drawn, and an empty row loop of
     // up to 2^31 rows is not run at all
     if (places_blocks) {
@@ -318,15 +324,11 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
                     int s1 = draw_block_start(scheme, d1, b1);
                     int s2 = draw_block_start(scheme, d2, b2);
                     int s3 = n_dims == 3 ? draw_block_start(scheme, d3, b3) : 0;
-                    for (int l = 0; l < b3; l++)
-                        for (int c = 0; c < b2; c++) {
-                            R_xlen_t src_pos = s1 + ((R_xlen_t) s2 + c) * S1 +
-                                               ((R_xlen_t) s3 + l) * src_slice;
-                            R_xlen_t dst_pos = (R_xlen_t) i * b1 +
-                                               ((R_xlen_t) j * b2 + c) * A1 +
-                                               ((R_xlen_t) k * b3 + l) * dst_slice;
-                            std::memmove(dst + dst_pos, src + src_pos, run_bytes);
-                        }
+                    copy_box(dst + (R_xlen_t) i * b1 + (R_xlen_t) j * b2 * A1 +
+                                 (R_xlen_t) k * b3 * dst_slice,
+                             A1, dst_slice,
+                             src + s1 + (R_xlen_t) s2 * S1 + (R_xlen_t) s3 * src_slice,
+                             S1, src_slice, b1, b2, b3);
                 }
                 if (++rows_done % rows_per_check == 0)
                     check_interrupt_between_draws();
