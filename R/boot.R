@@ -148,6 +148,28 @@ new_boot <- function(fields) {
     out
 }
 
+# The plan of one time-series scheme: what the drivers, the intervals and the
+# block-length rules resample with. A result of ts_boot() keeps the arguments
+# in plan_args, so that do.call(scheme_plan, c(list(x), plan_args)) rebuilds it.
+scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
+                        regen = NULL, h = NULL, order = NULL, n = NROW(x)) {
+    switch(sim,
+        moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n),
+        stationary = stationary_plan(x, block_len, n),
+        seasonal = seasonal_plan(x, if (is.null(period)) stats::frequency(x) else period,
+                                 block_len, TRUE, n),
+        regen = regen_plan(x, atom, regen, n),
+        markov = markov_plan(x, h),
+        sieve = sieve_plan(x, order, n, 100L))
+}
+
+# k resamples of a univariate plan as the columns of a matrix. Plans that can
+# draw a batch in fewer native calls provide draw_batch(k).
+resample_columns <- function(plan, k) {
+    if (!is.null(plan$draw_batch)) return(plan$draw_batch(k))
+    vapply(seq_len(k), function(i) as.double(plan$draw()), numeric(plan$n))
+}
+
 ts_boot <- function(x, statistic, R,
                     sim = c("moving", "circular", "nonoverlapping", "stationary",
                             "seasonal", "regen", "markov", "sieve"),
@@ -163,14 +185,9 @@ ts_boot <- function(x, statistic, R,
     if (is.null(block_len) && sim %in% c("moving", "circular", "nonoverlapping", "stationary")) {
         block_len <- "auto"
     }
-    plan <- switch(sim,
-        moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n),
-        stationary = stationary_plan(x, block_len, n),
-        seasonal = seasonal_plan(x, if (is.null(period)) stats::frequency(x) else period,
-                                 block_len, TRUE, n),
-        regen = regen_plan(x, atom, regen, n),
-        markov = markov_plan(x, h),
-        sieve = sieve_plan(x, order, n, 100L))
+    plan_args <- list(sim = sim, block_len = block_len, period = period, atom = atom,
+                      regen = regen, h = h, order = order, n = n)
+    plan <- do.call(scheme_plan, c(list(x), plan_args))
 
     run <- driver_replicates(opts, plan$draw, x, ...)
 
@@ -185,7 +202,7 @@ ts_boot <- function(x, statistic, R,
         call = call, l = l_shown, n.sim = plan$n,
         endcorr = sim %in% c("circular", "stationary", "seasonal"),
         scheme = sim, block_len = l, period = plan$period, h = plan$h,
-        order = plan$order))
+        order = plan$order, plan_args = plan_args))
 }
 
 field_boot <- function(x, statistic, R,
