@@ -1,8 +1,29 @@
 # Argument checks shared by the user-facing functions. Each message names the
-# argument as the user typed it; call. = FALSE because the helper's own call
-# would only mislead.
+# argument as the user typed it, and the error carries the call of the
+# exported function the user called, never a helper's.
 
-stop_arg <- function(...) stop(..., call. = FALSE)
+# The outermost call on the stack of a function exported by this package: the
+# function the user called, even when one exported function calls another.
+user_call <- function() {
+    ns <- topenv(environment(user_call))
+    exports <- getNamespaceExports(ns)
+    calls <- sys.calls()
+    for (i in seq_along(calls)) {
+        fn <- calls[[i]][[1L]]
+        if (is.call(fn) && length(fn) == 3L && as.character(fn[[1L]]) %in% c("::", ":::")) {
+            fn <- fn[[3L]]
+        }
+        if (is.name(fn) && as.character(fn) %in% exports &&
+            identical(environment(sys.function(i)), ns)) {
+            return(calls[[i]])
+        }
+    }
+    NULL
+}
+
+stop_arg <- function(..., call = user_call()) {
+    stop(simpleError(paste0(...), call))
+}
 
 is_number <- function(v) {
     is.numeric(v) && length(v) == 1L && !is.na(v)
