@@ -65,21 +65,54 @@ restorer <- function(s, n_out) {
 }
 
 # The block length of the fixed-length schemes, or the mean block length of
-# the stationary one; "auto" takes the Politis-White choice.
-resolve_block_len <- function(block_len, s, stationary = FALSE) {
+# the stationary one. "auto" takes the Politis-White choice (for scheme
+# "tapered" its tapered form with taper parameter taper, for "seasonal" whole
+# periods of length period); "hhj" and "nppi" the statistic-aware rules for the
+# mean's variance; a block_length() result its length. The record says which
+# rule chose the length ("given" for a number).
+resolve_block_len <- function(block_len, s, stationary = FALSE,
+                              scheme = if (stationary) "stationary" else "moving",
+                              period = NULL, taper = 0.43) {
     what <- if (stationary) "a number" else "a whole number"
-    msg <- sprintf('block_len must be "auto" or %s between 1 and %s', what, s$n_label)
+    msg <- sprintf('block_len must be "auto" or %s between 1 and %s, or "hhj", "nppi" or a block_length() result',
+                   what, s$n_label)
+    whole <- function(l) {
+        l <- min(max(l, 1), s$n)
+        if (stationary) as.double(l) else as.integer(ceiling(l))
+    }
     if (identical(block_len, "auto")) {
+        if (scheme == "tapered") {
+            l <- max(block_length(s$x, "tapered", taper = taper, round = TRUE))
+            return(list(len = whole(l), auto = TRUE, method = "tapered"))
+        }
+        if (scheme == "seasonal") {
+            l <- max(block_length(s$x, scheme = "seasonal", period = period))
+            return(list(len = whole(l), auto = TRUE, method = "pw"))
+        }
         choice <- block_length(s$x, round = !stationary)
         l <- max(choice[, if (stationary) "stationary" else "circular"])
         l <- min(max(l, 1), s$n)
-        return(list(len = if (stationary) l else as.integer(l), auto = TRUE))
+        return(list(len = if (stationary) l else as.integer(l), auto = TRUE, method = "pw"))
+    }
+    if (is.character(block_len) && length(block_len) == 1L && block_len %in% c("hhj", "nppi")) {
+        rule_scheme <- if (stationary) "stationary" else if (scheme == "circular") "circular" else
+            "moving"
+        if (!(scheme %in% c("moving", "circular", "nonoverlapping", "stationary")) ||
+            (block_len == "nppi" && stationary)) {
+            stop_arg(sprintf('block_len = "%s" is not available for the %s scheme',
+                             block_len, scheme))
+        }
+        choice <- block_length(s$x, block_len, scheme = rule_scheme)
+        return(list(len = whole(choice$len), auto = TRUE, method = block_len))
+    }
+    if (inherits(block_len, "ximra_block_length")) {
+        return(list(len = whole(block_len$len), auto = TRUE, method = block_len$method))
     }
     ok <- is_number(block_len) && block_len >= 1 && block_len <= s$n &&
         (stationary || block_len == round(block_len))
     if (!ok) stop_arg(msg)
     list(len = if (stationary) as.double(block_len) else as.integer(block_len),
-         auto = FALSE)
+         auto = FALSE, method = "given")
 }
 
 resolve_n <- function(n) check_whole(n, "n", 1)
