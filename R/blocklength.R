@@ -108,13 +108,14 @@ flat_top_moments <- function(x) {
 
 # m is the first positive lag followed by k_n insignificant autocorrelations;
 # without one, dependence outlasts the lags examined and M takes the cap. n is
-# the number of values the correlations were estimated from.
-flat_top_band <- function(rho, n, max_lag) {
+# the number of values the correlations were estimated from. With from_zero,
+# m = 0 is tried first: no significant correlation at all.
+flat_top_band <- function(rho, n, max_lag, from_zero = FALSE) {
     k_n <- max(5, ceiling(sqrt(log10(n))))
     insignificant <- abs(rho) < 2 * sqrt(log10(n) / n)
     last_m <- max_lag - k_n
     m_hat <- NA_integer_
-    for (m in seq_len(max(last_m, 0))) {
+    for (m in c(if (from_zero) 0L, seq_len(max(last_m, 0)))) {
         if (all(insignificant[m + seq_len(k_n)])) {
             m_hat <- m
             break
@@ -464,7 +465,7 @@ mean_phi <- function(y, m, lens, scheme) {
     pre <- c(0, cumsum(y))
     out <- matrix(NA_real_, n_sub, length(lens))
     if (scheme == "stationary") {
-        cov <- sub_autocov(y, m, pre)
+        cov <- if (m == n) matrix(full_autocov(y), 1L) else sub_autocov(y, m, pre)
         kk <- seq_len(m - 1L)
         for (g in seq_along(lens)) {
             q <- 1 - 1 / lens[g]
@@ -495,6 +496,15 @@ mean_phi <- function(y, m, lens, scheme) {
         out[, g] <- (s2 / count - (s1 / count)^2) / l
     }
     out
+}
+
+# Autocovariances C(k), k = 0..n-1, of the whole centred series, by one
+# zero-padded transform.
+full_autocov <- function(y) {
+    n <- length(y)
+    y <- y - mean(y)
+    f <- stats::fft(c(y, numeric(n)))
+    Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(n)] / (2 * n) / n
 }
 
 # Autocovariances C_i(k), k = 0..m-1, of every subsample of length m, each
@@ -545,18 +555,29 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
             stop_arg("too few resamples avoid the deleted blocks for the jackknife-after-bootstrap: ",
                      "increase R or decrease del_len")
         }
-        if (used < n_runs / 2) {
-            warning(simpleWarning(sprintf(paste(
-                "only %d of %d deleted-block runs are avoided by enough resamples for the",
-                "jackknife-after-bootstrap; increase R or decrease del_len"), used, n_runs),
-                user_call()))
-        }
+        # The part of the jackknife variance that is Monte Carlo error: an
+        # estimate from c_j of the R replicates varies about the full one by
+        # the replicates' spread times 1/c_j - 1/R.
+        d <- first$tt - t0
+        spread <- switch(ctx$target,
+            variance = n^2 * (mean((d - mean(d))^4) - mean((d - mean(d))^2)^2),
+            bias = n^2 * mean((d - mean(d))^2),
+            phi_l * (1 - phi_l))
+        inv <- 1 / jab$count[jab$count >= (if (ctx$target == "variance") 2 else 1)] - 1 / R
+        noise <- (n_blocks - m) / m * sum(spread) * mean(inv)
     }
     bias <- 2 * (phi_l - phi_2l)
     # Pseudo-values over the runs that some resample avoids.
     pseudo <- (n_blocks * rep(phi_l, each = nrow(phi_del)) - (n_blocks - m) * phi_del) / m
     dev2 <- colMeans((pseudo - rep(phi_l, each = nrow(phi_del)))^2, na.rm = TRUE)
     variance <- m / (n_blocks - m) * dev2
+    noise_share <- if (ctx$exact) 0 else min(1, noise / sum(variance))
+    if (noise_share > 0.5) {
+        warning(simpleWarning(sprintf(paste(
+            "Monte Carlo error makes up about %d%% of the jackknife-after-bootstrap variance,",
+            "which shortens the choice; increase R"), as.integer(round(100 * noise_share))),
+            user_call()))
+    }
     c1 <- n * variance / l^r
     c2 <- l * bias
     raw <- (2 * sum(c2^2) / (r * sum(c1)))^(1 / (r + 2)) * n^(1 / (r + 2))
@@ -564,7 +585,7 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     list(len = min(max(raw, 1), max_len),
          details = list(l = l, del_len = m, r = r, phi_l = phi_l, phi_2l = phi_2l, bias = bias,
                         variance = variance, c1 = c1, c2 = c2, raw = raw, runs = n_runs,
-                        runs_used = used, R = if (!ctx$exact) R))
+                        runs_used = used, noise_share = noise_share, R = if (!ctx$exact) R))
 }
 
 # The exact estimate without each run of m consecutive blocks of length l: the
@@ -623,7 +644,7 @@ jab_deleted <- function(d, starts, n_blocks, m, n, target, points) {
         bias = cbind(n * sums[[1L]] / count),
         do.call(cbind, lapply(sums, function(s) s / count)))
     phi[!keep, ] <- NA
-    list(phi = phi, used = sum(keep))
+    list(phi = phi, used = sum(keep), count = count)
 }
 
 # Random fields ----------------------------------------------------------------
@@ -681,7 +702,7 @@ field_block_dim_raw <- function(x, type) {
         at <- rep(list(1L), k)
         at[[a]] <- lag_index(a, seq_len(max_lag))
         rho <- as.vector(do.call(`[`, c(list(acov), at))) / acov[1L]
-        band[a] <- flat_top_band(rho, n_all, max_lag)
+        band[a] <- flat_top_band(rho, n_all, max_lag, from_zero = TRUE)
     }
     # The product window on the box of lags |k_a| <= M_a.
     lags <- lapply(seq_len(k), function(a) seq.int(-band[a], band[a]))
@@ -701,9 +722,18 @@ field_block_dim_raw <- function(x, type) {
         if (!(is.finite(g_zero) && g_zero > 0)) b[] <- Inf
         return(b)
     }
-    k_act <- sum(active)
-    big_d <- 2 * g_zero^2 * (if (type == "nonoverlapping") 1 else (2 / 3)^k_act)
-    scale <- (2 * k_act * n_all / (prod(big_g[active]) * big_d))^(1 / (k_act + 2))
-    b[active] <- big_g[active] * scale
+    # An axis whose unconstrained choice falls below 1 takes 1, and the
+    # others are chosen again without it, until every choice is at least 1.
+    repeat {
+        k_act <- sum(active)
+        big_d <- 2 * g_zero^2 * (if (type == "nonoverlapping") 1 else (2 / 3)^k_act)
+        scale <- (2 * k_act * n_all / (prod(big_g[active]) * big_d))^(1 / (k_act + 2))
+        b[active] <- big_g[active] * scale
+        low <- active & b < 1
+        if (!any(low)) break
+        b[low] <- 1
+        active <- active & !low
+        if (!any(active)) break
+    }
     b
 }
