@@ -290,7 +290,7 @@ test_that("p closer to 1 than 2^-20 is refused before any draw", {
     expect_identical(target, rep(3, 4))
     expect_identical(rng_state(), state)
   }
-  # the specified checks come first
+  # the argument checks come first
   expect_error(stationary_fill(numeric(2), rep(1, 8), 4L, 4L, 1 - 2^-30),
                "invalid stationary bootstrap buffer sizes", fixed = TRUE)
 })
