@@ -421,3 +421,19 @@ test_that("mark_boot_path refuses bad arguments without touching the generator",
   expect_identical(y, c(5, 5, 5))
   expect_identical(z, c(5, 5, 5))
 })
+
+# The message of a call stopped by an elapsed-time limit, or its value when it
+# runs to its end. Only the routine runs under the limit.
+under_time_limit <- function(expr, seconds = 0.3) {
+  setTimeLimit(elapsed = seconds, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  tryCatch(expr, error = conditionMessage)
+}
+
+test_that("small-set statistics over many radii can be interrupted", {
+  # 10^4 radii, each reading a 1000 x 1000 range: seconds without the checks
+  grid <- seq(0, 1, length.out = 1000)
+  f <- matrix(1, 1000, 1000)
+  r <- under_time_limit(epsilon_stats(grid, f, c(0.5, 0.5), 0.5, rep(1, 1e4), 1))
+  expect_identical(r, "reached elapsed time limit")
+})

@@ -450,3 +450,25 @@ test_that("submaxima errors come in their order with their messages", {
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
 })
+
+# The message of a call stopped by an elapsed-time limit, or its value when it
+# runs to its end. Only the routine runs under the limit.
+under_time_limit <- function(expr, seconds = 0.3) {
+  setTimeLimit(elapsed = seconds, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  tryCatch(expr, error = conditionMessage)
+}
+
+test_that("a long run of draws of empty blocks can be interrupted, its draws saved", {
+  # about 2^22 draws of length-0 blocks before the one block that counts:
+  # tens of seconds without the interrupt checks
+  nb <- 2^22
+  lens <- c(rep(0L, nb - 1L), 1L)
+  starts <- rep(1L, nb)
+  x <- rnorm(10)
+  set.seed(5)
+  before <- .Random.seed
+  r <- under_time_limit(regen_draw_fill(numeric(40), x, starts, lens, 40))
+  expect_identical(r, "reached elapsed time limit")
+  expect_false(identical(.Random.seed, before))
+})
