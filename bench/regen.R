@@ -15,9 +15,9 @@ base_mark_boot <- function(x, h) {
     s <- x[sample.int(n, 1L)] + h * stats::rnorm(1)
     path <- numeric(n)
     for (i in seq_len(n)) {
-        z <- (s - x) / h
+        z <- (s - x[-n]) / h
         cw <- cumsum(exp((z * -0.5) * z))
-        k <- which.max(cw >= cw[n] * stats::runif(1))
+        k <- which.max(cw >= cw[n - 1L] * stats::runif(1))
         s <- if (k < n) x[k + 1L] + h * stats::rnorm(1) else x[n]
         path[i] <- s
     }

@@ -289,7 +289,11 @@ extern "C" SEXP ximra_mark_boot_path(SEXP target, SEXP x, SEXP h)
 
     const double *obs = REAL(x);
     double *dst = REAL(target);
-    const R_xlen_t n_cand = n;
+    // Only x_1 ... x_{n-1} have a successor, so only they are candidates, as
+    // in the kernel matrix's pairs, and a chosen one always moves on: x_n is
+    // never a state the path cannot leave. One observation is its own only
+    // candidate, and the path stays there.
+    const R_xlen_t n_cand = n > 1 ? n - 1 : 1;
     double *running = reinterpret_cast<double *>(R_alloc(static_cast<size_t>(n_cand), sizeof(double)));
     InterruptMeter meter = interrupt_meter(true);
 

@@ -39,17 +39,20 @@ ref_naradamar <- function(u, v, x, h) {
   (w %*% g) / rowSums(w) / h
 }
 
-# One path of the smoothed Markov bootstrap, drawing as the routine does.
-# Reduce keeps the running sum in double precision and in series order.
+# One path of the smoothed Markov bootstrap, drawing as the routine does: the
+# candidates are the observations with a successor, x_1 ... x_{n-1} (x_1
+# itself when n = 1). Reduce keeps the running sum in double precision and in
+# series order.
 ref_mark_boot <- function(x, h) {
   n <- length(x)
+  cand <- seq_len(max(n - 1L, 1L))
   j <- sample.int(n, 1L, replace = TRUE) - 1L
   s <- x[j + 1] + h * rnorm(1)
   path <- numeric(n)
   for (i in seq_len(n)) {
-    z <- (s - x) / h
+    z <- (s - x[cand]) / h
     running <- Reduce(`+`, exp((z * -0.5) * z), accumulate = TRUE)
-    threshold <- running[n] * runif(1)
+    threshold <- running[length(cand)] * runif(1)
     k <- which(running >= threshold)[1]
     s <- if (!is.na(k) && k < n) x[k + 1] + h * rnorm(1) else x[n]
     path[i] <- s
@@ -273,7 +276,8 @@ test_that("mark_boot_path replays the draws of the plain R chain", {
     list(x = c(1, 1, 1, 2, 2, 2), h = 0.05),          # ties and runs of x_n
     list(x = c(0, 10), h = 0.4),
     list(x = cumsum(c(0.5, rnorm(39))), h = 1.3),
-    list(x = c(-3, 0, 3, 100), h = 2)
+    list(x = c(-3, 0, 3, 100), h = 2),
+    list(x = c(0.3, -1.2, 2.2, 0.1, 9), h = 0.6)      # an isolated last observation
   )
   seed <- 20
   for (cs in cases) {
@@ -285,10 +289,30 @@ test_that("mark_boot_path replays the draws of the plain R chain", {
     expect_identical(path, ref_mark_boot(cs$x, cs$h))
     expect_identical(after, .Random.seed)
   }
-  # whenever x_n is chosen the next state is exactly x_n
+  # every move adds noise: no state is exactly an observation
   set.seed(6)
   path <- mark_boot(numeric(6), c(1, 1, 1, 2, 2, 2), 0.05)
-  expect_identical(sum(path == 2), 3L)
+  expect_false(any(path %in% c(1, 2)))
+})
+
+test_that("mark_boot_path leaves an isolated last observation", {
+  # Once the last observation was a candidate whose move stayed at x_n without
+  # noise: from an outlying x_n the path could never leave, and the spread of
+  # the resampled means grew tenfold.
+  set.seed(42)
+  x <- as.numeric(arima.sim(list(ar = 0.6), n = 300, n.start = 200))
+  y <- x
+  y[300] <- 5
+  path_means <- function(x, seeds) {
+    vapply(seeds, function(seed) {
+      set.seed(seed)
+      path <- mark_boot(numeric(300), x, bw.nrd0(x))
+      expect_false(any(path == 5))
+      expect_lt(mean(abs(path - 5) < 1), 0.05)
+      mean(path)
+    }, 0)
+  }
+  expect_lt(sd(path_means(y, 1:30)), 2 * sd(path_means(x, 1:30)))
 })
 
 test_that("mark_boot_path follows the draw counts of its edge cases", {
@@ -341,9 +365,9 @@ test_that("mark_boot_path keeps its stream across interrupt checkpoints", {
     s <- x[sample.int(n, 1L, replace = TRUE)] + h * rnorm(1)
     path <- numeric(n)
     for (i in seq_len(n)) {
-      z <- (s - x) / h
+      z <- (s - x[-n]) / h
       running <- cumsum(exp((z * -0.5) * z))
-      k <- which(running >= running[n] * runif(1))[1]
+      k <- which(running >= running[n - 1] * runif(1))[1]
       s <- if (!is.na(k) && k < n) x[k + 1] + h * rnorm(1) else x[n]
       path[i] <- s
     }
