@@ -11,10 +11,6 @@ namespace {
 // A run this long therefore means no finite draw will ever come.
 constexpr int max_nonfinite_run = 1000;
 
-// A block takes about 1/(1 - p) geometric draws, zero draws being drawn again:
-// closer to 1 than this, a fill would run for hours (years at 1 - 2^-53).
-constexpr double min_one_minus_p = 1.0 / (1 << 20);
-
 // Interrupt-meter units of one block's draws: about the cost of copying this
 // many values.
 constexpr R_xlen_t draw_work = 64;
@@ -111,6 +107,8 @@ inline void copy_block_later(TrailingCopies *copies, R_xlen_t src_pos, R_xlen_t 
 // ----------------------------------------------------------------------------
 
 // A geometric length of at least 1: zero and non-finite draws are drawn again.
+// A p near 1 takes about 1/(1 - p) draws for one length, so the redraws count
+// towards the interrupt checks.
 double draw_block_length(double p, TrailingCopies *copies)
 {
     int nonfinite_run = 0;
@@ -184,8 +182,6 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
     const R_xlen_t nx = XLENGTH(x);
     if (XLENGTH(target) < out_len || nx < 2 * static_cast<R_xlen_t>(n))
         Rf_error("invalid stationary bootstrap buffer sizes");
-    if (1.0 - p < min_one_minus_p)
-        Rf_error("p is too close to 1 for a positive block length");
 
     SEXP out = protect_target(target);
     TrailingCopies copies = no_copies_yet(out, x);
