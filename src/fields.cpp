@@ -92,7 +92,6 @@ struct TileCall {
     const int *tj;
     const int *tk;
     bool copies_values;   // every extent positive
-    R_xlen_t tile_work;   // values of one tile, for the interrupt meter
 };
 
 // The opening the tile routines share, after their own type tests: the
@@ -140,10 +139,16 @@ TileCall open_tile_call(const char *routine, SEXP target, SEXP source, SEXP ti, 
     call.tj = INTEGER(tj);
     call.tk = INTEGER(tk);
     call.copies_values = call.ext.e1 > 0 && call.ext.e2 > 0 && call.ext.e3 > 0;
-    call.tile_work = call.copies_values ? static_cast<R_xlen_t>(call.ext.e1) * call.ext.e2 *
-                                              call.ext.e3
-                                        : 0;
     return call;
+}
+
+// Values one tile copies, for the interrupt meter. Asked only once the tiles
+// are known to lie inside the arrays, which bounds the product.
+R_xlen_t tile_values(const TileCall &call)
+{
+    if (!call.copies_values)
+        return 0;
+    return static_cast<R_xlen_t>(call.ext.e1) * call.ext.e2 * call.ext.e3;
 }
 
 Corner target_corner(const TileCall &call, R_xlen_t t)
@@ -239,7 +244,7 @@ extern "C" SEXP ximra_fill_tiles_3d(SEXP target, SEXP source, SEXP ti, SEXP tj, 
     InterruptMeter meter = interrupt_meter(false);
     for (R_xlen_t t = 0; t < call.n; t++) {
         copy_tile(call, t, {si_in[t], sj_in[t], sk_in[t]});
-        meter_work(&meter, call.tile_work);
+        meter_work(&meter, tile_values(call));
     }
 
     UNPROTECT(1);
@@ -281,7 +286,7 @@ extern "C" SEXP ximra_fill_tiles_3d_random(SEXP target, SEXP source, SEXP ti, SE
         const int u2 = static_cast<int>(R_unif_index(static_cast<double>(n_cj)));
         const int u3 = static_cast<int>(R_unif_index(static_cast<double>(n_ck)));
         copy_tile(call, t, {ci_in[u1], cj_in[u2], ck_in[u3]});
-        meter_work(&meter, draw_work + call.tile_work);
+        meter_work(&meter, draw_work + tile_values(call));
     }
     PutRNGstate();
 

@@ -10,55 +10,37 @@ namespace {
 // this many values.
 constexpr R_xlen_t draw_work = 64;
 
-// Bytes of one element of the types copied as plain memory; 0 for strings,
-// which are copied as references, and for every unsupported type.
-size_t element_size(int type)
+// The elements of a target and a series of one type, as bytes, and the size
+// of one element, for the five types whose elements are copied as plain
+// memory; size 0 for strings, copied as references, and for every
+// unsupported type.
+struct PlainElements {
+    char *dst;
+    const char *src;
+    size_t size;
+};
+
+template <typename T>
+PlainElements plain_elements_of(T *dst, const T *src)
 {
-    switch (type) {
+    return {reinterpret_cast<char *>(dst), reinterpret_cast<const char *>(src), sizeof(T)};
+}
+
+PlainElements plain_elements(SEXP dst, SEXP src)
+{
+    switch (TYPEOF(src)) {
     case LGLSXP:
+        return plain_elements_of(LOGICAL(dst), LOGICAL_RO(src));
     case INTSXP:
-        return sizeof(int);
+        return plain_elements_of(INTEGER(dst), INTEGER_RO(src));
     case REALSXP:
-        return sizeof(double);
+        return plain_elements_of(REAL(dst), REAL_RO(src));
     case CPLXSXP:
-        return sizeof(Rcomplex);
+        return plain_elements_of(COMPLEX(dst), COMPLEX_RO(src));
     case RAWSXP:
-        return 1;
+        return plain_elements_of(RAW(dst), RAW_RO(src));
     default:
-        return 0;
-    }
-}
-
-// The elements of a vector of one of those types, as bytes.
-char *elements(SEXP v)
-{
-    switch (TYPEOF(v)) {
-    case LGLSXP:
-        return reinterpret_cast<char *>(LOGICAL(v));
-    case INTSXP:
-        return reinterpret_cast<char *>(INTEGER(v));
-    case REALSXP:
-        return reinterpret_cast<char *>(REAL(v));
-    case CPLXSXP:
-        return reinterpret_cast<char *>(COMPLEX(v));
-    default:
-        return reinterpret_cast<char *>(RAW(v));
-    }
-}
-
-const char *elements_ro(SEXP v)
-{
-    switch (TYPEOF(v)) {
-    case LGLSXP:
-        return reinterpret_cast<const char *>(LOGICAL_RO(v));
-    case INTSXP:
-        return reinterpret_cast<const char *>(INTEGER_RO(v));
-    case REALSXP:
-        return reinterpret_cast<const char *>(REAL_RO(v));
-    case CPLXSXP:
-        return reinterpret_cast<const char *>(COMPLEX_RO(v));
-    default:
-        return reinterpret_cast<const char *>(RAW_RO(v));
+        return {nullptr, nullptr, 0};
     }
 }
 
@@ -100,13 +82,13 @@ const char *copy_regen_block(RegenCopy *copy, R_xlen_t start, R_xlen_t block_len
                 SET_STRING_ELT(dst, dst_pos + j, STRING_ELT(src, src_pos + j));
         }
     } else {
-        const size_t size = element_size(TYPEOF(src));
-        if (size == 0)
+        const PlainElements bytes = plain_elements(dst, src);
+        if (bytes.size == 0)
             return "unsupported vector type";
         // memmove, not memcpy: the caller may pass the series as its own target.
         if (block_len > 0)
-            std::memmove(elements(dst) + dst_pos * size, elements_ro(src) + src_pos * size,
-                         static_cast<size_t>(block_len) * size);
+            std::memmove(bytes.dst + dst_pos * bytes.size, bytes.src + src_pos * bytes.size,
+                         static_cast<size_t>(block_len) * bytes.size);
     }
 
     copy->write_pos = dst_pos + block_len;

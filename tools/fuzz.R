@@ -339,7 +339,8 @@ ximra_seasonal_block_draw_fill = list(cap = 20000, targets = 1, gen = function()
 
 ximra_blockboot_stationary_draw_fill = list(cap = 20000, targets = 1, gen = function() {
     n <- ri(1, 50); out_len <- ri(1, 200)
-    p <- pick(list(runif(1), 0.5, 0.05, 0.95, 1e-300, 1e-10, 1 - 1e-12))
+    # 1 - 1e-4: about 10^4 zero draws drawn again per block
+    p <- pick(list(runif(1), 0.5, 0.05, 0.95, 1e-300, 1e-10, 1 - 1e-4))
     list(numeric(out_len + ri(0, 3)), rnorm(2 * n + if (coin()) out_len else ri(0, 3)),
          sc(n), sc(out_len), p)
 },
