@@ -36,7 +36,7 @@ stationary_plan <- function(x, block_len, n) {
     bl <- resolve_block_len(block_len, s, stationary = TRUE)
     n_out <- resolve_n(n)
     restore <- restorer(s, n_out)
-    if (bl$len == 1) {
+    if (abs(bl$len - 1) <= 1e-6) {
         # A mean block length of 1 means blocks of length 1 only: the
         # geometric law degenerates (p = 1), and the resample is the i.i.d.
         # bootstrap, drawn as moving blocks of length 1.
