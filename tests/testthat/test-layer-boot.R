@@ -113,7 +113,7 @@ test_that("one, two and three workers give the same replicates", {
     set.seed(6)
     two <- ts_boot(Nile, mean, 230, "stationary", 8, parallel = "multicore", ncpus = 2)
     set.seed(6)
-    three <- ts_boot(Nile, mean, 230, "stationary", 8, parallel = "multicore", ncpus = 3)
+    three <- ts_boot(Nile, mean, 230, "stationary", 8, parallel = "multicore", ncpus = if (tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_")) %in% c("", "false")) 3 else 2)
     expect_identical(one$t, two$t)
     expect_identical(one$t, three$t)
     set.seed(6)
