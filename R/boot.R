@@ -28,13 +28,13 @@ ts_boot <- function(x, statistic, R,
                             "seasonal", "regen", "markov", "sieve"),
                     block_len = NULL, ..., period = NULL, atom = NULL, regen = NULL,
                     h = NULL, order = NULL, n = NROW(x),
-                    parallel = c("no", "multicore", "snow"),
+                    parallel = c("no", "multicore", "snow", "future"),
                     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                    progress = interactive()) {
+                    progress = interactive(), batch = FALSE) {
     call <- match.call()
     sim <- match.arg(sim)
     parallel <- match.arg(parallel)
-    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress)
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch)
     if (is.null(block_len) && sim %in% c("moving", "circular", "nonoverlapping", "stationary")) {
         block_len <- "auto"
     }
@@ -42,7 +42,7 @@ ts_boot <- function(x, statistic, R,
                       regen = regen, h = h, order = order, n = n)
     plan <- do.call(scheme_plan, c(list(x), plan_args))
 
-    run <- driver_replicates(opts, plan$draw, x, ...)
+    run <- driver_replicates(opts, plan, x, ...)
 
     l <- if (!is.null(plan$block_len)) plan$block_len$len
     # print() shows l; a mean block length chosen by "auto" is not whole.
@@ -61,16 +61,16 @@ ts_boot <- function(x, statistic, R,
 field_boot <- function(x, statistic, R,
                        sim = c("moving", "nonoverlapping", "circular"),
                        block_dim, ..., dim_out = dim(x),
-                       parallel = c("no", "multicore", "snow"),
+                       parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                       progress = interactive()) {
+                       progress = interactive(), batch = FALSE) {
     call <- match.call()
     sim <- match.arg(sim)
     parallel <- match.arg(parallel)
-    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress)
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch)
     plan <- field_plan(x, block_dim, sim, dim_out)
 
-    run <- driver_replicates(opts, plan$draw, x, ...)
+    run <- driver_replicates(opts, plan, x, ...)
 
     new_boot(list(
         t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,
