@@ -161,6 +161,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                     h = NULL, order = NULL, keep_indices = FALSE,
                     progress = interactive()) {
     call <- match.call()
+    if ("x" %in% names(call)) stop_arg("x is not an argument of ts_boot: the series is tseries, as in tsboot")
     if (missing(tseries)) stop_arg("tseries, the series, is missing")
     if (missing(statistic)) stop_arg("statistic is missing")
     if (missing(R)) stop_arg("R, the number of replicates, is missing")
@@ -221,7 +222,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                                                       period = plan$period, ran.gen = NULL))
         index_plan <- do.call(scheme_plan, c(list(as.double(seq_len(NROW(tseries)))),
                                              resolved))
-        restore <- series_restorer(as_series(tseries, keep_ts), plan$n)
+        restore <- restorer(as_series(tseries, keep_ts)$x, plan$n, by_index = TRUE, keep_ts)
         statistic_fn <- opts$statistic
         stat <- function(idx, ...) {
             y <- restore(idx)
@@ -247,7 +248,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         # jack.after.boot() and empinf() would otherwise redraw tsboot's own
         # block indices, which are not those of t; ximra's versions of these
         # functions use the indices kept by keep_indices = TRUE.
-        sim = "model", call = call,
+        sim = "model", stype = "i", call = call,
         # print() shows l; a mean block length chosen by "auto" is not whole.
         l = if (!is.null(len)) signif(len, 4L), n.sim = plan$n,
         endcorr = scheme %in% c("circular", "stationary", "seasonal"),
@@ -287,7 +288,7 @@ field_boot <- function(x, statistic, R,
     new_boot(list(
         t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,
         statistic = opts$statistic,
-        sim = "model", call = call,
+        sim = "model", stype = "i", call = call,
         l = paste(plan$block_dim, collapse = " x "),
         n.sim = plan$dim_out, endcorr = sim == "circular",
         scheme = sim, block_dim = plan$block_dim, dim_out = plan$dim_out))

@@ -72,31 +72,32 @@ scheme_lines <- function(x) {
 
 # Original value, bias and standard error of each statistic, as boot's print
 # shows them; without t0 (orig.t = FALSE) the mean of the replicates instead.
-boot_table <- function(x) {
-    t <- x$t
+boot_table <- function(x, index = seq_len(ncol(x$t))) {
+    t <- x$t[, index, drop = FALSE]
     se <- apply(t, 2L, function(v) stats::sd(v[is.finite(v)]))
     m <- colMeans(t, na.rm = TRUE)
-    rn <- paste0("t", seq_len(ncol(t)), "*")
+    rn <- paste0("t", index, "*")
     if (is.null(x$t0)) {
         return(data.frame(mean = m, std.error = se, row.names = rn))
     }
-    data.frame(original = x$t0, bias = m - x$t0, std.error = se, row.names = rn)
+    t0 <- x$t0[index]
+    data.frame(original = t0, bias = m - t0, std.error = se, row.names = rn)
 }
 
-print.ximra_boot <- function(x, digits = getOption("digits"), ...) {
+print.ximra_boot <- function(x, digits = getOption("digits"), index = seq_len(ncol(x$t)), ...) {
     cat("\n", boot_title(x), "\n\n", sep = "")
     lines <- scheme_lines(x)
     if (length(lines)) cat(lines, sep = "\n")
     cat("\nCall:\n")
     dput(x$call, control = NULL)
     cat(sprintf("\n\nBootstrap Statistics (R = %d):\n", x$R))
-    print(boot_table(x), digits = digits)
+    print(boot_table(x, index), digits = digits)
     invisible(x)
 }
 
-summary.ximra_boot <- function(object, ...) {
+summary.ximra_boot <- function(object, index = seq_len(ncol(object$t)), ...) {
     structure(list(title = boot_title(object), lines = scheme_lines(object), R = object$R,
-                   table = boot_table(object), scheme = object$scheme,
+                   table = boot_table(object, index), scheme = object$scheme,
                    block_len = object$block_len, block_len_auto = object$block_len_auto,
                    block_len_method = object$block_len_method, block_dim = object$block_dim,
                    period = object$period),
@@ -125,8 +126,10 @@ boot.array <- function(boot.out, indices) {
     if (is.null(idx)) {
         if (is_field_result(boot.out) || !(boot.out$sim_called %in% names(scheme_args)) ||
             !("keep_indices" %in% scheme_args[[boot.out$sim_called]])) {
-            stop_arg(sprintf(paste("the %s does not draw its resamples as indices of the data,",
-                                   "so it has no index array"), tolower(boot_title(boot.out))))
+            what <- if (is_field_result(boot.out)) "field_boot()" else
+                sprintf('sim = "%s"', boot.out$sim_called)
+            stop_arg(sprintf(paste("%s does not keep its resamples as indices of the data,",
+                                   "so this result has no index array"), what))
         }
         stop_arg("the resample indices were not kept: rerun ts_boot() with keep_indices = TRUE")
     }
