@@ -492,23 +492,6 @@ driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = 
          batch = check_logical_flag(batch, "batch"))
 }
 
-# The seed the replicates derive from, the statistic on the data, and the
-# replicates. `plan` is a scheme's plan, or only its draw function.
-driver_replicates <- function(opts, plan, x, ...) {
-    if (is.function(plan)) plan <- list(draw = plan)
-    seed <- user_seed_now()
-    batch <- isTRUE(opts$batch)
-    if (batch && is.null(plan$draw_batch)) stop_arg("batch = TRUE is not available for this scheme")
-    t0 <- tryCatch(if (batch) opts$statistic(plan$batch_data(), ...) else opts$statistic(x, ...),
-                   error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
-    t0 <- check_statistic_value(t0)
-    if (batch) t0 <- check_batch_value(t0)
-    t <- run_replicates(plan$draw, opts$statistic, opts$R, length(t0), opts$par, opts$progress,
-                        batch = if (batch) plan$draw_batch,
-                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values, ...)
-    list(seed = seed, t0 = t0, t = t)
-}
-
 # k resamples of a univariate plan as the columns of a matrix. Plans that can
 # draw a batch in fewer native calls provide draw_batch(k).
 resample_columns <- function(plan, k) {

@@ -315,6 +315,7 @@ test_that("p next to 1 is legal: every zero draw is drawn again", {
 })
 
 test_that("a mean block length within 1e-6 of 1 is the i.i.d. bootstrap", {
+  set.seed(3)
   x <- rnorm(20)
   for (len in c(1 + 1e-7, 1 + 1e-6)) {
     set.seed(12)
