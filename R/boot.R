@@ -14,7 +14,7 @@ scheme_args <- list(
     circular       = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
     nonoverlapping = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
     stationary     = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    seasonal       = c("block_len", "period", "n.sim", "ran.gen", "ran.args", "keep_indices"),
+    seasonal       = c("block_len", "period", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
     regen          = c("atom", "regen", "n.sim"),
     markov         = c("h"),
     sieve          = c("order", "n.sim"),
@@ -39,14 +39,15 @@ scheme_of <- function(sim, endcorr) {
 # block-length rules resample with. A result of ts_boot() keeps the arguments
 # in plan_args, so that do.call(scheme_plan, c(list(x), plan_args)) rebuilds it.
 # ran.gen, given to a block scheme, post-blackens: it is applied to every
-# block resample.
+# block resample. endcorr = FALSE keeps the seasonal blocks inside the series.
 scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
                         regen = NULL, h = NULL, order = NULL, n = NROW(x),
-                        keep_ts = TRUE, norm = TRUE, ran.gen = NULL, ran.args = NULL) {
+                        keep_ts = TRUE, norm = TRUE, ran.gen = NULL, ran.args = NULL,
+                        endcorr = TRUE) {
     plan <- switch(sim,
         moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n, keep_ts),
         stationary = stationary_plan(x, block_len, n, keep_ts),
-        seasonal = seasonal_plan(x, period, block_len, TRUE, n, keep_ts),
+        seasonal = seasonal_plan(x, period, block_len, endcorr, n, keep_ts),
         regen = regen_plan(x, atom, regen, n),
         markov = markov_plan(x, h),
         sieve = sieve_plan(x, order, n, 100L),
@@ -208,7 +209,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     }
     plan_args <- list(sim = scheme, block_len = bl, period = period, atom = atom,
                       regen = regen, h = h, order = order, n = n.sim, keep_ts = keep_ts,
-                      norm = norm, ran.gen = ran.gen, ran.args = ran.args)
+                      norm = norm, ran.gen = ran.gen, ran.args = ran.args,
+                      endcorr = endcorr)
     labels <- c(x = "tseries", block_len = if (is.null(l)) "block_len" else "l", n = "n.sim")
     plan <- with_arg_labels(labels, {
         if (sim != "model") check_series_values(tseries)
@@ -251,7 +253,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         sim = "model", stype = "i", call = call,
         # print() shows l; a mean block length chosen by "auto" is not whole.
         l = if (!is.null(len)) signif(len, 4L), n.sim = plan$n,
-        endcorr = scheme %in% c("circular", "stationary", "seasonal"),
+        endcorr = scheme %in% c("circular", "stationary") || (scheme == "seasonal" && endcorr),
         ran.gen = ran.gen, ran.args = ran.args, norm = if (sim == "scramble") norm,
         scheme = scheme, sim_called = sim, block_len = len,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),

@@ -55,6 +55,10 @@ scheme_lines <- function(x) {
         }
         out <- c(out, sprintf("%s %s (%s)", what, format(signif(x$block_len, 4L)), how))
     }
+    if (x$scheme == "seasonal" && !is.null(x$endcorr)) {
+        out <- c(out, if (x$endcorr) "Blocks near the end continue in the same seasons of the first cycles" else
+            "Blocks inside the series only (endcorr = FALSE)")
+    }
     if (!is.null(x$period)) {
         out <- c(out, sprintf("Period %d (%s)", x$period,
                               if (is.null(x$plan_args$period)) "the frequency of the series" else "given"))

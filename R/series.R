@@ -131,9 +131,9 @@ block_len_one_message <- function(s, rule) {
     window <- min(n - 1, ceiling(sqrt(n)) + max(5, ceiling(sqrt(log10(n)))))
     msg <- sprintf(paste0("the automatic block length (%s rule) is 1: %s looks uncorrelated at the ",
                           "rule's lag window (lags 1 to %d, whose weighted correlations sum to about ",
-                          "zero), so the resamples are those of the i.i.d. bootstrap; give %s to keep ",
-                          "the dependence"),
-                   rule, user_arg("x"), window, user_arg("block_len"))
+                          "zero), so the resamples are those of the i.i.d. bootstrap; give a block ",
+                          "length to keep the dependence"),
+                   rule, user_arg("x"), window)
     cond <- structure(class = c("ximra_block_len_one", "message", "condition"),
                       list(message = paste0(msg, "\n"), call = user_call()))
     message(cond)

@@ -11,7 +11,8 @@ markov_resample(x, h = stats::bw.nrd0(x))
 }
 \arguments{
   \item{x}{a numeric vector or univariate time series without missing values,
-    at least 2 observations.}
+    at least 2 observations.  A matrix series is refused: the scheme
+    estimates the transition density of one real-valued chain.}
   \item{h}{the bandwidth: the kernel scale and the standard deviation of the
     noise, a single positive number.}
 }
