@@ -351,7 +351,7 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
         list(quote(ts_boot(Nile, mean, 9, l = 20, sim = "markov")),
              'l does not apply to sim = "markov"; it is used by sim = "moving", "circular"'),
         list(quote(ts_boot(Nile, mean, 9, 20, "moving", endcorr = FALSE)),
-             'endcorr does not apply to sim = "moving"; it is used by sim = "fixed"'),
+             'endcorr does not apply to sim = "moving"; it is used by sim = "seasonal", "fixed"'),
         list(quote(ts_boot(Nile, mean, 9, 20, "geom", endcorr = TRUE)), 'endcorr does not apply to sim = "geom"'),
         list(quote(ts_boot(Nile, mean, 9, sim = "markov", n.sim = 50)), 'n.sim does not apply to sim = "markov"'),
         list(quote(ts_boot(Nile, mean, 9, ran.gen = identity, sim = "sieve")), 'ran.gen does not apply to sim = "sieve"'),
@@ -432,4 +432,25 @@ test_that("matrix series run through the sieve as a vector autoregression", {
     b <- ts_boot(EuStockMarkets[1:300, ], colMeans, 20, sim = "sieve")
     expect_identical(dim(b$t), c(20L, 4L))
     expect_identical(b$order, ar(EuStockMarkets[1:300, ])$order)
+})
+
+test_that("seasonal blocks stay inside the series with endcorr = FALSE", {
+    # Values 1..240 tell where each resampled value comes from.
+    x <- ts(as.double(1:240), frequency = 12)
+    set.seed(19)
+    a <- ts_boot(x, function(y) y, 40, 5, sim = "seasonal", endcorr = FALSE)
+    set.seed(19)
+    b <- ts_boot(x, function(y) y, 40, 5, sim = "seasonal")
+    expect_false(a$endcorr)
+    expect_true(b$endcorr)
+    months <- as.vector(cycle(x))
+    for (r in 1:40) {
+        expect_identical((a$t[r, ] - 1) %% 12 + 1, months)
+        expect_identical((b$t[r, ] - 1) %% 12 + 1, months)
+    }
+    # Without the wrap, no block runs past the end: the last value comes only
+    # as the end of a block that starts 4 positions before it.
+    starts <- a$t[, seq(1, 240, by = 5)]
+    expect_true(all(starts <= 236))
+    expect_true(any(b$t[, seq(1, 240, by = 5)] > 236))
 })
