@@ -519,7 +519,7 @@ batch_pieces <- function(k, units_per_resample) {
 # resamples of `rows` values (or time indices) each, end to end, of which the
 # first n_out are kept.
 batch_restorer <- function(s, n_out) {
-    x <- s$x
+    x <- batch_source(s)
     if (stats::is.ts(x)) {
         x <- unclass(x)
         attr(x, "tsp") <- NULL
@@ -550,7 +550,7 @@ batch_restorer <- function(s, n_out) {
 
 # The data as a batch of one column, for the statistic's value on the data.
 batch_data <- function(s) {
-    x <- s$x
+    x <- batch_source(s)
     if (stats::is.ts(x)) {
         x <- unclass(x)
         attr(x, "tsp") <- NULL
@@ -566,4 +566,7 @@ batch_data <- function(s) {
     x
 }
 
-batch_width <- function(s) if (is.matrix(s$x)) ncol(s$x) else 1L
+batch_width <- function(s) NCOL(s$x)
+
+# A data frame goes into a batch as the matrix of its columns.
+batch_source <- function(s) if (is.data.frame(s$x)) as.matrix(s$x) else s$x

@@ -7,7 +7,10 @@
 # row per column (the resample index is the last dimension of the batch).
 # Padded to one length, as a resample may be shorter than the data.
 pad <- 6000L
-all_values <- function(y) c(as.vector(y), rep(NA, pad - length(y)))
+all_values <- function(y) {
+    v <- unlist(y, use.names = FALSE)
+    c(as.vector(v), rep(NA, pad - length(v)))
+}
 all_values_batch <- function(Y) {
     d <- dim(Y)
     v <- matrix(as.vector(Y), ncol = d[length(d)])
@@ -38,6 +41,7 @@ engine_cases <- list(
     `sieve, order 2` = quote(ts_boot(LakeHuron, stat, 120, sim = "sieve", order = 2, batch = bat)),
     integer = quote(ts_boot(int_series, stat, 120, 5, "moving", batch = bat)),
     `matrix series` = quote(ts_boot(two_series, stat, 120, 5, "circular", batch = bat)),
+    `data frame` = quote(ts_boot(as.data.frame(two_series), stat, 120, 5, "moving", batch = bat)),
     `field, 2-D` = quote(field_boot(vol, stat, 120, "moving", c(9, 7), batch = bat)),
     `field, 2-D cut` = quote(field_boot(volcano, stat, 120, "circular", c(9, 7), dim_out = c(50, 40),
                                         batch = bat)),
