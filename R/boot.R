@@ -26,13 +26,17 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
 ts_boot <- function(x, statistic, R,
                     sim = c("moving", "circular", "nonoverlapping", "stationary",
                             "seasonal", "regen", "markov", "sieve"),
-                    block_len = NULL, ..., period = NULL, atom = NULL, regen = NULL,
+                    block_len = NULL, ..., m = 1L, var_t = FALSE,
+                    period = NULL, atom = NULL, regen = NULL,
                     h = NULL, order = NULL, n = NROW(x),
                     parallel = c("no", "multicore", "snow"),
                     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                     progress = interactive()) {
     call <- match.call()
     sim <- match.arg(sim)
+    # Before n's default is forced: with blocks of blocks it counts the rows.
+    x <- lag_rows(x, m, sim)
+    var_t <- check_logical_flag(var_t, "var_t")
     parallel <- match.arg(parallel)
     opts <- driver_options(statistic, R, parallel, ncpus, cl, progress)
     if (is.null(block_len) && sim %in% c("moving", "circular", "nonoverlapping", "stationary")) {
@@ -47,7 +51,7 @@ ts_boot <- function(x, statistic, R,
     l <- if (!is.null(plan$block_len)) plan$block_len$len
     # print() shows l; a mean block length chosen by "auto" is not whole.
     l_shown <- if (is.null(l)) NULL else signif(l, 4L)
-    new_boot(list(
+    out <- new_boot(list(
         t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,
         statistic = opts$statistic,
         sim = switch(sim, stationary = "geom", moving = , circular = ,
@@ -56,6 +60,7 @@ ts_boot <- function(x, statistic, R,
         endcorr = sim %in% c("circular", "stationary", "seasonal"),
         scheme = sim, block_len = l, period = plan$period, h = plan$h,
         order = plan$order, plan_args = plan_args))
+    if (var_t) with_variances(out, ...) else out
 }
 
 field_boot <- function(x, statistic, R,
