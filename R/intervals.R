@@ -307,7 +307,12 @@ stud_variances <- function(b, index, variance, par, progress, ...) {
         function(s) resample_mean_variance(s$y, s$starts, s$lens)
     } else {
         regen <- b$scheme == "regen"
-        function(s) resample_jackknife(stat, s$y, s$starts, s$lens, index, regen, ...)
+        # The blocks of a fixed-length resample sit at the same positions in
+        # every resample: the rows each deletion keeps are found once.
+        kept <- if (!regen) lapply(seq_along(ctx$cuts$starts), function(j) {
+            seq_len(ctx$n)[-(ctx$cuts$starts[j] - 1L + seq_len(ctx$cuts$lens[j]))]
+        })
+        function(s) resample_jackknife(stat, s$y, s$starts, s$lens, index, regen, kept, ...)
     }
     run <- function(i) {
         res <- if (i == 1L) first else chunk_resamples(ctx, i)
@@ -410,12 +415,18 @@ data_jackknife <- function(b, index, ...) {
 }
 
 # The same jackknife on a resample, over the blocks it is made of.
-resample_jackknife <- function(stat, y, starts, lens, index, regen, ...) {
+resample_jackknife <- function(stat, y, starts, lens, index, regen, kept = NULL, ...) {
     k <- length(starts)
     if (k < 2L) return(NA_real_)
-    vals <- vapply(seq_len(k), function(j) {
-        stat(drop_rows(y, starts[j] - 1L + seq_len(lens[j])), ...)[index]
-    }, numeric(1))
+    vals <- if (is.null(kept)) {
+        vapply(seq_len(k), function(j) {
+            stat(drop_rows(y, starts[j] - 1L + seq_len(lens[j])), ...)[index]
+        }, numeric(1))
+    } else if (is.matrix(y)) {
+        vapply(kept, function(keep) stat(y[keep, , drop = FALSE], ...)[index], numeric(1))
+    } else {
+        vapply(kept, function(keep) stat(y[keep], ...)[index], numeric(1))
+    }
     ss <- sum((vals - mean(vals))^2)
     if (regen) return((k - 1) / k * ss)
     n <- n_rows(y)
@@ -515,9 +526,8 @@ map_chunks <- function(n_chunks, fun, par, progress, sizes) {
 # ---- The double block bootstrap ----------------------------------------------
 
 # For every outer resample, R2 inner resamples drawn from it by the same
-# scheme; u_r is the share of inner replicates at or below the estimate
-# (ties count half), the coverage of the one-sided percentile limit in the
-# bootstrap world.
+# scheme; u_r, the share of inner replicates below the estimate, is the
+# coverage of the one-sided percentile limit in the bootstrap world.
 calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
     stat <- b$statistic
     ctx <- resample_context(b)
@@ -534,6 +544,11 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
     inner_args$n <- ctx$n
     vector_data <- is.null(dim(b$data))
     t0 <- b$t0[index]
+    # A block scheme's draws do not depend on the values, so one plan over the
+    # positions 1..n serves every outer resample: its columns index the rows.
+    index_plan <- if (b$scheme %in% block_schemes) {
+        do.call(scheme_plan, c(list(as.double(seq_len(ctx$n))), inner_args))
+    }
     # The inner streams take one draw of the user's generator, as a driver's do.
     inner_seeds <- chunk_seeds(ctx$streams$n_chunks)
     user <- save_seed()
@@ -549,9 +564,11 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
         for (r in seq_along(outer)) {
             y <- outer[[r]]$y
             check_replay(do.call(stat, c(list(y), dots))[index], b$t[first + r, index])
-            plan <- do.call(scheme_plan, c(list(y), inner_args))
+            plan <- if (is.null(index_plan)) do.call(scheme_plan, c(list(y), inner_args))
+            rows <- if (!is.null(index_plan)) resample_columns(index_plan, R2)
             inner <- if (vector_data) {
-                cols <- resample_columns(plan, R2)
+                cols <- if (is.null(rows)) resample_columns(plan, R2) else
+                    matrix(as.double(y)[rows], ctx$n, R2)
                 if (!isFALSE(batch)) {
                     v <- do.call(col_stat, c(list(cols), dots))
                     if (!is.numeric(v) || length(v) != R2) {
@@ -561,11 +578,18 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
                 } else {
                     apply(cols, 2L, function(col) do.call(stat, c(list(col), dots))[index])
                 }
+            } else if (!is.null(rows)) {
+                vapply(seq_len(R2), function(s) {
+                    do.call(stat, c(list(y[rows[, s], , drop = FALSE]), dots))[index]
+                }, numeric(1))
             } else {
                 vapply(seq_len(R2), function(s) do.call(stat, c(list(plan$draw()), dots))[index],
                        numeric(1))
             }
-            u[r] <- (sum(inner < t0) + 0.5 * sum(inner == t0)) / sum(!is.na(inner))
+            # The mid-rank of t0 among the inner replicates and itself: never 0
+            # or 1, so a few inner replicates do not pile the levels at the ends.
+            u[r] <- (sum(inner < t0, na.rm = TRUE) + 0.5 * sum(inner == t0, na.rm = TRUE) + 0.5) /
+                (sum(!is.na(inner)) + 1)
         }
         u
     }

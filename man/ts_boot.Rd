@@ -12,7 +12,8 @@
 ts_boot(x, statistic, R,
         sim = c("moving", "circular", "nonoverlapping", "stationary",
                 "seasonal", "regen", "markov", "sieve"),
-        block_len = NULL, ..., period = NULL, atom = NULL, regen = NULL,
+        block_len = NULL, ..., m = 1L, var_t = FALSE,
+        period = NULL, atom = NULL, regen = NULL,
         h = NULL, order = NULL, n = NROW(x),
         parallel = c("no", "multicore", "snow"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
@@ -36,6 +37,12 @@ ts_boot(x, statistic, R,
     fixed-length and stationary schemes, and one cycle for
     \code{"seasonal"}.}
   \item{\dots}{further arguments passed to \code{statistic}.}
+  \item{m}{for the moving, circular, nonoverlapping and stationary schemes:
+    with \code{m > 1} the blocks are blocks of the rows
+    \eqn{(x_t, \ldots, x_{t+m-1})}, and the statistic receives that matrix
+    (see \code{\link{boot_ci}}, Blocks of blocks).}
+  \item{var_t}{\code{TRUE} to append the studentizing variances of
+    \code{\link{with_variances}}, for \code{boot.ci(type = "stud")}.}
   \item{period}{for \code{"seasonal"}: the number of seasons in a cycle;
     \code{NULL} takes \code{frequency(x)}.}
   \item{atom, regen}{for \code{"regen"}: the atom or the regeneration

@@ -118,7 +118,9 @@ test_that("the calibrated interval draws R x R2 inner resamples and reads their 
     expect_identical(calls$n, 3L + 3L * 4L)
     cal <- info_of(ci)$calibration
     expect_length(cal$u, 3)
-    expect_true(all(cal$u * 8 == round(cal$u * 8)))
+    # Mid-ranks of t0 among 4 inner replicates and itself.
+    expect_true(all((cal$u * 5 - 0.5) * 2 == round((cal$u * 5 - 0.5) * 2)))
+    expect_true(all(cal$u > 0 & cal$u < 1))
     set.seed(9)
     again <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4, batch = colMeans))
     expect_identical(info_of(again)$calibration$u, cal$u)
