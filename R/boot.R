@@ -10,17 +10,17 @@
 # add an argument, add its name to the lines of the schemes that take it (and
 # to ts_boot's formals).
 scheme_args <- list(
-    moving         = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    circular       = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    nonoverlapping = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    stationary     = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
+    moving         = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
+    circular       = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
+    nonoverlapping = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
+    stationary     = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
     seasonal       = c("block_len", "period", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    regen          = c("atom", "regen", "n.sim"),
+    regen          = c("atom", "regen", "n.sim", "var_t"),
     markov         = c("h"),
     sieve          = c("order", "n.sim"),
     # tsboot's own schemes, under tsboot's names.
-    fixed          = c("block_len", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    geom           = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
+    fixed          = c("block_len", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
+    geom           = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
     model          = c("ran.gen", "ran.args", "n.sim"),
     scramble       = c("norm")
 )
@@ -172,7 +172,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                     parallel = c("no", "multicore", "snow", "future"),
                     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                     block_len = NULL, period = NULL, atom = NULL, regen = NULL,
-                    h = NULL, order = NULL, keep_indices = FALSE,
+                    h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
                     progress = interactive(), batch = FALSE) {
     call <- match.call()
     if ("x" %in% names(call)) stop_arg("x is not an argument of ts_boot: the series is tseries, as in tsboot")
@@ -212,6 +212,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         stop_arg('sim = "model" needs ran.gen, the function that makes a resample from tseries')
     }
     if (!is.null(ran.args) && is.null(ran.gen)) stop_arg("ran.args is passed to ran.gen: give ran.gen too")
+    var_t <- check_logical_flag(var_t, "var_t")
+    # Before n.sim's default is forced: with blocks of blocks it counts the rows.
+    tseries <- lag_rows(tseries, m, scheme_of(sim, endcorr))
     n.sim <- check_whole(n.sim, "n.sim", 1)
 
     scheme <- scheme_of(sim, endcorr)
@@ -259,7 +262,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
 
     bl_used <- plan$block_len
     len <- bl_used$len
-    new_boot(list(
+    out <- new_boot(list(
         t0 = run$t0, t = run$t, R = opts$R, data = tseries, seed = run$seed,
         statistic = opts$statistic,
         # Every result is "model" to the boot package, whose boot.array(),
@@ -275,7 +278,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
         period = plan$period, h = plan$h, order = plan$order,
-        indices = indices, plan_args = plan_args))
+        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m)))
+    if (var_t) with_variances(out, ...) else out
 }
 
 field_boot <- function(x, statistic, R,

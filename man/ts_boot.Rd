@@ -15,11 +15,11 @@ ts_boot(tseries, statistic, R, l = NULL,
                 "regen", "markov", "sieve", "fixed", "geom", "model", "scramble"),
         endcorr = TRUE, n.sim = NROW(tseries), orig.t = TRUE,
         ran.gen = NULL, ran.args = NULL, norm = TRUE, ...,
-        parallel = c("no", "multicore", "snow"),
+        parallel = c("no", "multicore", "snow", "future"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
         block_len = NULL, period = NULL, atom = NULL, regen = NULL,
-        h = NULL, order = NULL, keep_indices = FALSE,
-        progress = interactive())
+        h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
+        progress = interactive(), batch = FALSE)
 }
 \arguments{
   \item{tseries}{the series: a numeric vector, a \code{ts} or \code{mts}
@@ -64,9 +64,13 @@ ts_boot(tseries, statistic, R, l = NULL,
     an error unless \code{statistic} declares it.}
   \item{parallel, ncpus, cl}{as in \code{tsboot}: \code{"no"},
     \code{"multicore"} (forked workers, not on Windows) or \code{"snow"}
-    (a cluster of R processes, \code{cl} or \code{ncpus} local ones).  When
-    \code{parallel} is not given, \code{getOption("boot.parallel", "no")}.
-    The replicates do not depend on these settings.}
+    (a cluster of R processes, \code{cl} or \code{ncpus} local ones), and
+    also \code{"future"}: the workers of the plan set with
+    \code{future::plan()} (multisession, cluster, or a scheduler through
+    future.batchtools; needs the future.apply package), where the plan
+    decides the number of workers.  When \code{parallel} is not given,
+    \code{getOption("boot.parallel", "no")}.  The replicates do not depend
+    on these settings.}
   \item{block_len}{the block length under ximra's name: give \code{l} or
     \code{block_len}, not both.}
   \item{period}{for \code{"seasonal"}: the number of seasons in a cycle, at
@@ -81,7 +85,14 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{keep_indices}{\code{TRUE} to keep the time indices of every
     resample, for \code{\link{boot.array}}; block schemes only.  The
     replicates are the same either way.}
+  \item{m}{for the block schemes: with \code{m > 1} the blocks are blocks
+    of the rows \eqn{(x_t, \ldots, x_{t+m-1})}, and the statistic receives
+    that matrix (see \code{\link{boot_ci}}, Blocks of blocks).}
+  \item{var_t}{\code{TRUE} to append the studentizing variances of
+    \code{\link{with_variances}}, for \code{boot.ci(type = "stud")}.}
   \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
+  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once
+    (see Details), for a vectorised statistic such as \code{colMeans}.}
 }
 \details{
   \subsection{Schemes}{
@@ -168,10 +179,42 @@ ts_boot(tseries, statistic, R, l = NULL,
     its own L'Ecuyer-CMRG stream (\code{\link[parallel]{nextRNGStream}});
     the first stream is seeded by one draw from the current generator.  The
     replicates therefore follow from \code{set.seed} and do not depend on
-    \code{parallel}, \code{ncpus} or \code{cl}; the generator kind in use
-    is left unchanged, and its state is advanced by that one draw.  With
-    \code{orig.t = FALSE} the length of the statistic's value comes from
-    one trial resample, drawn with the generator's state restored after it.
+    \code{parallel}, \code{ncpus}, \code{cl}, the future plan or
+    \code{batch}: every way of running the chunks gives \code{identical()}
+    replicates.  The generator kind in use is left unchanged, and its state
+    is advanced by that one draw.  With \code{orig.t = FALSE} the length of
+    the statistic's value comes from one trial resample, drawn with the
+    generator's state restored after it.
+
+    A worker that stops before returning its replicates (a crash or lack of
+    memory in the statistic, a lost node or a failed future) is an error that
+    says which chunks were lost; an error in the statistic names the
+    resample it met.  Socket workers and futures load ximra from the library
+    this session loaded it from, then from their own library paths.  The
+    progress bar redraws at most once per percent and every 0.1 s; forked
+    workers and futures report their counts as they go, socket workers
+    receive their chunks in waves of about a second each.
+  }
+  \subsection{Batches}{
+    With \code{batch = TRUE} the statistic receives the resamples of a chunk
+    at once, the resample index last: for a univariate series an
+    \code{n} by \code{k} matrix of the series' type (a time series arrives
+    as a plain matrix, without its time attributes), for a matrix series or
+    a data frame an \code{n} by \code{ncol} by \code{k} array.  It must
+    return \code{k} values, or a matrix of \code{k} rows, one row per
+    resample; the statistic of the data is its value on the data as a batch
+    of one column.  \code{k} is at most 50, and smaller for long series, so
+    that a batch holds at most about 4 million values (32 MB): memory stays
+    bounded by the chunk, and the result keeps only the replicates \code{t}.
+    Every scheme gives the same replicates with and without \code{batch}.
+    The fixed-length and seasonal schemes draw a whole batch in one native
+    call (their draws per resample are a fixed count, one per block, so the
+    concatenated stream is the resamples' own); the stationary, regenerative
+    and Markov schemes draw a random number of values per resample (or a
+    chain whose every state depends on the last) and make one call per
+    resample; the sieve draws its start and innovations per path.
+    \code{batch = TRUE} is not available with \code{ran.gen} on a block
+    scheme (post-blackening) or with \code{keep_indices}.
   }
   \code{\link[boot]{boot.ci}} (normal, basic and percentile intervals;
   re-exported by ximra) and \code{plot} use only the replicates.
