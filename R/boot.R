@@ -12,7 +12,12 @@ new_boot <- function(fields) {
 # block-length rules resample with. A result of ts_boot() keeps the arguments
 # in plan_args, so that do.call(scheme_plan, c(list(x), plan_args)) rebuilds it.
 scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
-                        regen = NULL, h = NULL, order = NULL, n = NROW(x)) {
+                        regen = NULL, h = NULL, order = NULL, n = NROW(x),
+                        taper = NULL, extended = NULL, kernel = NULL, times = NULL,
+                        B = NULL, panel = NULL) {
+    if (is_panel(x)) {
+        return(panel_plan(x, panel, mget(setdiff(names(formals()), c("x", "panel")))))
+    }
     switch(sim,
         moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n),
         stationary = stationary_plan(x, block_len, n),
@@ -20,14 +25,19 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
                                  block_len, TRUE, n),
         regen = regen_plan(x, atom, regen, n),
         markov = markov_plan(x, h),
-        sieve = sieve_plan(x, order, n, 100L))
+        sieve = sieve_plan(x, order, n, 100L),
+        tapered = tapered_plan(x, block_len, taper, extended, n),
+        wild = wild_plan(x, block_len, kernel, times, taper, n),
+        local = local_plan(x, block_len, B, n))
 }
 
 ts_boot <- function(x, statistic, R,
                     sim = c("moving", "circular", "nonoverlapping", "stationary",
-                            "seasonal", "regen", "markov", "sieve"),
+                            "seasonal", "regen", "markov", "sieve", "tapered", "wild",
+                            "local"),
                     block_len = NULL, ..., period = NULL, atom = NULL, regen = NULL,
-                    h = NULL, order = NULL, n = NROW(x),
+                    h = NULL, order = NULL, n = NROW(x), taper = NULL, extended = NULL,
+                    kernel = NULL, times = NULL, B = NULL, panel = NULL,
                     parallel = c("no", "multicore", "snow"),
                     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                     progress = interactive()) {
@@ -35,11 +45,14 @@ ts_boot <- function(x, statistic, R,
     sim <- match.arg(sim)
     parallel <- match.arg(parallel)
     opts <- driver_options(statistic, R, parallel, ncpus, cl, progress)
-    if (is.null(block_len) && sim %in% c("moving", "circular", "nonoverlapping", "stationary")) {
+    if (is.null(block_len) && sim %in% c("moving", "circular", "nonoverlapping", "stationary",
+                                         "tapered", "wild", "local")) {
         block_len <- "auto"
     }
     plan_args <- list(sim = sim, block_len = block_len, period = period, atom = atom,
-                      regen = regen, h = h, order = order, n = n)
+                      regen = regen, h = h, order = order, n = n, taper = taper,
+                      extended = extended, kernel = kernel, times = times, B = B,
+                      panel = panel)
     plan <- do.call(scheme_plan, c(list(x), plan_args))
 
     run <- driver_replicates(opts, plan$draw, x, ...)
