@@ -30,20 +30,20 @@ extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_
     SEXP out = protect_target(target);
     double *dst = REAL(out);
     const double *src = REAL(x);
-    // The last start from which a whole block lies in the series.
-    const R_xlen_t last_start = nx - block_len;
     R_xlen_t work = 0;
 
     GetRNGstate();
     for (R_xlen_t pos = 0; pos < out_len; pos += block_len) {
-        // The window is cut to the starts that exist; it is never empty,
-        // since pos itself or last_start lies in it.
+        const R_xlen_t room = out_len - pos;
+        const R_xlen_t len = block_len < room ? block_len : room;
+        // The window is cut to the starts from which this block lies in the
+        // series, and centred at the last of them when pos is past it, so
+        // that it is never empty.
+        const R_xlen_t last_start = nx - len;
         const R_xlen_t centre = pos < last_start ? pos : last_start;
         const R_xlen_t lo = centre - half_width > 0 ? centre - half_width : 0;
         const R_xlen_t hi = centre + half_width < last_start ? centre + half_width : last_start;
         const R_xlen_t start = lo + (R_xlen_t) R_unif_index((double) (hi - lo + 1));
-        const R_xlen_t room = out_len - pos;
-        const R_xlen_t len = block_len < room ? block_len : room;
         // memmove: a caller may pass one unshared vector as both target and x.
         std::memmove(dst + pos, src + start, (size_t) len * sizeof(double));
         work += draw_work + len;
