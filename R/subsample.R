@@ -187,12 +187,15 @@ ks_distance <- function(a, b) {
     max(abs(stats::ecdf(a)(pts) - stats::ecdf(b)(pts)))
 }
 
-boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = c("basic", "symmetric", "norm"),
-                                    index = 1L, ...) {
+boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L) {
     if (!(is.numeric(conf) && length(conf) >= 1L && !anyNA(conf) && all(conf > 0 & conf < 1))) {
         stop_arg("conf must hold numbers between 0 and 1")
     }
-    type <- match.arg(type, several.ok = TRUE)
+    types <- c("basic", "symmetric", "norm")
+    if (is.null(type)) type <- types
+    if (!(is.character(type) && length(type) >= 1L && all(type %in% types))) {
+        stop_arg('type must be one or more of "basic", "symmetric", "norm"')
+    }
     index <- check_whole(index, "index", 1, length(boot.out$t0))
     t0 <- boot.out$t0[index]
     roots <- boot.out$tau_b * (boot.out$t[, index] - t0)

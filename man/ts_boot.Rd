@@ -11,9 +11,11 @@
 \usage{
 ts_boot(x, statistic, R,
         sim = c("moving", "circular", "nonoverlapping", "stationary",
-                "seasonal", "regen", "markov", "sieve"),
+                "seasonal", "regen", "markov", "sieve", "tapered", "wild",
+                "local"),
         block_len = NULL, ..., period = NULL, atom = NULL, regen = NULL,
-        h = NULL, order = NULL, n = NROW(x),
+        h = NULL, order = NULL, n = NROW(x), taper = NULL, extended = NULL,
+        kernel = NULL, times = NULL, B = NULL, panel = NULL,
         parallel = c("no", "multicore", "snow"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
         progress = interactive())
@@ -30,10 +32,14 @@ ts_boot(x, statistic, R,
     \code{"seasonal"} as in \code{\link{seasonal_resample}} (circular),
     \code{"regen"} as in \code{\link{regen_resample}}, \code{"markov"} as in
     \code{\link{markov_resample}}, \code{"sieve"} as in
-    \code{\link{sieve_resample}}.}
+    \code{\link{sieve_resample}}, \code{"tapered"} as in
+    \code{\link{tapered_resample}}, \code{"wild"} as in
+    \code{\link{wild_resample}} (\code{block_len} is its bandwidth l),
+    \code{"local"} as in \code{\link{local_resample}}.  A list of series
+    is a panel (see \code{\link{panels}}).}
   \item{block_len}{the block length (the mean block length for
     \code{"stationary"}).  \code{NULL} means \code{"auto"} for the
-    fixed-length and stationary schemes, and one cycle for
+    fixed-length, stationary, tapered, wild and local schemes, and one cycle for
     \code{"seasonal"}.}
   \item{\dots}{further arguments passed to \code{statistic}.}
   \item{period}{for \code{"seasonal"}: the number of seasons in a cycle;
@@ -44,6 +50,17 @@ ts_boot(x, statistic, R,
     \code{bw.nrd0(x)}.}
   \item{order}{for \code{"sieve"}: the autoregressive order; \code{NULL}
     chooses it by AIC.}
+  \item{taper, extended}{for \code{"tapered"}: the trapezoid's parameter c
+    (\code{NULL}: 0.43) and whether to use the extended scheme for general
+    statistics (\code{NULL}: \code{FALSE}); \code{taper} also shapes the
+    \code{"trapezoid"} kernel of \code{"wild"}.}
+  \item{kernel, times}{for \code{"wild"}: the multipliers' covariance
+    kernel (\code{NULL}: \code{"bartlett"}) and the time stamps of an
+    irregularly observed series.}
+  \item{B}{for \code{"local"}: the relative half-width of the window of
+    block starts (\code{NULL}: 0.1).}
+  \item{panel}{for a list of series: \code{"aligned"} (\code{NULL}) or
+    \code{"independent"} (see \code{\link{panels}}).}
   \item{n}{the length of each resample (not used by \code{"markov"}, whose
     paths have the length of \code{x}).}
   \item{parallel}{\code{"no"}, \code{"multicore"} (forked workers, not on
