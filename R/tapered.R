@@ -107,7 +107,6 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
     w <- taper_weights(b, c)
     n_starts <- s$n - b + 1L
     n_blocks <- ceiling(n_out / b)
-    offsets <- seq_len(b) - 1L
 
     if (extended) {
         if (n_out != s$n) stop_arg("n must be the number of observations when extended = TRUE")
@@ -130,15 +129,26 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
 
     # x*_{jb+m} = mean + sqrt(b) / |w|_2 w_b(m) (x_{i_j+m-1} - mean): the
     # resample's mean has the tapered block estimate of the variance.
-    centre <- colMeans(s$mat)
-    dev <- sweep(s$mat, 2L, centre)
-    scale <- rep(sqrt(b / sum(w^2)) * w, n_blocks)[seq_len(n_out)]
+    scaled_w <- sqrt(b / sum(w^2)) * w
     restore <- value_restorer(s, n_out)
-    draw <- function() {
-        starts <- sample.int(n_starts, n_blocks, replace = TRUE)
-        rows <- (rep(starts, each = b) + offsets)[seq_len(n_out)]
-        v <- dev[rows, , drop = FALSE] * scale
-        restore(sweep(v, 2L, centre, `+`))
+    if (ncol(s$mat) == 1L) {
+        src <- s$mat[, 1L]
+        centre <- mean(src)
+        draw <- function() {
+            restore(.Call(ximra_tapered_block_draw_fill, numeric(n_out), src, scaled_w, centre))
+        }
+    } else {
+        # The rows come from the same fill over the time index (weights 1
+        # about 0 copy it), so a matrix draws as a vector does.
+        centre <- colMeans(s$mat)
+        dev <- sweep(s$mat, 2L, centre)
+        index <- as.double(seq_len(s$n))
+        ones <- rep(1, b)
+        scale <- rep(scaled_w, n_blocks)[seq_len(n_out)]
+        draw <- function() {
+            rows <- .Call(ximra_tapered_block_draw_fill, numeric(n_out), index, ones, 0)
+            restore(sweep(dev[rows, , drop = FALSE] * scale, 2L, centre, `+`))
+        }
     }
     list(draw = draw, block_len = bl, n = n_out, taper = c, extended = FALSE)
 }

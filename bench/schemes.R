@@ -336,16 +336,35 @@ if (requireNamespace("bench", quietly = TRUE)) {
             ratio = sprintf("time ratio %.1f for 10x n", times[j] / times[j - 1]),
             native = sprintf("%.3g s", times[j]), other = sprintf("%.3g s", times[j - 1]))
     }
-    x <- rnorm(1e4)
-    plan <- get("tapered_plan", ns)(x, 20, 0.43, FALSE, 1e4)
-    fixed <- get("fixed_plan", ns)(x, 20, "moving", 1e4)
-    m <- bench::mark(tapered = plan$draw(), moving = fixed$draw(), check = FALSE, iterations = 200,
-                     filter_gc = FALSE)
-    t <- as.numeric(m$median)
-    speed[[length(speed) + 1]] <- data.frame(
-        what = "tapered resample against the moving fill, n = 10,000, l = 20",
-        ratio = sprintf("tapered / moving = %.2f", t[1] / t[2]),
-        native = format(m$median[1]), other = format(m$median[2]))
+    # The tapered resample: the native fill against the same draws and
+    # arithmetic in vectorised R, and against the moving fill.
+    tapered_plain <- function(x, w, centre) {
+        n <- length(x)
+        b <- length(w)
+        k <- ceiling(n / b)
+        starts <- sample.int(n - b + 1, k, replace = TRUE)
+        rows <- (rep(starts, each = b) + seq_len(b) - 1L)[seq_len(n)]
+        centre + rep(w, k)[seq_len(n)] * (x[rows] - centre)
+    }
+    for (n in c(1000, 1e5)) {
+        x <- rnorm(n)
+        plan <- get("tapered_plan", ns)(x, 20, 0.43, FALSE, n)
+        fixed <- get("fixed_plan", ns)(x, 20, "moving", n)
+        w <- sqrt(20 / sum(taper_weights(20, 0.43)^2)) * taper_weights(20, 0.43)
+        it <- if (n > 1e4) 50 else 500
+        m <- bench::mark(native = plan$draw(), `plain R` = tapered_plain(x, w, mean(x)),
+                         moving = fixed$draw(), check = FALSE, iterations = it, filter_gc = FALSE)
+        t <- as.numeric(m$median)
+        lab <- format(n, big.mark = ",", scientific = FALSE)
+        speed[[length(speed) + 1]] <- data.frame(
+            what = sprintf("tapered resample, n = %s, l = 20", lab),
+            ratio = sprintf("plain R / native = %.1f", t[2] / t[1]),
+            native = format(m$median[1]), other = format(m$median[2]))
+        speed[[length(speed) + 1]] <- data.frame(
+            what = sprintf("tapered resample against the moving fill, n = %s, l = 20", lab),
+            ratio = sprintf("tapered / moving = %.2f", t[1] / t[3]),
+            native = format(m$median[1]), other = format(m$median[3]))
+    }
 }
 out <- c(out, "## F. Speed (one `bench::mark` run; ratios of medians)", "",
          md_table(do.call(rbind, speed)), "")

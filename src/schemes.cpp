@@ -1,5 +1,7 @@
-// Local block fill: blocks whose starts stay near their place in the series.
+// Scheme fills: tapered blocks about a centre, and local blocks whose starts
+// stay near their place in the series.
 #include "ximra.h"
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -46,6 +48,56 @@ extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_
         const R_xlen_t start = lo + (R_xlen_t) R_unif_index((double) (hi - lo + 1));
         // memmove: a caller may pass one unshared vector as both target and x.
         std::memmove(dst + pos, src + start, (size_t) len * sizeof(double));
+        work += draw_work + len;
+        if (work >= fill_check_work) {
+            work = 0;
+            check_interrupt_between_draws();
+        }
+    }
+    PutRNGstate();
+
+    UNPROTECT(1);
+    return out;
+}
+
+extern "C" SEXP ximra_tapered_block_draw_fill(SEXP target, SEXP x, SEXP weights, SEXP centre_arg)
+{
+    if (!Rf_isReal(target) || !Rf_isReal(x) || !Rf_isReal(weights))
+        Rf_error("ximra_tapered_block_draw_fill expects numeric inputs");
+
+    const R_xlen_t nx = XLENGTH(x);
+    const R_xlen_t out_len = XLENGTH(target);
+    const R_xlen_t block_len = XLENGTH(weights);
+    const double centre = Rf_asReal(centre_arg);
+
+    if (block_len < 1 || block_len > nx || block_len > INT_MAX)
+        Rf_error("invalid tapered block length");
+    if (!R_FINITE(centre))
+        Rf_error("centre must be finite");
+
+    SEXP out = protect_target(target);
+    // Read after the copy-on-write step: x may be the target itself, and a
+    // block is then read from the series as it was before the fill.
+    double *dst = REAL(out);
+    const double *src = REAL(x);
+    const double *w = REAL(weights);
+    if (src == dst && out_len > 0) {
+        double *copy = (double *) R_alloc((size_t) nx, sizeof(double));
+        std::memcpy(copy, src, (size_t) nx * sizeof(double));
+        src = copy;
+    }
+    const double n_starts = (double) (nx - block_len + 1);
+    R_xlen_t work = 0;
+
+    GetRNGstate();
+    for (R_xlen_t pos = 0; pos < out_len; pos += block_len) {
+        const R_xlen_t start = (R_xlen_t) R_unif_index(n_starts);
+        const R_xlen_t room = out_len - pos;
+        const R_xlen_t len = block_len < room ? block_len : room;
+        const double *from = src + start;
+        double *to = dst + pos;
+        for (R_xlen_t m = 0; m < len; ++m)
+            to[m] = centre + w[m] * (from[m] - centre);
         work += draw_work + len;
         if (work >= fill_check_work) {
             work = 0;

@@ -38,6 +38,19 @@ test_that("a tapered resample is the weighted blocks about the mean", {
     }
 })
 
+test_that("a matrix series takes the same tapered rows in every column", {
+    m <- cbind(a = c(3, 1, 4, 1, 5, 9, 2, 6, 5), b = c(2, 7, 1, 8, 2, 8, 1, 8, 2))
+    set.seed(6)
+    y <- tapered_resample(m, 3, taper = 0.25)
+    set.seed(6)
+    starts <- sample.int(7, 3, replace = TRUE)
+    rows <- rep(starts, each = 3) + 0:2
+    scale <- rep(sqrt(3 / sum(taper_weights(3, 0.25)^2)) * taper_weights(3, 0.25), 3)
+    ref <- sweep(sweep(m[rows, ], 2, colMeans(m)) * scale, 2, colMeans(m), `+`)
+    dimnames(ref) <- list(NULL, c("a", "b"))
+    expect_equal(y, ref)
+})
+
 test_that("the resample mean has the tapered block variance", {
     # Var* of the mean over all start combinations: with n = k b it is the
     # variance over starts of the tapered block sums divided by n |w|_2^2.
