@@ -62,6 +62,9 @@ panel_plan <- function(x, panel, args) {
             vals <- y[, cols]
             if (is.integer(v) && all(vals == round(vals), na.rm = TRUE)) vals <- as.integer(vals)
             v[] <- vals
+            # The extended tapered scheme weighs time points: the same
+            # weights for every series.
+            if (!is.null(attr(y, "weights"))) attr(v, "weights") <- attr(y, "weights")
             out[[i]] <- v
         }
         names(out) <- names(x)

@@ -17,6 +17,11 @@ test_that("aligned panels share their block starts", {
     expect_true(is.integer(y$b))
     # The same rows from both series: a's values sit at b's indices.
     expect_identical(as.numeric(y$a), as.numeric(a)[y$b])
+    # The extended tapered scheme hands every series the same weights.
+    set.seed(6)
+    y <- scheme_plan(list(a, b), "tapered", 4, extended = TRUE)$draw()
+    expect_identical(attr(y[[1]], "weights"), attr(y[[2]], "weights"))
+    expect_equal(sum(attr(y[[1]], "weights")), 1)
     # The aligned panel is the matrix of its series, drawn as one.
     set.seed(3)
     p1 <- scheme_plan(list(a, b), "moving", 4)$draw()
