@@ -109,7 +109,7 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
     n_blocks <- ceiling(n_out / b)
 
     if (extended) {
-        if (n_out != s$n) stop_arg("n must be the number of observations when extended = TRUE")
+        if (n_out != s$n) stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n")))
         # The weight that the resample's empirical measure gives each point,
         # mixed with its expectation so that its spread is that of the
         # tapered estimate rescaled by kappa = |w|_1 / (sqrt(b) |w|_2).

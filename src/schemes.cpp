@@ -6,8 +6,7 @@
 
 namespace {
 
-// Values copied between two interrupt checks; a check costs far below 1%.
-constexpr R_xlen_t fill_check_work = R_xlen_t(1) << 24;
+// The interrupt meter counts a draw as this many values copied.
 constexpr R_xlen_t draw_work = 64;
 
 } // namespace
@@ -32,7 +31,7 @@ extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_
     SEXP out = protect_target(target);
     double *dst = REAL(out);
     const double *src = REAL(x);
-    R_xlen_t work = 0;
+    InterruptMeter meter = interrupt_meter(true);
 
     GetRNGstate();
     for (R_xlen_t pos = 0; pos < out_len; pos += block_len) {
@@ -45,14 +44,10 @@ extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_
         const R_xlen_t centre = pos < last_start ? pos : last_start;
         const R_xlen_t lo = centre - half_width > 0 ? centre - half_width : 0;
         const R_xlen_t hi = centre + half_width < last_start ? centre + half_width : last_start;
-        const R_xlen_t start = lo + (R_xlen_t) R_unif_index((double) (hi - lo + 1));
+        const R_xlen_t start = lo + static_cast<R_xlen_t>(R_unif_index(static_cast<double>(hi - lo + 1)));
         // memmove: a caller may pass one unshared vector as both target and x.
-        std::memmove(dst + pos, src + start, (size_t) len * sizeof(double));
-        work += draw_work + len;
-        if (work >= fill_check_work) {
-            work = 0;
-            check_interrupt_between_draws();
-        }
+        std::memmove(dst + pos, src + start, static_cast<size_t>(len) * sizeof(double));
+        meter_work(&meter, draw_work + len);
     }
     PutRNGstate();
 
@@ -82,27 +77,23 @@ extern "C" SEXP ximra_tapered_block_draw_fill(SEXP target, SEXP x, SEXP weights,
     const double *src = REAL(x);
     const double *w = REAL(weights);
     if (src == dst && out_len > 0) {
-        double *copy = (double *) R_alloc((size_t) nx, sizeof(double));
-        std::memcpy(copy, src, (size_t) nx * sizeof(double));
+        double *copy = reinterpret_cast<double *>(R_alloc(static_cast<size_t>(nx), sizeof(double)));
+        std::memcpy(copy, src, static_cast<size_t>(nx) * sizeof(double));
         src = copy;
     }
-    const double n_starts = (double) (nx - block_len + 1);
-    R_xlen_t work = 0;
+    const double n_starts = static_cast<double>(nx - block_len + 1);
+    InterruptMeter meter = interrupt_meter(true);
 
     GetRNGstate();
     for (R_xlen_t pos = 0; pos < out_len; pos += block_len) {
-        const R_xlen_t start = (R_xlen_t) R_unif_index(n_starts);
+        const R_xlen_t start = static_cast<R_xlen_t>(R_unif_index(n_starts));
         const R_xlen_t room = out_len - pos;
         const R_xlen_t len = block_len < room ? block_len : room;
         const double *from = src + start;
         double *to = dst + pos;
         for (R_xlen_t m = 0; m < len; ++m)
             to[m] = centre + w[m] * (from[m] - centre);
-        work += draw_work + len;
-        if (work >= fill_check_work) {
-            work = 0;
-            check_interrupt_between_draws();
-        }
+        meter_work(&meter, draw_work + len);
     }
     PutRNGstate();
 
