@@ -194,6 +194,12 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     formals_here <- formals(sys.function())
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
+    # Before sim is read: ts_boot(x, stat, R, "circular", 8) is the old
+    # order of ximra's arguments, and sim = 8 would only confuse.
+    if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, eval(formals_here$sim)))) {
+        stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
+                               'is a scheme: give sim = "%s"'), l, l))
+    }
     # tsboot's default scheme is "model"; without ran.gen it would only
     # repeat the statistic of the data, so the default is then "moving".
     sim <- if (missing(sim)) {
@@ -209,10 +215,6 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     given <- given_args(call, environment())
     check_scheme_args(sim, given)
     if (!is.null(l) && !is.null(block_len)) stop_arg("give l or block_len, not both")
-    if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, eval(formals_here$sim)))) {
-        stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
-                               'is a scheme: give sim = "%s"'), l, l))
-    }
     endcorr <- check_logical_flag(endcorr, "endcorr")
     orig.t <- check_logical_flag(orig.t, "orig.t")
     norm <- check_logical_flag(norm, "norm")

@@ -63,7 +63,7 @@ one_series <- function(seed, phi, n, st) {
     x <- as.numeric(arima.sim(list(ar = phi), n))
     # One block length for both packages: the Politis-White circular choice.
     l <- as.integer(max(2, min(ceiling(block_length(x)[, "circular"]), n %/% 4)))
-    b <- ts_boot(x, st$ximra, R, "circular", l, m = st$m, progress = FALSE)
+    b <- ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
     ci <- suppressWarnings(boot_ci(b, conf, type = ximra_types, R2 = R2, batch = st$batch,
                                    progress = FALSE))
     tb <- tsboot(x, st$ts, R, l = l, sim = "fixed")

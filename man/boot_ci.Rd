@@ -217,12 +217,12 @@ with_variances(boot.out, ..., index = 1L,
 \examples{
 set.seed(1)
 x <- arima.sim(list(ar = 0.5), 200)
-b <- ts_boot(x, mean, 199, "circular", 8, progress = FALSE)
+b <- ts_boot(x, mean, 199, 8, "circular", progress = FALSE)
 boot_ci(b)
 
 # The lag-1 autocorrelation by blocks of blocks.
 r1 <- function(y) cor(y[, 1], y[, 2])
-bb <- ts_boot(x, r1, 199, "circular", 8, m = 2, progress = FALSE)
+bb <- ts_boot(x, r1, 199, 8, "circular", m = 2, progress = FALSE)
 boot_ci(bb, type = c("perc", "stud", "bca"))
 
 \donttest{

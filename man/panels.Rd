@@ -36,7 +36,7 @@ a <- ts(filter(e[, 1], 0.6, "recursive"))
 b <- ts(0.5 * a + filter(e[, 2], 0.6, "recursive"))
 # The correlation of the two series, with their joint dependence kept.
 r <- function(p) cor(p[[1]], p[[2]])
-bt <- ts_boot(list(a, b), r, 199, "moving", 10)
+bt <- ts_boot(list(a, b), r, 199, 10, "moving")
 sd(bt$t)
 # Series of different lengths, each on its own.
 bt <- ts_boot(list(a, window(b, 51)), function(p) mean(p[[1]]) - mean(p[[2]]),

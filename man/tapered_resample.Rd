@@ -4,7 +4,7 @@
 \description{
   Draws one resample of the tapered block bootstrap of Paparoditis and
   Politis (2001), or of the extended tapered block bootstrap of Shao (2010),
-  with the trapezoid taper.  \code{ts_boot(x, statistic, R, "tapered")}
+  with the trapezoid taper.  \code{ts_boot(x, statistic, R, sim = "tapered")}
   repeats it.
 }
 \usage{
@@ -97,7 +97,7 @@ y <- tapered_resample(Nile, 10)
 mean(y)
 
 # The variance of the mean by tapered blocks.
-b <- ts_boot(Nile, mean, 199, "tapered", 10)
+b <- ts_boot(Nile, mean, 199, sim = "tapered", 10)
 sd(b$t)
 
 # A median through the extended scheme: the statistic weighs the data.
@@ -107,7 +107,7 @@ wmedian <- function(x) {
     o <- order(x)
     x[o][which(cumsum(w[o]) >= 0.5)[1]]
 }
-b <- ts_boot(Nile, wmedian, 199, "tapered", 10, extended = TRUE)
+b <- ts_boot(Nile, wmedian, 199, sim = "tapered", 10, extended = TRUE)
 boot::boot.ci(b, type = "perc")
 }
 \keyword{ts}

@@ -102,13 +102,13 @@ x <- as.numeric(arima.sim(list(ar = 0.5), 200))
 x[sample(200, 20)] <- NA
 y <- wild_resample(x, kernel = "parzen")
 attr(y, "block_len")
-b <- ts_boot(x, mean, 199, "wild", kernel = "parzen", na.rm = TRUE)
+b <- ts_boot(x, mean, 199, sim = "wild", kernel = "parzen", na.rm = TRUE)
 sd(b$t)
 
 # Irregular time stamps.
 tt <- cumsum(rexp(100))
 z <- rnorm(100)
-b <- ts_boot(z, mean, 99, "wild", 2, times = tt)
+b <- ts_boot(z, mean, 99, sim = "wild", 2, times = tt)
 }
 \keyword{ts}
 \keyword{nonparametric}
