@@ -7,7 +7,7 @@ extern "C" SEXP ximra_native_version(void)
     return Rf_ScalarString(Rf_mkChar("ximra native interface 0.1"));
 }
 
-#define CALLDEF(name, n) {#name, (DL_FUNC) &name, n}
+#define CALLDEF(name, n) {#name, reinterpret_cast<DL_FUNC>(&name), n}
 
 static const R_CallMethodDef call_routines[] = {
     CALLDEF(ximra_native_version, 0),
@@ -28,6 +28,8 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(ximra_fieldbootP_random_fill, 5),
     CALLDEF(ximra_seasonal_block_draw_fill, 7),
     CALLDEF(ximra_blockboot_stationary_draw_fill, 5),
+    CALLDEF(ximra_local_block_draw_fill, 4),
+    CALLDEF(ximra_tapered_block_draw_fill, 4),
     {NULL, NULL, 0}
 };
 
