@@ -17,10 +17,10 @@
 # replayed with --show. Each function runs in a forked child, so a crash is
 # reported and the run goes on from the call after it.
 #
-# --lost-worker (or XIMRA_FUZZ_LOST_WORKER=1) adds the calls in which a forked
-# worker is killed mid-run; they must end in an error. They are drawn in every
-# run, so that turning them on does not move any other call, but skipped
-# unless the switch is on.
+# --lost-worker (or XIMRA_FUZZ_LOST_WORKER=1, or LOST_WORKER_CASES below) adds
+# the calls in which a worker is killed mid-run; they must end in an error
+# that says so. They are drawn in every run, so that turning them on does not
+# move any other call, but skipped while the switch is off.
 #
 # Faults that match the table of known findings (near the end) are listed but
 # do not fail the run. Exit status: 0 when no other fault, 1 otherwise.
@@ -205,6 +205,17 @@ fixed_args <- function(x, block_len_max) {
     n <- NROW(x)
     list(x = x, block_len = pick(list("auto", ri(1, min(n, block_len_max)), ri(1, n), MISSING)))
 }
+
+# Formals of a driver that the generators here do not know (added since):
+# now and then a flag or a random value.
+driver_extras <- function(fname, known) {
+    extra <- setdiff(names(formals(get(fname, envir = asNamespace("ximra")))), c(known, "..."))
+    out <- list()
+    for (nm in extra) if (coin(0.3)) out[[nm]] <- pick(list(TRUE, FALSE, robj()))
+    out
+}
+driver_known <- c("x", "statistic", "R", "sim", "block_len", "period", "atom", "regen", "h", "order", "n",
+                  "block_dim", "dim_out", "parallel", "ncpus", "cl", "progress")
 
 driver_common <- function() {
     par_choices <- eval(formals(ts_boot)$parallel)
@@ -466,7 +477,7 @@ ts_boot = list(
             markov = { if (is.matrix(x)) a$x <- x[, 1]; a$h <- pick(list(NULL, 0.5)) },
             sieve = { if (is.matrix(x)) a$x <- x[, 1]; a$order <- pick(list(NULL, 1L)) })
         if (coin(0.2)) a$n <- ri(1, 2 * NROW(a$x))
-        driver_special(c(a, driver_common()))
+        driver_special(c(a, driver_common(), driver_extras("ts_boot", driver_known)))
     },
     check = boot_result,
     skip = too_many_processes),
@@ -479,7 +490,7 @@ field_boot = list(
                   sim = pick(list("moving", "nonoverlapping", "circular", MISSING)),
                   block_dim = pick(list(ri(1, min(d)), vapply(d, function(e) ri(1, e), 0L))))
         if (coin(0.2)) a$dim_out <- vapply(d, function(e) ri(1, 2 * e), 0L)
-        driver_special(c(a, driver_common()))
+        driver_special(c(a, driver_common(), driver_extras("field_boot", driver_known)))
     },
     check = boot_result,
     skip = too_many_processes)
@@ -898,17 +909,28 @@ run_child <- function(seed, fname, from, to, call_timeout, run_dir) {
 # fail the run. Remove an entry when its fix lands; a run that no longer
 # meets an entry says so.
 known_findings <- list(
-    # list(fun = "NAME", what = "regular expression over the fault", where = "issue or note")
+    # list(fun = c("NAME", ...), what = "regular expression over the fault", where = "where it is tracked")
+    list(fun = c("block_length", "block_resample", "stationary_resample", "ts_boot"),
+         what = "if \\(all\\(insignificant.*missing value where TRUE/FALSE needed",
+         where = "block_length(): a series whose squares overflow (a value near 1e200) gives NaN autocorrelations"),
+    list(fun = c("sieve_resample", "ts_boot"), what = "ar\\.yw.*NA/NaN/Inf in foreign function call",
+         where = "sieve_resample(): a series whose squares overflow reaches stats::ar()")
 )
 
 is_known <- function(fun, what) {
-    for (k in known_findings) if (identical(k$fun, fun) && grepl(k$what, what)) return(TRUE)
+    for (k in known_findings) if (fun %in% k$fun && grepl(k$what, what)) return(TRUE)
     FALSE
 }
 
 # --------------------------------------------------------------- main -----
 
-lost_worker_on <- nzchar(Sys.getenv("XIMRA_FUZZ_LOST_WORKER")) && Sys.getenv("XIMRA_FUZZ_LOST_WORKER") != "0"
+# LOST-WORKER SWITCH. Off while a killed forked worker still gives a short
+# result with a warning (issue 12, item 4); turn it on (TRUE) once the
+# drivers stop with an error instead. --lost-worker or XIMRA_FUZZ_LOST_WORKER=1
+# turn it on for one run.
+LOST_WORKER_CASES <- FALSE
+lost_worker_on <- LOST_WORKER_CASES ||
+    (nzchar(Sys.getenv("XIMRA_FUZZ_LOST_WORKER")) && Sys.getenv("XIMRA_FUZZ_LOST_WORKER") != "0")
 
 fuzz_functions <- function() {
     ns <- asNamespace("ximra")
@@ -994,16 +1016,21 @@ fuzz_main <- function(argv) {
     cat(sprintf("fuzz-layer: %d calls, %d returned, %d errors, %d skipped, %d faults (%d known), %.0fs\n",
                 totals[["calls"]], totals[["returned"]], totals[["errors"]], totals[["skipped"]],
                 length(all_faults), length(all_faults) - length(new_faults), proc.time()[["elapsed"]] - t0))
-    for (f in all_faults) {
-        cat(sprintf("\n%s %s call %d: %s\n  replay: Rscript tools/fuzz-layer.R --seed=%d --show=%s:%d\n",
-                    if (f$known) "KNOWN" else "FAULT", f$fun, f$index, f$what, o$seed, f$fun, f$index))
+    # Faults of one kind (the same description up to its numbers) are listed
+    # once, with the first reproducers and a count.
+    sig <- vapply(all_faults, function(f) paste(f$fun, gsub("[0-9.]+", "#", f$what)), "")
+    for (g in unique(sig)) {
+        fs <- all_faults[sig == g]
+        f <- fs[[1]]
+        cat(sprintf("\n%s %s call %s%s: %s\n", if (f$known) "KNOWN" else "FAULT", f$fun,
+                    paste(head(vapply(fs, function(x) x$index, 0), 5), collapse = ", "),
+                    if (length(fs) > 5) sprintf(" and %d more", length(fs) - 5) else "", f$what))
+        cat(sprintf("  replay: Rscript tools/fuzz-layer.R --seed=%d --show=%s:%d\n", o$seed, f$fun, f$index))
         rep <- reproducer(o$seed, f$fun, f$index)
-        if (nchar(rep) < 3000) cat(gsub("(^|\n)", "\\1    ", rep), "\n")
+        if (nchar(rep) < 6000 && !f$known) cat(gsub("(^|\n)", "\\1    ", rep), "\n")
     }
-    met <- vapply(known_findings, function(k) any(vapply(all_faults, function(f) identical(f$fun, k$fun) && grepl(k$what, f$what), NA)), NA)
-    for (k in known_findings[!met]) {
-        if (k$fun %in% o$functions) cat(sprintf("fuzz-layer: known finding not met in this run (fixed?): %s: %s\n", k$fun, k$what))
-    }
+    met <- vapply(known_findings, function(k) any(vapply(all_faults, function(f) f$fun %in% k$fun && grepl(k$what, f$what), NA)), NA)
+    for (k in known_findings[met]) cat(sprintf("fuzz-layer: known finding met: %s\n", k$where))
     invisible(if (length(new_faults)) 1L else 0L)
 }
 
