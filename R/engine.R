@@ -53,10 +53,16 @@ statistic_failure <- function(e, first, last) {
 # pass between two calls of the progress tick.
 chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_cols = chunk_size,
                          every = chunk_size, ...) {
+    # Forced now, so that a worker receives the values, not promises that
+    # would carry the caller's frame along.
     force(draw)
     force(statistic)
+    force(seeds)
+    force(sizes)
+    force(k)
     force(batch)
-    # Forced now, so that a worker receives the values and not promises.
+    force(batch_cols)
+    force(every)
     list(...)
     offsets <- c(0L, cumsum(sizes))
     one_at_a_time <- function(i, m, tick) {
@@ -136,18 +142,23 @@ check_parallel <- function(parallel, ncpus, cl) {
     list(parallel = parallel, ncpus = ncpus, cl = cl)
 }
 
-# A text progress bar that redraws only when its percentage changes: the
-# redraw, not the count, is what costs.
+# A text progress bar that redraws only when its percentage changes, and at
+# most every 0.1 s until the end: the redraw, not the count, is what costs.
 progress_bar <- function(R) {
     bar <- utils::txtProgressBar(min = 0, max = R, style = 3)
     done <- 0
     shown <- 0
+    last <- proc.time()[[3L]]
     set <- function(value) {
         done <<- min(R, value)
         pc <- floor(100 * done / R)
         if (pc != shown) {
-            shown <<- pc
-            utils::setTxtProgressBar(bar, done)
+            now <- proc.time()[[3L]]
+            if (now - last >= 0.1 || done == R) {
+                shown <<- pc
+                last <<- now
+                utils::setTxtProgressBar(bar, done)
+            }
         }
     }
     list(add = function(m) set(done + m), set = set, close = function() close(bar))
@@ -200,7 +211,8 @@ check_chunk <- function(res, i, sizes, k) {
     res
 }
 
-run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n_values = 1, ...) {
+run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n_values = 1,
+                           rep_seconds = 0, ...) {
     sizes <- chunk_sizes(R)
     n_chunks <- length(sizes)
     seeds <- chunk_seeds(n_chunks)
@@ -227,8 +239,9 @@ run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n
             for (i in seq_len(n_chunks)) keep(i, run_chunk(i, tick))
         },
         multicore = run_multicore(run_chunk, n_chunks, par$ncpus, bar, keep),
-        snow = run_snow(run_chunk, n_chunks, par, bar, keep),
-        future = run_future(run_chunk, n_chunks, seeds, bar, keep))
+        snow = run_snow(run_chunk, n_chunks, par, bar, keep,
+                        rep_seconds * if (is.null(batch)) chunk_size else 1),
+        future = run_future(run_chunk, n_chunks, sizes, seeds, bar, keep))
     t
 }
 
@@ -317,32 +330,30 @@ worker_remove <- in_base(function(key) {
     NULL
 })
 
-worker_future <- in_base(function(chunks, payload, pkg, lib, report) {
+worker_future <- in_base(function(chunks, payload, pkg, lib, group, report) {
     loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
                        error = function(e) conditionMessage(e))
     if (!isTRUE(loaded)) return(loaded)
     run <- unserialize(payload)
     tick <- NULL
     if (report) {
-        # Counts go to the session as immediate conditions, at most every 0.1 s.
+        # The count done goes to the session as an immediate condition, at
+        # most every 0.25 s and never just before the result: a small
+        # message right before a large one can stall a socket.
         done <- 0L
-        sent <- 0L
         last <- proc.time()[[3L]]
-        tick <- function(m, flush = FALSE) {
+        tick <- function(m) {
             done <<- done + m
             now <- proc.time()[[3L]]
-            if (flush || now - last >= 0.1) {
-                cond <- structure(class = c("ximra_progress", "immediateCondition", "condition"),
-                                  list(message = "", call = NULL, n = done - sent))
-                sent <<- done
+            if (now - last >= 0.25) {
                 last <<- now
-                signalCondition(cond)
+                signalCondition(structure(
+                    class = c("ximra_progress", "immediateCondition", "condition"),
+                    list(message = "", call = NULL, group = group, done = done)))
             }
         }
     }
-    out <- lapply(chunks, run, tick = tick)
-    if (report) tick(0L, flush = TRUE)
-    out
+    lapply(chunks, run, tick = tick)
 })
 
 # Where the workers find this package: the library the session loaded it
@@ -352,10 +363,12 @@ package_home <- function() {
     list(pkg = getNamespaceName(ns), lib = dirname(getNamespaceInfo(ns, "path")))
 }
 
-# Socket workers. The chunk runner goes to each worker once; with a bar the
-# chunks go out in waves of about a quarter of a second each, sized from the
-# waves before, so that the bar moves while the waves cost little.
-run_snow <- function(run_chunk, n_chunks, par, bar, keep) {
+# Socket workers. The chunk runner goes to each worker once. With a bar the
+# chunks go out in waves of about a second each: every wave costs a round
+# trip, which on a socket can stall for the 40 ms of a delayed
+# acknowledgement, so waves are few and sized from what a chunk costs (first
+# from the statistic's time on the data, then from the waves before).
+run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     cl <- par$cl
     if (is.null(cl)) {
         cl <- parallel::makePSOCKcluster(rep("localhost", par$ncpus))
@@ -385,15 +398,14 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep) {
     }
     if (is.null(bar)) return(run_wave(seq_len(n_chunks)))
     start <- 1L
-    per_chunk <- NA_real_
+    # Seconds per chunk on one worker.
+    per_chunk <- max(chunk_seconds, 1e-6)
     while (start <= n_chunks) {
-        size <- if (is.na(per_chunk)) width else
-            width * max(1, round(0.25 / max(per_chunk, 1e-6)))
+        size <- width * max(1, round(1 / per_chunk))
         chunks <- start:min(n_chunks, start + size - 1L)
         began <- proc.time()[[3L]]
         run_wave(chunks)
-        # Seconds per chunk on one worker.
-        per_chunk <- (proc.time()[[3L]] - began) * width / length(chunks)
+        per_chunk <- max((proc.time()[[3L]] - began) * width / length(chunks), 1e-6)
         start <- start + length(chunks)
         bar$set((start - 1) * chunk_size)
     }
@@ -404,19 +416,23 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep) {
 # own, so the replicates are the serial run's under any plan. With a bar the
 # workers send their counts as immediate conditions, which the plan relays
 # while the futures are polled.
-run_future <- function(run_chunk, n_chunks, seeds, bar, keep) {
+run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     workers <- future::nbrOfWorkers()
     groups <- chunk_groups(n_chunks, if (is.finite(workers)) workers else n_chunks)
     home <- package_home()
     lib <- unique(c(home$lib, .libPaths()))
     payload <- serialize(run_chunk, NULL)
     report <- !is.null(bar)
+    counts <- numeric(length(groups))
     on_progress <- function(c) {
-        if (report) bar$add(c$n)
+        if (report) {
+            counts[c$group] <<- c$done
+            bar$set(sum(counts))
+        }
         muffle <- findRestart("muffleCondition")
         if (!is.null(muffle)) invokeRestart(muffle)
     }
-    fs <- vector("list", length(groups))
+    g_now <- 1L
     collect <- function(expr) {
         withCallingHandlers(
             tryCatch(expr, FutureError = function(e) {
@@ -424,27 +440,31 @@ run_future <- function(run_chunk, n_chunks, seeds, bar, keep) {
             }),
             ximra_progress = on_progress)
     }
-    g_now <- 1L
+    fs <- vector("list", length(groups))
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
-            worker_future(chunks, payload, pkg, lib, report),
+            worker_future(chunks, payload, pkg, lib, group, report),
             globals = list(worker_future = worker_future, chunks = chunks, payload = payload,
-                           pkg = home$pkg, lib = lib, report = report),
+                           pkg = home$pkg, lib = lib, group = g, report = report),
             packages = character(0), seed = seeds[[chunks[[1L]]]]))
     }
     if (report) {
         began <- proc.time()[[3L]]
-        repeat {
-            done <- vapply(seq_along(fs), function(g) {
-                g_now <<- g
-                collect(future::resolved(fs[[g]]))
-            }, TRUE)
-            if (all(done)) break
+        left <- seq_along(fs)
+        while (length(left)) {
+            for (g in left) {
+                g_now <- g
+                if (collect(future::resolved(fs[[g]]))) {
+                    left <- setdiff(left, g)
+                    counts[g] <- sum(sizes[groups[[g]]])
+                    bar$set(sum(counts))
+                }
+            }
             # Polls grow sparser as the run grows long, so the wait after the
             # last future stays a small part of the run.
-            Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
+            if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
         }
     }
     for (g in seq_along(groups)) {
@@ -499,13 +519,16 @@ driver_replicates <- function(opts, plan, x, ...) {
     seed <- user_seed_now()
     batch <- isTRUE(opts$batch)
     if (batch && is.null(plan$draw_batch)) stop_arg("batch = TRUE is not available for this scheme")
+    began <- proc.time()[[3L]]
     t0 <- tryCatch(if (batch) opts$statistic(plan$batch_data(), ...) else opts$statistic(x, ...),
                    error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
+    t0_seconds <- proc.time()[[3L]] - began
     t0 <- check_statistic_value(t0)
     if (batch) t0 <- check_batch_value(t0)
     t <- run_replicates(plan$draw, opts$statistic, opts$R, length(t0), opts$par, opts$progress,
                         batch = if (batch) plan$draw_batch,
-                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values, ...)
+                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
+                        rep_seconds = t0_seconds, ...)
     list(seed = seed, t0 = t0, t = t)
 }
 
@@ -520,49 +543,50 @@ resample_columns <- function(plan, k) {
     vapply(seq_len(k), function(i) as.double(plan$draw()), numeric(plan$n))
 }
 
-# The columns a batch asks of a routine whose counts are 32-bit: the draws of
-# k resamples go out in pieces of at most `per_call` resamples, whose
-# concatenated outputs are those of one call.
-batch_pieces <- function(k, units_per_resample) {
-    per_call <- max(1, floor(.Machine$integer.max / units_per_resample))
-    if (k <= per_call) return(k)
-    c(rep(per_call, k %/% per_call), if (k %% per_call) k %% per_call)
-}
-
 # A batch of resamples of a series as the statistic receives it with
 # batch = TRUE: for a univariate series an n x k matrix of the series' type
 # (a time series loses its time attributes), for a matrix series an
-# n x p x k array; the resample index is always the last. `y` holds k
-# resamples of `rows` values (or time indices) each, end to end, of which the
-# first n_out are kept.
-batch_restorer <- function(s, n_out) {
+# n x p x k array; the resample index is always the last. The restorer takes
+# the routine's output as a matrix of k columns of `rows` values (or time
+# indices) each, of which the first n_out are kept; it is NULL when that
+# matrix is already the batch.
+batch_restorer <- function(s, n_out, rows = n_out) {
+    if (!s$by_index && rows == n_out) return(NULL)
     x <- s$x
     if (stats::is.ts(x)) {
         x <- unclass(x)
         attr(x, "tsp") <- NULL
     }
-    trim <- function(y, rows, k) {
-        dim(y) <- c(rows, k)
-        if (rows != n_out) y <- y[seq_len(n_out), , drop = FALSE]
-        y
-    }
+    trim <- function(y) if (rows != n_out) y[seq_len(n_out), , drop = FALSE] else y
     if (!s$by_index) return(trim)
     if (is.matrix(x)) {
         cn <- colnames(x)
-        return(function(y, rows, k) {
-            v <- x[as.vector(trim(y, rows, k)), , drop = FALSE]
+        return(function(y) {
+            k <- ncol(y)
+            v <- x[as.vector(trim(y)), , drop = FALSE]
             dim(v) <- c(n_out, k, ncol(x))
             v <- aperm(v, c(1L, 3L, 2L))
             if (!is.null(cn)) dimnames(v) <- list(NULL, cn, NULL)
             v
         })
     }
-    function(y, rows, k) {
-        v <- x[as.vector(trim(y, rows, k))]
+    function(y) {
+        k <- ncol(y)
+        v <- x[as.vector(trim(y))]
         attributes(v) <- NULL
         dim(v) <- c(n_out, k)
         v
     }
+}
+
+# The outputs of a routine for k resamples, drawn in as few calls as its
+# 32-bit counts allow: `fill(kk)` draws kk resamples of `units` counted
+# units each, and the outputs of successive calls are one call's.
+batch_fill <- function(k, units, fill) {
+    per_call <- max(1, floor(.Machine$integer.max / units))
+    if (k <= per_call) return(fill(k))
+    pieces <- c(rep(per_call, k %/% per_call), if (k %% per_call) k %% per_call)
+    unlist(lapply(pieces, fill))
 }
 
 # The data as a batch of one column, for the statistic's value on the data.
