@@ -8,9 +8,9 @@
 \usage{
 field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
            block_dim, ..., dim_out = dim(x),
-           parallel = c("no", "multicore", "snow"),
+           parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-           progress = interactive())
+           progress = interactive(), batch = FALSE)
 }
 \arguments{
   \item{x}{a numeric matrix or 3-D array: the field.}
@@ -22,6 +22,27 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
   \item{\dots}{further arguments passed to \code{statistic}.}
   \item{dim_out}{the extents of each resample.}
   \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
+  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once
+    (see Details).}
+}
+\details{
+  The replicates are drawn in chunks of 50, each from its own L'Ecuyer-CMRG
+  stream, as in \code{\link{ts_boot}}: they do not depend on
+  \code{parallel}, \code{ncpus}, \code{cl}, the future plan or
+  \code{batch}.
+
+  With \code{batch = TRUE} the statistic receives the resamples of a chunk
+  as one array with the resample index last: \code{dim_out} followed by
+  \code{k} (for a matrix field an \code{a1} by \code{a2} by \code{k} array,
+  for a 3-D field \code{a1} by \code{a2} by \code{a3} by \code{k}; dimnames
+  kept when \code{dim_out} is \code{dim(x)}), and returns \code{k} values
+  or a matrix of \code{k} rows; for example
+  \code{function(a) colMeans(a, dims = 2)} for the mean of a matrix field.
+  \code{k} is at most 50, and smaller for large fields, so that a batch holds
+  at most about 4 million values.  The blocks of a field are placed with its
+  last dimension outermost, so the \code{k} resamples are drawn in one native
+  call, as \code{k} fields stacked along that dimension, with the same draws
+  as one resample at a time: the replicates are identical.
 }
 \value{
   An object of class \code{"boot"}, laid out as the result of
@@ -35,6 +56,11 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
 set.seed(1)
 b <- field_boot(volcano, mean, 199, "circular", c(10, 10))
 b
+# The same replicates, the resamples handed over 50 at a time.
+set.seed(1)
+bb <- field_boot(volcano, function(a) colMeans(a, dims = 2), 199, "circular",
+                 c(10, 10), batch = TRUE)
+all.equal(bb$t, b$t)
 boot::boot.ci(b, type = c("norm", "perc"))
 }
 \keyword{spatial}
