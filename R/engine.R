@@ -512,26 +512,6 @@ driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = 
          batch = check_logical_flag(batch, "batch"))
 }
 
-# The seed the replicates derive from, the statistic on the data, and the
-# replicates. `plan` is a scheme's plan, or only its draw function.
-driver_replicates <- function(opts, plan, x, ...) {
-    if (is.function(plan)) plan <- list(draw = plan)
-    seed <- user_seed_now()
-    batch <- isTRUE(opts$batch)
-    if (batch && is.null(plan$draw_batch)) stop_arg("batch = TRUE is not available for this scheme")
-    began <- proc.time()[[3L]]
-    t0 <- tryCatch(if (batch) opts$statistic(plan$batch_data(), ...) else opts$statistic(x, ...),
-                   error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
-    t0_seconds <- proc.time()[[3L]] - began
-    t0 <- check_statistic_value(t0)
-    if (batch) t0 <- check_batch_value(t0)
-    t <- run_replicates(plan$draw, opts$statistic, opts$R, length(t0), opts$par, opts$progress,
-                        batch = if (batch) plan$draw_batch,
-                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
-                        rep_seconds = t0_seconds, ...)
-    list(seed = seed, t0 = t0, t = t)
-}
-
 # k resamples of a univariate plan as the columns of a matrix. Plans that can
 # draw a batch in fewer native calls provide draw_batch(k).
 resample_columns <- function(plan, k) {
@@ -552,11 +532,7 @@ resample_columns <- function(plan, k) {
 # matrix is already the batch.
 batch_restorer <- function(s, n_out, rows = n_out) {
     if (!s$by_index && rows == n_out) return(NULL)
-    x <- s$x
-    if (stats::is.ts(x)) {
-        x <- unclass(x)
-        attr(x, "tsp") <- NULL
-    }
+    x <- plain_series(s$x)
     trim <- function(y) if (rows != n_out) y[seq_len(n_out), , drop = FALSE] else y
     if (!s$by_index) return(trim)
     if (is.matrix(x)) {
@@ -590,12 +566,22 @@ batch_fill <- function(k, units, fill) {
 }
 
 # The data as a batch of one column, for the statistic's value on the data.
-batch_data <- function(s) {
-    x <- s$x
+batch_data <- function(s) as_batch_column(s$x)
+
+# A series without its time attributes; a data frame as the matrix of its
+# columns.
+plain_series <- function(x) {
+    if (is.data.frame(x)) return(as.matrix(x))
     if (stats::is.ts(x)) {
         x <- unclass(x)
         attr(x, "tsp") <- NULL
     }
+    x
+}
+
+# One resample (or the data) as a batch of one column.
+as_batch_column <- function(x) {
+    x <- plain_series(x)
     if (is.matrix(x)) {
         cn <- colnames(x)
         dim(x) <- c(dim(x), 1L)
@@ -607,4 +593,27 @@ batch_data <- function(s) {
     x
 }
 
-batch_width <- function(s) if (is.matrix(s$x)) ncol(s$x) else 1L
+batch_width <- function(s) NCOL(s$x)
+
+# The batch path of a plan that has none of its own: its resamples drawn one
+# at a time, as the one-at-a-time path draws them, and stacked along a last
+# dimension.
+with_batch <- function(plan, x) {
+    if (!is.null(plan$draw_batch)) return(plan)
+    draw <- plan$draw
+    plan$draw_batch <- function(k) {
+        ys <- lapply(seq_len(k), function(i) as_batch_column(draw()))
+        d <- dim(ys[[1L]])
+        if (!all(vapply(ys, function(y) identical(dim(y), d), TRUE))) {
+            stop("batch = TRUE needs resamples of one shape", call. = FALSE)
+        }
+        d[length(d)] <- k
+        out <- unlist(ys, use.names = FALSE)
+        dim(out) <- d
+        if (length(d) == 3L) dimnames(out) <- list(NULL, dimnames(ys[[1L]])[[2L]], NULL)
+        out
+    }
+    plan$batch_data <- function() as_batch_column(x)
+    if (is.null(plan$n_values)) plan$n_values <- plan$n * NCOL(x)
+    plan
+}

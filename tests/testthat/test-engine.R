@@ -7,7 +7,10 @@
 # row per column (the resample index is the last dimension of the batch).
 # Padded to one length, as a resample may be shorter than the data.
 pad <- 6000L
-all_values <- function(y) c(as.vector(y), rep(NA, pad - length(y)))
+all_values <- function(y) {
+    if (is.data.frame(y)) y <- as.matrix(y)
+    c(as.vector(y), rep(NA, pad - length(y)))
+}
 all_values_batch <- function(Y) {
     d <- dim(Y)
     v <- matrix(as.vector(Y), ncol = d[length(d)])
@@ -25,19 +28,24 @@ dimnames(vol) <- list(paste0("r", seq_len(nrow(vol))), paste0("c", seq_len(ncol(
 # Each case: the call, with `stat` and `bat` standing for the statistic and
 # the batch flag. R = 120 spans three chunks, the last one short.
 engine_cases <- list(
-    moving = quote(ts_boot(Nile, stat, 120, "moving", 7, batch = bat)),
-    `moving, n not a multiple of l` = quote(ts_boot(Nile, stat, 120, "moving", 7, n = 95, batch = bat)),
-    circular = quote(ts_boot(Nile, stat, 120, "circular", 9, batch = bat)),
-    nonoverlapping = quote(ts_boot(Nile, stat, 120, "nonoverlapping", 6, batch = bat)),
-    stationary = quote(ts_boot(Nile, stat, 120, "stationary", 6.5, batch = bat)),
-    `stationary, mean length 1` = quote(ts_boot(Nile, stat, 120, "stationary", 1, batch = bat)),
-    seasonal = quote(ts_boot(nottem, stat, 120, "seasonal", batch = bat)),
-    regen = quote(ts_boot(w_queue, stat, 120, "regen", atom = 0, batch = bat)),
-    markov = quote(ts_boot(log10(lynx), stat, 120, "markov", h = 0.2, batch = bat)),
-    `sieve, order 0` = quote(ts_boot(LakeHuron, stat, 120, "sieve", order = 0, batch = bat)),
-    `sieve, order 2` = quote(ts_boot(LakeHuron, stat, 120, "sieve", order = 2, batch = bat)),
-    integer = quote(ts_boot(int_series, stat, 120, "moving", 5, batch = bat)),
-    `matrix series` = quote(ts_boot(two_series, stat, 120, "circular", 5, batch = bat)),
+    moving = quote(ts_boot(Nile, stat, 120, 7, "moving", batch = bat)),
+    `moving, n not a multiple of l` = quote(ts_boot(Nile, stat, 120, 7, "moving", n.sim = 95, batch = bat)),
+    circular = quote(ts_boot(Nile, stat, 120, 9, "circular", batch = bat)),
+    nonoverlapping = quote(ts_boot(Nile, stat, 120, 6, "nonoverlapping", batch = bat)),
+    stationary = quote(ts_boot(Nile, stat, 120, 6.5, "stationary", batch = bat)),
+    `stationary, mean length 1` = quote(ts_boot(Nile, stat, 120, 1, "stationary", batch = bat)),
+    seasonal = quote(ts_boot(nottem, stat, 120, sim = "seasonal", batch = bat)),
+    regen = quote(ts_boot(w_queue, stat, 120, sim = "regen", atom = 0, batch = bat)),
+    markov = quote(ts_boot(log10(lynx), stat, 120, sim = "markov", h = 0.2, batch = bat)),
+    `sieve, order 0` = quote(ts_boot(LakeHuron, stat, 120, sim = "sieve", order = 0, batch = bat)),
+    `sieve, order 2` = quote(ts_boot(LakeHuron, stat, 120, sim = "sieve", order = 2, batch = bat)),
+    integer = quote(ts_boot(int_series, stat, 120, 5, "moving", batch = bat)),
+    `matrix series` = quote(ts_boot(two_series, stat, 120, 5, "circular", batch = bat)),
+    `data frame` = quote(ts_boot(as.data.frame(two_series), stat, 120, 5, "stationary", batch = bat)),
+    `matrix sieve` = quote(ts_boot(two_series, stat, 120, sim = "sieve", order = 1, batch = bat)),
+    scramble = quote(ts_boot(Nile, stat, 120, sim = "scramble", batch = bat)),
+    `post-blackened` = quote(ts_boot(Nile, stat, 120, 10, "moving", batch = bat,
+                                     ran.gen = function(y, n, a) rev(y))),
     `field, 2-D` = quote(field_boot(vol, stat, 120, "moving", c(9, 7), batch = bat)),
     `field, 2-D cut` = quote(field_boot(volcano, stat, 120, "circular", c(9, 7), dim_out = c(50, 40),
                                         batch = bat)),
@@ -93,9 +101,9 @@ test_that("the statistic of a batch receives the resamples in the documented lay
         rep(0, dim(Y)[length(dim(Y))])
     }
     shapes <- list(
-        list(quote(ts_boot(Nile, look, 7, "moving", 5, batch = TRUE)), c(100L, 7L), "double", NULL),
-        list(quote(ts_boot(int_series, look, 7, "moving", 5, batch = TRUE)), c(100L, 7L), "integer", NULL),
-        list(quote(ts_boot(two_series, look, 7, "moving", 5, batch = TRUE)), c(100L, 2L, 7L), "double",
+        list(quote(ts_boot(Nile, look, 7, 5, "moving", batch = TRUE)), c(100L, 7L), "double", NULL),
+        list(quote(ts_boot(int_series, look, 7, 5, "moving", batch = TRUE)), c(100L, 7L), "integer", NULL),
+        list(quote(ts_boot(two_series, look, 7, 5, "moving", batch = TRUE)), c(100L, 2L, 7L), "double",
              list(NULL, c("up", "down"), NULL)),
         list(quote(field_boot(vol, look, 7, "moving", 8, batch = TRUE)), c(87L, 61L, 7L), "double",
              c(dimnames(vol), list(NULL))),
@@ -125,9 +133,9 @@ test_that("the statistic of a batch receives the resamples in the documented lay
     }
     # A statistic of several values returns one row per resample.
     set.seed(6)
-    one <- ts_boot(Nile, function(y) c(mean(y), max(y)), 80, "moving", 5)
+    one <- ts_boot(Nile, function(y) c(mean(y), max(y)), 80, 5, "moving")
     set.seed(6)
-    many <- ts_boot(Nile, function(Y) cbind(m = colMeans(Y), top = apply(Y, 2, max)), 80, "moving", 5,
+    many <- ts_boot(Nile, function(Y) cbind(m = colMeans(Y), top = apply(Y, 2, max)), 80, 5, "moving",
                     batch = TRUE)
     expect_identical(many$t, one$t)
     expect_identical(many$t0, c(m = mean(Nile), top = max(Nile)))
@@ -149,20 +157,20 @@ test_that("errors in the statistic name the resample, with the user's call", {
         }
     })
     cases <- list(
-        list(quote(ts_boot(Nile, function(y) stop("bad input"), 10, "moving", 5)),
+        list(quote(ts_boot(Nile, function(y) stop("bad input"), 10, 5, "moving")),
              "statistic failed on the data: bad input"),
-        list(quote(ts_boot(Nile, after_two, 10, "moving", 5)),
+        list(quote(ts_boot(Nile, after_two, 10, 5, "moving")),
              "statistic failed on resample 3: no estimate here"),
-        list(quote(ts_boot(Nile, function(Y) stop("bad batch"), 10, "moving", 5, batch = TRUE)),
+        list(quote(ts_boot(Nile, function(Y) stop("bad batch"), 10, 5, "moving", batch = TRUE)),
              "statistic failed on the data: bad batch"),
-        list(quote(ts_boot(Nile, function(Y) c(1, 2), 10, "moving", 5, batch = TRUE)),
+        list(quote(ts_boot(Nile, function(Y) c(1, 2), 10, 5, "moving", batch = TRUE)),
              paste("statistic must return one value for each column of its argument, or a matrix",
                    "with one row for each, when batch = TRUE: on the data (one column) it gave 2 values")),
-        list(quote(ts_boot(Nile, function(Y) 1, 10, "moving", 5, batch = TRUE)),
+        list(quote(ts_boot(Nile, function(Y) 1, 10, 5, "moving", batch = TRUE)),
              "the resamples 1 to 10 (10 columns) gave 1 value, the data 1 per column"),
-        list(quote(ts_boot(Nile, wide_later, 120, "moving", 5, batch = TRUE)),
+        list(quote(ts_boot(Nile, wide_later, 120, 5, "moving", batch = TRUE)),
              "the resamples 51 to 100 (50 columns) gave a 50 x 2 matrix, the data 1 per column"),
-        list(quote(ts_boot(Nile, mean, 10, "moving", 5, batch = NA)), "batch must be TRUE or FALSE")
+        list(quote(ts_boot(Nile, mean, 10, 5, "moving", batch = NA)), "batch must be TRUE or FALSE")
     )
     for (cs in cases) {
         err <- tryCatch(eval(cs[[1]]), error = identity)
@@ -197,7 +205,7 @@ test_that("replicates do not depend on the workers, their kind or the batch path
     # 7 chunks over 2 workers: groups of unequal sizes.
     of <- function(batch, parallel) {
         set.seed(9)
-        b <- ts_boot(Nile, if (batch) colMeans else mean, 330, "stationary", 7, batch = batch,
+        b <- ts_boot(Nile, if (batch) colMeans else mean, 330, 7, "stationary", batch = batch,
                      parallel = parallel, ncpus = 2)
         list(t = b$t, seed = .Random.seed)
     }
@@ -235,7 +243,7 @@ test_that("a worker that dies is an error, never a short result", {
     for (progress in c(FALSE, TRUE)) {
         set.seed(11)
         err <- kill_in(suppressWarnings(capture.output(
-            ts_boot(Nile, dies, 400, "moving", 5, parallel = "multicore", ncpus = 2,
+            ts_boot(Nile, dies, 400, 5, "moving", parallel = "multicore", ncpus = 2,
                     progress = progress))))
         expect_s3_class(err, "error")
         expect_match(conditionMessage(err), msg)
@@ -243,14 +251,14 @@ test_that("a worker that dies is an error, never a short result", {
         expect_identical(conditionCall(err)[[1]], quote(ts_boot))
     }
     set.seed(11)
-    err <- kill_in(ts_boot(Nile, function(Y) dies(Y) + colMeans(Y) * 0, 400, "moving", 5,
+    err <- kill_in(ts_boot(Nile, function(Y) dies(Y) + colMeans(Y) * 0, 400, 5, "moving",
                            parallel = "multicore", ncpus = 2, batch = TRUE))
     expect_match(conditionMessage(err), msg)
     skip_if_not_installed("future")
     old <- future::plan(future::multicore, workers = 2)
     on.exit(future::plan(old), add = TRUE)
     set.seed(11)
-    err <- kill_in(suppressWarnings(ts_boot(Nile, dies, 400, "moving", 5, parallel = "future")))
+    err <- kill_in(suppressWarnings(ts_boot(Nile, dies, 400, 5, "moving", parallel = "future")))
     expect_s3_class(err, "error")
     expect_true(startsWith(conditionMessage(err), "a parallel worker stopped before returning its replicates"),
                 info = conditionMessage(err))
@@ -260,10 +268,10 @@ test_that("a statistic's error on a worker comes back with the resample it met",
     skip_on_os("windows")
     fails <- function(y) if (mean(y) > 950) stop("too wide") else mean(y)
     set.seed(12)
-    serial <- tryCatch(ts_boot(Nile, fails, 400, "moving", 5), error = conditionMessage)
+    serial <- tryCatch(ts_boot(Nile, fails, 400, 5, "moving"), error = conditionMessage)
     expect_match(serial, "^statistic failed on resample [0-9]+: too wide$")
     set.seed(12)
-    forked <- tryCatch(ts_boot(Nile, fails, 400, "moving", 5, parallel = "multicore", ncpus = 2),
+    forked <- tryCatch(ts_boot(Nile, fails, 400, 5, "moving", parallel = "multicore", ncpus = 2),
                        error = conditionMessage)
     # The first chunk in error is the one reported, as in the serial run.
     expect_identical(forked, serial)
@@ -275,9 +283,9 @@ test_that("socket workers load the package from the library this session loaded 
     cl <- parallel::makePSOCKcluster(1)
     on.exit(parallel::stopCluster(cl))
     set.seed(13)
-    local <- ts_boot(nottem, mean, 110, "seasonal")
+    local <- ts_boot(nottem, mean, 110, sim = "seasonal")
     set.seed(13)
-    remote <- ts_boot(nottem, mean, 110, "seasonal", parallel = "snow", cl = cl)
+    remote <- ts_boot(nottem, mean, 110, sim = "seasonal", parallel = "snow", cl = cl)
     expect_identical(remote$t, local$t)
     home <- getNamespaceInfo(asNamespace("ximra"), "path")
     expect_identical(parallel::clusterEvalQ(cl, getNamespaceInfo(asNamespace("ximra"), "path"))[[1]],
@@ -293,20 +301,20 @@ test_that("the progress bar ends at 100% and redraws at most once per percent", 
     if (.Platform$OS.type != "windows") ways$multicore <- "multicore"
     for (nm in names(ways)) {
         set.seed(14)
-        out <- paste(capture.output(b <- ts_boot(Nile, mean, 600, "moving", 5, parallel = ways[[nm]],
+        out <- paste(capture.output(b <- ts_boot(Nile, mean, 600, 5, "moving", parallel = ways[[nm]],
                                                  ncpus = 2, progress = TRUE)), collapse = "")
         expect_match(out, "100%", fixed = TRUE, info = nm)
         expect_lte(redraws(out), 101L)
         expect_identical(nrow(b$t), 600L)
     }
     set.seed(14)
-    out <- paste(capture.output(ts_boot(Nile, mean, 5000, "moving", 5, progress = TRUE)), collapse = "")
+    out <- paste(capture.output(ts_boot(Nile, mean, 5000, 5, "moving", progress = TRUE)), collapse = "")
     expect_lte(redraws(out), 101L)
     expect_match(out, "100%", fixed = TRUE)
     skip_if_not_installed("future")
     old <- future::plan(future::sequential)
     on.exit(future::plan(old), add = TRUE)
-    out <- paste(capture.output(ts_boot(Nile, mean, 600, "moving", 5, parallel = "future",
+    out <- paste(capture.output(ts_boot(Nile, mean, 600, 5, "moving", parallel = "future",
                                         progress = TRUE)), collapse = "")
     expect_match(out, "100%", fixed = TRUE)
 })
