@@ -315,10 +315,17 @@ in_base <- function(f) {
     f
 }
 
-worker_install <- in_base(function(key, payload, pkg, lib) {
+worker_install <- in_base(function(key, payload, pkg, lib, version) {
     loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
                        error = function(e) conditionMessage(e))
     if (!isTRUE(loaded)) return(loaded)
+    # A worker that already had another version loaded would run this
+    # session's chunks with that version's routines.
+    has <- getNamespaceVersion(pkg)
+    if (has != version) {
+        return(sprintf("a worker has version %s loaded from %s, this session runs %s", has,
+                       getNamespaceInfo(pkg, "path"), version))
+    }
     assign(key, unserialize(payload), envir = globalenv())
     TRUE
 })
@@ -330,10 +337,15 @@ worker_remove <- in_base(function(key) {
     NULL
 })
 
-worker_future <- in_base(function(chunks, payload, pkg, lib, group, report) {
+worker_future <- in_base(function(chunks, payload, pkg, lib, version, group, report) {
     loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
                        error = function(e) conditionMessage(e))
     if (!isTRUE(loaded)) return(loaded)
+    has <- getNamespaceVersion(pkg)
+    if (has != version) {
+        return(sprintf("a worker has version %s loaded from %s, this session runs %s", has,
+                       getNamespaceInfo(pkg, "path"), version))
+    }
     run <- unserialize(payload)
     tick <- NULL
     if (report) {
@@ -360,7 +372,8 @@ worker_future <- in_base(function(chunks, payload, pkg, lib, group, report) {
 # from, before their own library paths.
 package_home <- function() {
     ns <- topenv(environment(package_home))
-    list(pkg = getNamespaceName(ns), lib = dirname(getNamespaceInfo(ns, "path")))
+    list(pkg = getNamespaceName(ns), lib = dirname(getNamespaceInfo(ns, "path")),
+         version = getNamespaceVersion(ns))
 }
 
 # Socket workers. The chunk runner goes to each worker once. With a bar the
@@ -381,7 +394,8 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     lib <- unique(c(home$lib, .libPaths()))
     key <- sprintf(".ximra_chunks_%d_%s", Sys.getpid(), paste(sample(letters, 8L), collapse = ""))
     payload <- serialize(run_chunk, NULL)
-    loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload, home$pkg, lib),
+    loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload, home$pkg, lib,
+                                             home$version),
                        error = function(e) lost_worker(1L, n_chunks, conditionMessage(e)))
     failed <- !vapply(loaded, isTRUE, TRUE)
     if (any(failed)) {
@@ -445,9 +459,10 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
-            worker_future(chunks, payload, pkg, lib, group, report),
+            worker_future(chunks, payload, pkg, lib, version, group, report),
             globals = list(worker_future = worker_future, chunks = chunks, payload = payload,
-                           pkg = home$pkg, lib = lib, group = g, report = report),
+                           pkg = home$pkg, lib = lib, version = home$version, group = g,
+                           report = report),
             packages = character(0), seed = seeds[[chunks[[1L]]]]))
     }
     if (report) {

@@ -29,8 +29,9 @@ bench_drivers <- function(iterations, quick = FALSE, peers = TRUE) {
                         format(n, big.mark = ",", scientific = FALSE), l,
                         format(R, big.mark = ",", scientific = FALSE))
         exprs <- list(
-            `ts_boot batch` = quote(ts_boot(x, colMeans, R, "moving", l, batch = TRUE, progress = FALSE)),
-            `ts_boot one at a time` = quote(ts_boot(x, mean, R, "moving", l, progress = FALSE)),
+            `ts_boot batch` = quote(ts_boot(x, colMeans, R, l = l, sim = "moving", batch = TRUE,
+                                            progress = FALSE)),
+            `ts_boot one at a time` = quote(ts_boot(x, mean, R, l = l, sim = "moving", progress = FALSE)),
             floor = quote({
                 k <- sample.int(n_starts, R * n_blocks, replace = TRUE)
                 y <- out0 + 0
@@ -124,7 +125,7 @@ bench_progress <- function(iterations, quick = FALSE) {
             future::value(future::future(NULL))
         }
         args <- ways[[nm]]
-        with_bar <- as.call(c(list(quote(ts_boot), quote(Nile), quote(mean), R, "moving", 5),
+        with_bar <- as.call(c(list(quote(ts_boot), quote(Nile), quote(mean), R, l = 5, sim = "moving"),
                               args, list(progress = TRUE)))
         without <- with_bar
         without$progress <- FALSE
@@ -147,21 +148,21 @@ bench_parallel <- function(iterations, quick = FALSE, max_workers = 4L) {
     x <- drivers_series(200)
     workers <- c(2L, 4L, 8L)
     workers <- workers[workers <= max_workers]
-    serial <- quote(ts_boot(x, mean, R, "moving", 20, progress = FALSE))
+    serial <- quote(ts_boot(x, mean, R, l = 20, sim = "moving", progress = FALSE))
     rows <- list()
     for (w in workers) {
         cl <- parallel::makePSOCKcluster(w)
         parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
         exprs <- list(
-            forked = bquote(ts_boot(x, mean, R, "moving", 20, parallel = "multicore", ncpus = .(w),
-                                    progress = FALSE)),
+            forked = bquote(ts_boot(x, mean, R, l = 20, sim = "moving", parallel = "multicore",
+                                    ncpus = .(w), progress = FALSE)),
             `one worker` = serial)
         rows[[length(rows) + 1L]] <- compare_case(
             "parallel speed-up", sprintf("R = %s, %d forked workers", format(R, big.mark = ","), w),
             exprs, list(`one worker` = "peer"), list(`one worker` = 0.6 * w),
             max(3L, iterations %/% 5L), memory = FALSE)
         exprs <- list(
-            socket = quote(ts_boot(x, mean, R, "moving", 20, parallel = "snow", cl = cl,
+            socket = quote(ts_boot(x, mean, R, l = 20, sim = "moving", parallel = "snow", cl = cl,
                                    progress = FALSE)),
             `one worker` = serial)
         rows[[length(rows) + 1L]] <- compare_case(
@@ -173,7 +174,8 @@ bench_parallel <- function(iterations, quick = FALSE, max_workers = 4L) {
             old <- future::plan(future::multisession, workers = w)
             future::value(future::future(NULL))
             exprs <- list(
-                future = quote(ts_boot(x, mean, R, "moving", 20, parallel = "future", progress = FALSE)),
+                future = quote(ts_boot(x, mean, R, l = 20, sim = "moving", parallel = "future",
+                                       progress = FALSE)),
                 `one worker` = serial)
             rows[[length(rows) + 1L]] <- compare_case(
                 "parallel speed-up", sprintf("R = %s, future multisession, %d workers",
