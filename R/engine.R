@@ -315,6 +315,9 @@ in_base <- function(f) {
     f
 }
 
+# Where a socket worker keeps the chunk runners it has been sent, by key.
+worker_runs <- new.env(parent = emptyenv())
+
 worker_install <- in_base(function(key, payload, pkg, lib, version) {
     loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
                        error = function(e) conditionMessage(e))
@@ -326,14 +329,19 @@ worker_install <- in_base(function(key, payload, pkg, lib, version) {
         return(sprintf("a worker has version %s loaded from %s, this session runs %s", has,
                        getNamespaceInfo(pkg, "path"), version))
     }
-    assign(key, unserialize(payload), envir = globalenv())
+    assign(key, unserialize(payload), envir = get("worker_runs", envir = asNamespace(pkg)))
     TRUE
 })
 
-worker_chunk <- in_base(function(i, key) get(key, envir = globalenv())(i))
+worker_chunk <- in_base(function(i, key, pkg) {
+    get(key, envir = get("worker_runs", envir = asNamespace(pkg)))(i)
+})
 
-worker_remove <- in_base(function(key) {
-    if (exists(key, envir = globalenv(), inherits = FALSE)) rm(list = key, envir = globalenv())
+worker_remove <- in_base(function(key, pkg) {
+    if (isNamespaceLoaded(pkg)) {
+        runs <- get("worker_runs", envir = asNamespace(pkg))
+        if (exists(key, envir = runs, inherits = FALSE)) rm(list = key, envir = runs)
+    }
     NULL
 })
 
@@ -402,10 +410,11 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
         stop_arg(sprintf("the cluster's workers cannot load %s from %s: %s", home$pkg, home$lib,
                          loaded[[which(failed)[1L]]]))
     }
-    on.exit(try(parallel::clusterCall(cl, worker_remove, key), silent = TRUE), add = TRUE, after = FALSE)
+    on.exit(try(parallel::clusterCall(cl, worker_remove, key, home$pkg), silent = TRUE), add = TRUE,
+            after = FALSE)
     width <- length(cl)
     run_wave <- function(chunks) {
-        part <- tryCatch(parallel::parLapply(cl, chunks, worker_chunk, key = key),
+        part <- tryCatch(parallel::parLapply(cl, chunks, worker_chunk, key = key, pkg = home$pkg),
                          error = function(e) lost_worker(chunks, n_chunks, conditionMessage(e)))
         if (length(part) != length(chunks)) lost_worker(chunks, n_chunks)
         for (j in seq_along(chunks)) keep(chunks[[j]], part[[j]])
@@ -454,12 +463,14 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
             }),
             ximra_progress = on_progress)
     }
+    # Every name the future's expression uses comes in its globals.
+    expr <- quote(worker_future(chunks, payload, pkg, lib, version, group, report))
     fs <- vector("list", length(groups))
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
-            worker_future(chunks, payload, pkg, lib, version, group, report),
+            expr, substitute = FALSE,
             globals = list(worker_future = worker_future, chunks = chunks, payload = payload,
                            pkg = home$pkg, lib = lib, version = home$version, group = g,
                            report = report),

@@ -29,10 +29,15 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
     (see Details).}
 }
 \details{
-  The replicates are drawn in chunks of 50, each from its own L'Ecuyer-CMRG
-  stream, as in \code{\link{ts_boot}}: they do not depend on
-  \code{parallel}, \code{ncpus}, \code{cl}, the future plan or
-  \code{batch}.
+  Each resample is a field of extents \code{dim_out} tiled by blocks of
+  extents \code{block_dim}, each block copied from a position of \code{x}
+  drawn uniformly (see \code{\link{field_resample}} for the three
+  schemes).  The statistic receives the resample as an array of the kind of
+  \code{x}, with its dimnames when \code{dim_out = dim(x)}.  The
+  replicates follow from \code{set.seed} and do not depend on the parallel
+  settings (the future plan included) or on \code{batch}, as in \code{\link{ts_boot}}, whose checks and replicate loop
+  \code{field_boot} shares.  A field with a missing or infinite value is
+  refused, as a series is by \code{ts_boot}.
 
   With \code{batch = TRUE} the statistic receives the resamples of a chunk
   as one array with the resample index last: \code{dim_out} followed by
@@ -46,17 +51,6 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
   last dimension outermost, so the \code{k} resamples are drawn in one native
   call, as \code{k} fields stacked along that dimension, with the same draws
   as one resample at a time: the replicates are identical.
-}
-\details{
-  Each resample is a field of extents \code{dim_out} tiled by blocks of
-  extents \code{block_dim}, each block copied from a position of \code{x}
-  drawn uniformly (see \code{\link{field_resample}} for the three
-  schemes).  The statistic receives the resample as an array of the kind of
-  \code{x}, with its dimnames when \code{dim_out = dim(x)}.  The
-  replicates follow from \code{set.seed} and do not depend on the parallel
-  settings, as in \code{\link{ts_boot}}, whose checks and replicate loop
-  \code{field_boot} shares.  A field with a missing or infinite value is
-  refused, as a series is by \code{ts_boot}.
 }
 \value{
   An object of class \code{c("ximra_boot", "boot")}, laid out as the result

@@ -290,8 +290,10 @@ test_that("socket workers load the package from the library this session loaded 
     home <- getNamespaceInfo(asNamespace("ximra"), "path")
     expect_identical(parallel::clusterEvalQ(cl, getNamespaceInfo(asNamespace("ximra"), "path"))[[1]],
                      home)
-    # Nothing is left behind in the workers' global environments.
+    # Nothing is left behind on the workers.
     expect_identical(parallel::clusterEvalQ(cl, ls(globalenv(), pattern = "ximra", all.names = TRUE))[[1]],
+                     character(0))
+    expect_identical(parallel::clusterEvalQ(cl, ls(ximra:::worker_runs, all.names = TRUE))[[1]],
                      character(0))
 })
 
