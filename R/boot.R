@@ -131,10 +131,12 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     if (is.function(plan)) plan <- list(draw = plan)
     if (is.null(stat)) stat <- opts$statistic
     batch <- isTRUE(opts$batch)
-    if (batch && is.null(plan$draw_batch)) stop_arg("batch = TRUE is not available for this scheme")
+    if (batch) plan <- with_batch(plan, x)
     seed <- user_seed_now()
     k <- NA_integer_
     t0 <- NULL
+    # The statistic's time on the data sizes the socket workers' waves.
+    began <- proc.time()[[3L]]
     if (orig.t) {
         t0 <- tryCatch(if (batch) opts$statistic(plan$batch_data(), ...) else opts$statistic(x, ...),
                        error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
@@ -151,7 +153,8 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     }
     t <- run_replicates(plan$draw, stat, opts$R, k + extra, opts$par, opts$progress,
                         batch = if (batch) plan$draw_batch,
-                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values, ...)
+                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
+                        rep_seconds = proc.time()[[3L]] - began, ...)
     list(seed = seed, t0 = t0, t = t, k = k)
 }
 
