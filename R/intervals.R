@@ -42,7 +42,8 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
         stop_arg('type "', higher[1L], '" needs a result of ts_boot')
     }
     if (any(c("stud", "stud_sym", "bca") %in% type) && !studentizable(b$scheme)) {
-        stop_arg('types "stud", "stud_sym" and "bca" need a block or regenerative scheme')
+        stop_arg('types "stud", "stud_sym" and "bca" need the moving, circular, nonoverlapping, ',
+                 'stationary or regenerative scheme')
     }
 
     t <- b$t[, index]
@@ -109,14 +110,21 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     }
     if ("calibrated" %in% type) {
         R2 <- check_whole(R2, "R2", 2)
+        # u is a mid-rank among R2 + 1 values: a tail of fewer than two of
+        # them cannot move the levels past the nominal ones.
+        if ((R2 + 1) * (1 - max(conf)) / 2 < 2) {
+            warning(sprintf("R2 = %d is too few inner resamples to calibrate conf = %s", R2,
+                            format(max(conf))), call. = FALSE)
+        }
         cal <- calibrate(b, index, R2, block_len2, batch, par, progress, ...)
         info$calibration <- cal
         for (cf in conf) {
             lv <- calibrated_levels(cal$u, cf, length(tf))
             qq <- order_quantiles(tf, lv)
+            inner_l <- if (is.na(cal$block_len2)) "" else
+                sprintf("inner l = %s, ", format(signif(cal$block_len2, 4L)))
             add("calibrated", cf, qq[1L], qq[2L],
-                sprintf("levels %.4g, %.4g; inner l = %s, R2 = %d", lv[1L], lv[2L],
-                        format(signif(cal$block_len2, 4L)), R2))
+                sprintf("levels %.4g, %.4g; %sR2 = %d", lv[1L], lv[2L], inner_l, R2))
         }
     }
     out <- do.call(rbind, rows)
@@ -252,7 +260,7 @@ resample_context <- function(b) {
         src <- b$data
         if (!is.null(dim(src))) dim(src) <- NULL
         ctx$regen_src <- src
-    } else {
+    } else if (!is.null(plan$block_len)) {
         ctx$block <- max(1L, as.integer(round(plan$block_len$len)))
         ctx$cuts <- even_cuts(plan$n, ctx$block)
     }
@@ -447,7 +455,10 @@ with_variances <- function(boot.out, ..., index = 1L,
     if (!inherits(b, "boot") || is.null(b$plan_args)) {
         stop_arg("boot.out must be a result of ts_boot")
     }
-    if (!studentizable(b$scheme)) stop_arg("the variances need a block or regenerative scheme")
+    if (!studentizable(b$scheme)) {
+        stop_arg("the variances need the moving, circular, nonoverlapping, stationary or ",
+                 "regenerative scheme")
+    }
     index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
     variance <- match.arg(variance)
     sv <- stud_variances(b, index, variance, check_parallel("no", 1L, NULL), FALSE, ...)

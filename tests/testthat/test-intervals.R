@@ -125,6 +125,8 @@ test_that("the calibrated interval draws R x R2 inner resamples and reads their 
     again <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4, batch = colMeans))
     expect_identical(info_of(again)$calibration$u, cal$u)
     expect_identical(again$lower, ci$lower)
+    expect_warning(boot_ci(b, type = "calibrated", R2 = 4),
+                   "R2 = 4 is too few inner resamples to calibrate conf = 0.95", fixed = TRUE)
     # Levels are the (R + 1) alpha-th order statistics of u.
     u <- c(0.35, 0.05, 0.95, 0.5, 0.15, 0.65, 0.25, 0.85, 0.75)
     expect_equal(ximra:::calibrated_levels(u, 0.8, 99), c(0.05, 0.95))
@@ -193,4 +195,19 @@ test_that("argument errors name boot_ci and the argument", {
     set.seed(1)
     br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, "moving", 3, progress = FALSE)
     expect_error(boot_ci(br, type = "stud"), "cannot be rebuilt", fixed = TRUE)
+})
+
+test_that("workers give the serial run's studentized and calibrated intervals", {
+    skip_on_os("windows")
+    set.seed(12)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    b <- ts_boot(x, median, 120, "circular", 4, progress = FALSE)
+    runs <- lapply(c(1L, 2L), function(cores) {
+        set.seed(13)
+        suppressWarnings(boot_ci(b, type = c("stud", "calibrated"), R2 = 9,
+                                 parallel = "multicore", ncpus = cores))
+    })
+    expect_identical(runs[[1]]$lower, runs[[2]]$lower)
+    expect_identical(info_of(runs[[1]])$calibration$u, info_of(runs[[2]])$calibration$u)
+    expect_identical(info_of(runs[[1]])$variances$var_t, info_of(runs[[2]])$variances$var_t)
 })
