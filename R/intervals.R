@@ -277,8 +277,6 @@ check_replay <- function(value, stored) {
 }
 
 drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]
-n_rows <- function(y) NROW(y)
-row_sums_of <- function(y) if (is.matrix(y)) rowSums(y) else y
 
 # ---- Studentization ----------------------------------------------------------
 
@@ -437,7 +435,7 @@ resample_jackknife <- function(stat, y, starts, lens, index, regen, kept = NULL,
     }
     ss <- sum((vals - mean(vals))^2)
     if (regen) return((k - 1) / k * ss)
-    n <- n_rows(y)
+    n <- NROW(y)
     l <- lens[1L]
     (n - l)^2 / (n * l * k) * ss
 }
