@@ -3,8 +3,8 @@
 # (checks, sources, block counts) once, and returns the function that draws
 # one resample; the bootstrap drivers call that function R times.
 
-fixed_plan <- function(x, block_len, type, n) {
-    s <- as_series(x)
+fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
+    s <- as_series(x, keep_ts)
     bl <- resolve_block_len(block_len, s)
     n_out <- resolve_n(n)
     l <- bl$len
@@ -21,22 +21,34 @@ fixed_plan <- function(x, block_len, type, n) {
     n_blocks <- ceiling(n_out / l)
     fill_len <- n_blocks * l
     nonoverlap <- type == "nonoverlapping"
-    restore <- restorer(s, n_out)
+    restore <- series_restorer(s, n_out)
     draw <- function() {
         y <- .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len), src,
                    n_starts, l, n_blocks, nonoverlap)
         if (fill_len != n_out) length(y) <- n_out
         restore(y)
     }
-    list(draw = draw, block_len = bl, n = n_out)
+    # The draws of a resample are a fixed count, one per block, so the
+    # blocks of k resamples drawn in one call are the k resamples' own.
+    restore_batch <- batch_restorer(s, n_out)
+    draw_batch <- function(k) {
+        y <- unlist(lapply(batch_pieces(k, n_blocks), function(kk) {
+            .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len * kk), src,
+                  n_starts, l, n_blocks * kk, nonoverlap)
+        }))
+        restore_batch(y, fill_len, k)
+    }
+    list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
+         batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
 }
 
-stationary_plan <- function(x, block_len, n) {
-    s <- as_series(x)
+stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
+    s <- as_series(x, keep_ts)
     bl <- resolve_block_len(block_len, s, stationary = TRUE)
     n_out <- resolve_n(n)
-    restore <- restorer(s, n_out)
-    if (bl$len == 1) {
+    restore <- series_restorer(s, n_out)
+    restore_batch <- batch_restorer(s, n_out)
+    if (abs(bl$len - 1) <= 1e-6) {
         # A mean block length of 1 means blocks of length 1 only: the
         # geometric law degenerates (p = 1), and the resample is the i.i.d.
         # bootstrap, drawn as moving blocks of length 1.
@@ -45,7 +57,15 @@ stationary_plan <- function(x, block_len, n) {
             restore(.Call(ximra_blockboot_fixed_draw_fill, numeric(n_out), src,
                           s$n, 1L, n_out, FALSE))
         }
-        return(list(draw = draw, block_len = bl, n = n_out))
+        draw_batch <- function(k) {
+            y <- unlist(lapply(batch_pieces(k, n_out), function(kk) {
+                .Call(ximra_blockboot_fixed_draw_fill, numeric(n_out * kk), src,
+                      s$n, 1L, n_out * kk, FALSE)
+            }))
+            restore_batch(y, n_out, k)
+        }
+        return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
+                    batch_data = function() batch_data(s), n_values = n_out * batch_width(s)))
     }
     # A block starts before position n and is at most n_out long, so copies of
     # the series reaching n - 1 + n_out values (and at least two) can never be
@@ -57,7 +77,17 @@ stationary_plan <- function(x, block_len, n) {
         restore(.Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src,
                       s$n, n_out, p))
     }
-    list(draw = draw, block_len = bl, n = n_out)
+    # The number of draws of a resample depends on its block lengths, and
+    # its last block is cut: one call per resample keeps each resample's
+    # draws its own.
+    draw_batch <- function(k) {
+        y <- vapply(seq_len(k), function(i) {
+            .Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src, s$n, n_out, p)
+        }, numeric(n_out))
+        restore_batch(y, n_out, k)
+    }
+    list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
+         batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
 }
 
 # The phase-keeping continuation of a seasonal series: past its end the series
@@ -70,11 +100,21 @@ seasonal_extension <- function(n, period, extra) {
     pos - span * ceiling((pos - n) / span)
 }
 
-seasonal_plan <- function(x, period, block_len, circular, n) {
-    s <- as_series(x)
-    period <- check_whole(period, "period", 1, s$n, s$n_label)
+# A period of NULL takes frequency(x). The scheme needs at least two seasons:
+# with one, its blocks would start anywhere, and a block length left to its
+# default of one cycle would make it the i.i.d. bootstrap.
+seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
+    s <- as_series(x, keep_ts)
+    if (is.null(period)) {
+        period <- stats::frequency(x)
+        if (period == 1) {
+            stop_arg(sprintf(paste("%s has frequency 1: the seasonal scheme needs period,",
+                                   "the number of seasons in a cycle (at least 2)"), user_arg("x")))
+        }
+    }
+    period <- check_whole(period, "period", 2, s$n, s$n_label)
     if (is.null(block_len)) block_len <- period
-    l <- check_whole(block_len, "block_len", 1, s$n, s$n_label)
+    l <- check_whole(block_len, user_arg("block_len"), 1, s$n, s$n_label)
     circular <- check_logical_flag(circular, "circular")
     n_out <- resolve_n(n)
     n_blocks <- ceiling(n_out / l)
@@ -89,18 +129,30 @@ seasonal_plan <- function(x, period, block_len, circular, n) {
     base_counts <- floor((length(src) - l - (seq_len(period) - 1)) / period) + 1
     base_counts <- as.integer(pmax(base_counts, 0))
     if (any(base_counts[unique(seasons)] < 1L)) {
-        stop_arg("x is too short for this period and block_len without circular = TRUE")
+        stop_arg(sprintf("%s is too short for this period and %s without circular = TRUE",
+                         user_arg("x"), user_arg("block_len")))
     }
     fill_len <- n_blocks * l
-    restore <- restorer(s, n_out)
+    restore <- series_restorer(s, n_out)
     draw <- function() {
         y <- .Call(ximra_seasonal_block_draw_fill, numeric(fill_len), src,
                    seasons, base_counts, period, l, circular)
         if (fill_len != n_out) length(y) <- n_out
         restore(y)
     }
-    list(draw = draw, block_len = list(len = l, auto = FALSE), n = n_out,
-         period = period)
+    # One draw per block, as in the fixed-length fill: k resamples' blocks
+    # in one call are the k resamples' own.
+    restore_batch <- batch_restorer(s, n_out)
+    draw_batch <- function(k) {
+        y <- unlist(lapply(batch_pieces(k, n_blocks), function(kk) {
+            .Call(ximra_seasonal_block_draw_fill, numeric(fill_len * kk), src,
+                  rep.int(seasons, kk), base_counts, period, l, circular)
+        }))
+        restore_batch(y, fill_len, k)
+    }
+    list(draw = draw, block_len = list(len = l, auto = FALSE, method = NULL), n = n_out,
+         period = period, draw_batch = draw_batch, batch_data = function() batch_data(s),
+         n_values = n_out * batch_width(s))
 }
 
 block_resample <- function(x, block_len = "auto",
@@ -118,5 +170,5 @@ stationary_resample <- function(x, block_len = "auto", n = NROW(x)) {
 
 seasonal_resample <- function(x, period = stats::frequency(x), block_len = NULL,
                               circular = TRUE, n = NROW(x)) {
-    seasonal_plan(x, period, block_len, circular, n)$draw()
+    seasonal_plan(x, if (!missing(period)) period, block_len, circular, n)$draw()
 }

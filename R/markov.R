@@ -54,21 +54,23 @@ smallset_stats <- function(x, center = stats::median(x),
 }
 
 markov_plan <- function(x, h) {
-    tsp_x <- if (stats::is.ts(x)) stats::tsp(x)
-    cls <- oldClass(x)
+    if (NCOL(x) > 1L) {
+        stop_arg(sprintf(paste("%s must be univariate: the smoothed Markov bootstrap estimates",
+                               "the transition density of one real-valued chain"), user_arg("x")))
+    }
     src <- check_complete_series(x)
     if (is.null(h)) h <- stats::bw.nrd0(src)
     h <- check_positive(h, "h")
     n <- length(src)
-    draw <- function() {
-        y <- .Call(ximra_mark_boot_path, numeric(n), src, h)
-        if (!is.null(tsp_x)) {
-            attr(y, "tsp") <- tsp_x
-            oldClass(y) <- cls
-        }
-        y
+    restore <- restorer(x, n)
+    draw <- function() restore(.Call(ximra_mark_boot_path, numeric(n), src, h))
+    # Each state depends on the one before: one call per path.
+    draw_batch <- function(k) {
+        vapply(seq_len(k), function(i) .Call(ximra_mark_boot_path, numeric(n), src, h),
+               numeric(n))
     }
-    list(draw = draw, n = n, h = h)
+    list(draw = draw, n = n, h = h, draw_batch = draw_batch,
+         batch_data = function() matrix(src, ncol = 1L), n_values = n)
 }
 
 markov_resample <- function(x, h = stats::bw.nrd0(x)) {

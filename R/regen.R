@@ -10,10 +10,10 @@ regen_times <- function(x, atom, regen) {
     if (!is.null(atom)) {
         if (length(atom) != 1L || is.na(atom)) stop_arg("atom must be a single value other than NA")
         times <- which(x == atom)
-        if (length(times) < 2L) stop_arg("x must visit atom at least twice")
+        if (length(times) < 2L) stop_arg(sprintf("%s must visit atom at least twice", user_arg("x")))
     } else {
         if (!is.logical(regen) || length(regen) != length(x) - 1L) {
-            stop_arg("regen must be a logical vector of length length(x) - 1")
+            stop_arg(sprintf("regen must be a logical vector of length length(%s) - 1", user_arg("x")))
         }
         times <- which(regen)
         if (length(times) < 2L) stop_arg("regen must mark at least two regeneration times")
@@ -22,10 +22,15 @@ regen_times <- function(x, atom, regen) {
 }
 
 check_regen_series <- function(x) {
-    if (!is.atomic(x) || !(typeof(x) %in% regen_types) || (!is.null(dim(x)) && NCOL(x) != 1L)) {
-        stop_arg("x must be a logical, integer, double, complex, character or raw vector")
+    arg <- user_arg("x")
+    if (NCOL(x) > 1L) {
+        stop_arg(sprintf(paste("%s must be univariate: the regenerative bootstrap cuts one chain",
+                               "at its regeneration times"), arg))
     }
-    if (length(x) < 2L) stop_arg("x must have at least 2 observations")
+    if (!is.atomic(x) || !(typeof(x) %in% regen_types) || (!is.null(dim(x)) && NCOL(x) != 1L)) {
+        stop_arg(sprintf("%s must be a logical, integer, double, complex, character or raw vector", arg))
+    }
+    if (length(x) < 2L) stop_arg(sprintf("%s must have at least 2 observations", arg))
 }
 
 block_table <- function(times) {
@@ -39,29 +44,6 @@ regen_blocks <- function(x, atom = NULL, regen = NULL) {
     data.frame(start = tab$starts, length = tab$lens)
 }
 
-# The resample is an object of the input's kind: a factor keeps its levels,
-# a time series its start and frequency.
-regen_restorer <- function(x, n_out) {
-    if (is.factor(x)) {
-        lev <- levels(x)
-        cls <- oldClass(x)
-        return(function(y) {
-            attr(y, "levels") <- lev
-            oldClass(y) <- cls
-            y
-        })
-    }
-    if (!stats::is.ts(x)) return(identity)
-    tsp_x <- stats::tsp(x)
-    tsp_out <- c(tsp_x[1L], tsp_x[1L] + (n_out - 1) / tsp_x[3L], tsp_x[3L])
-    cls <- oldClass(x)
-    function(y) {
-        attr(y, "tsp") <- tsp_out
-        oldClass(y) <- cls
-        y
-    }
-}
-
 regen_plan <- function(x, atom, regen, n) {
     check_regen_series(x)
     tab <- block_table(regen_times(x, atom, regen))
@@ -72,14 +54,42 @@ regen_plan <- function(x, atom, regen, n) {
     # max(lens) - 1 values past n_out.
     fill_len <- n_out - 1 + max(tab$lens)
     type <- typeof(x)
-    restore <- regen_restorer(x, n_out)
+    restore <- restorer(x, n_out)
     draw <- function() {
         y <- .Call(ximra_regen_atom_draw_fill, vector(type, fill_len), src,
                    tab$starts, tab$lens, n_out)
         length(y) <- n_out
         restore(y)
     }
-    list(draw = draw, n = n_out, n_blocks = length(tab$lens))
+    # The number of blocks of a resample depends on their lengths: one call
+    # per resample. A batch is an n x k matrix of the series' type; a factor
+    # keeps its levels.
+    lev <- if (is.factor(x)) levels(x)
+    cls <- if (is.factor(x)) oldClass(x)
+    as_batch <- function(y, rows, k) {
+        dim(y) <- c(rows, k)
+        if (!is.null(lev)) {
+            attr(y, "levels") <- lev
+            oldClass(y) <- cls
+        }
+        y
+    }
+    draw_batch <- function(k) {
+        y <- vapply(seq_len(k), function(i) {
+            v <- .Call(ximra_regen_atom_draw_fill, vector(type, fill_len), src,
+                       tab$starts, tab$lens, n_out)
+            length(v) <- n_out
+            v
+        }, vector(type, n_out))
+        as_batch(y, n_out, k)
+    }
+    batch_data <- function() {
+        y <- src
+        attributes(y) <- NULL
+        as_batch(y, length(y), 1L)
+    }
+    list(draw = draw, n = n_out, n_blocks = length(tab$lens), draw_batch = draw_batch,
+         batch_data = batch_data, n_values = n_out)
 }
 
 regen_resample <- function(x, atom = NULL, regen = NULL, n = length(x), draws = NULL) {
@@ -97,7 +107,7 @@ regen_resample <- function(x, atom = NULL, regen = NULL, n = length(x), draws = 
     total <- sum(as.double(tab$lens[draws]))
     y <- .Call(ximra_regen_atom_fill, vector(typeof(x), total), src,
                tab$starts, tab$lens, draws)
-    regen_restorer(x, total)(y)
+    restorer(x, total)(y)
 }
 
 submax_atom <- function(x, atom) {

@@ -4,7 +4,7 @@
 ## are drawn into ximra-tour.png in the current directory.
 
 library(ximra)
-library(boot)
+
 set.seed(2024)
 R <- 999
 op <- options(width = 130)
@@ -14,6 +14,10 @@ op <- options(width = 130)
 r1 <- function(x) acf(x, lag.max = 1, plot = FALSE)$acf[2]
 summer <- function(x) mean(x[cycle(x) == 7]) - mean(x[cycle(x) == 1])
 
+cat(sprintf(paste0("ximra tour: each scheme bootstraps a statistic of one of R's built-in data sets ",
+                   "(R = %d replicates); a table of estimates, standard errors and 95%% intervals ",
+                   "follows, then tsboot timed beside ximra and a figure.\n\n"), R))
+
 ## A stable M/M/1 queue: its empty states are an atom, so its visits cut the
 ## path into regeneration blocks, whose maxima are the block submaxima.
 queue <- mm1_path(2000, lambda = 0.7, mu = 1)
@@ -22,22 +26,35 @@ cat(sprintf("M/M/1 queue: %d regeneration blocks, largest submaximum %.1f\n",
             length(sub), max(sub)))
 
 runs <- list(
-    "Nile, mean, moving blocks"        = ts_boot(Nile, mean, R, "moving"),
-    "Nile, mean, circular blocks"      = ts_boot(Nile, mean, R, "circular"),
-    "Nile, mean, stationary"           = ts_boot(Nile, mean, R, "stationary"),
-    "nottem, July - January, seasonal" = ts_boot(nottem, summer, R, "seasonal"),
+    "Nile, mean, moving blocks"        = ts_boot(Nile, mean, R, sim = "moving"),
+    "Nile, mean, circular blocks"      = ts_boot(Nile, mean, R, sim = "circular"),
+    "Nile, mean, stationary"           = ts_boot(Nile, mean, R, sim = "stationary"),
+    "nottem, July - January, seasonal" = ts_boot(nottem, summer, R, sim = "seasonal"),
     "volcano, mean, circular 10 x 10"  = field_boot(volcano, mean, R, "circular", c(10, 10)),
-    "log10(lynx), mean, Markov"        = ts_boot(log10(lynx), mean, R, "markov"),
-    "LakeHuron, lag-1 acf, AR sieve"   = ts_boot(LakeHuron, r1, R, "sieve"),
-    "M/M/1, mean wait, regenerative"   = ts_boot(queue, mean, R, "regen", atom = 0),
+    "log10(lynx), mean, Markov"        = ts_boot(log10(lynx), mean, R, sim = "markov"),
+    "LakeHuron, lag-1 acf, AR sieve"   = ts_boot(LakeHuron, r1, R, sim = "sieve"),
+    "M/M/1, mean wait, regenerative"   = ts_boot(queue, mean, R, sim = "regen", atom = 0),
     "M/M/1, mean submaximum, regen."   = ts_boot(queue, function(x) mean(submax_atom(x, 0)),
-                                                 R, "regen", atom = 0)
+                                                 R, sim = "regen", atom = 0)
 )
+
+## What each scheme resamples, in one form on every row: the block length (or
+## "-" for the schemes that draw new paths), then what kind and how chosen.
+block_text <- function(b) {
+    if (!is.null(b$block_dim)) return(sprintf("%s (fixed, given)", paste(b$block_dim, collapse = " x ")))
+    if (is.null(b$block_len)) {
+        kind <- switch(b$scheme, markov = "kernel path", sieve = sprintf("AR(%d) path", b$order),
+                       regen = "regeneration cycles", b$scheme)
+        return(sprintf("- (%s)", kind))
+    }
+    how <- if (isTRUE(b$block_len_auto)) "automatic" else if (b$scheme == "seasonal") "one cycle" else "given"
+    sprintf("%s (%s, %s)", format(signif(b$block_len, 4)),
+            if (b$scheme == "stationary") "mean" else "fixed", how)
+}
 
 summarise <- function(b) {
     ci <- boot.ci(b, type = c("norm", "basic", "perc"))
-    block <- if (is.null(b$l)) "" else as.character(b$l)
-    data.frame(block = block, estimate = b$t0[1], std.error = sd(b$t[, 1]),
+    data.frame(blocks = block_text(b), estimate = b$t0[1], std.error = sd(b$t[, 1]),
                normal = sprintf("(%.4g, %.4g)", ci$normal[2], ci$normal[3]),
                basic = sprintf("(%.4g, %.4g)", ci$basic[4], ci$basic[5]),
                percentile = sprintf("(%.4g, %.4g)", ci$percent[4], ci$percent[5]))
@@ -54,33 +71,42 @@ timed <- function(expr) {
     list(time = time, se = sd(b$t[, 1]))
 }
 cmp <- rbind(
-    moving = c(tsboot = timed(tsboot(Nile, mean, R_timed, l = l, sim = "fixed")),
-               ximra = timed(ts_boot(Nile, mean, R_timed, "moving", l))),
-    stationary = c(tsboot = timed(tsboot(Nile, mean, R_timed, l = l, sim = "geom")),
-                   ximra = timed(ts_boot(Nile, mean, R_timed, "stationary", l))))
+    moving = c(tsboot = timed(boot::tsboot(Nile, mean, R_timed, l = l, sim = "fixed", endcorr = FALSE)),
+               ximra = timed(ts_boot(Nile, mean, R_timed, l = l, sim = "fixed", endcorr = FALSE))),
+    stationary = c(tsboot = timed(boot::tsboot(Nile, mean, R_timed, l = l, sim = "geom")),
+                   ximra = timed(ts_boot(Nile, mean, R_timed, l = l, sim = "geom"))))
 cmp <- data.frame(apply(cmp, 2, unlist))
 cmp$speedup <- cmp$tsboot.time / pmax(cmp$ximra.time, 1e-3)
-cat(sprintf("\nboot::tsboot beside ximra: Nile, mean, block length %d, R = %d (seconds)\n\n",
-            l, R_timed))
+cat(sprintf(paste0("\nboot::tsboot beside ximra, the same call with ts_boot in its place: Nile, mean, ",
+                   "block length %d, R = %d (seconds)\n\n"), l, R_timed))
 print(round(cmp, 3))
 
 ## The replicates do not depend on the number of workers: the stationary run
 ## again from its seed, on two worker processes.
 b <- runs[["Nile, mean, stationary"]]
 assign(".Random.seed", b$seed, envir = globalenv())
-b2 <- ts_boot(Nile, mean, R, "stationary", parallel = "snow", ncpus = 2)
+b2 <- ts_boot(Nile, mean, R, sim = "stationary", parallel = "snow", ncpus = 2)
 cat("\nSame replicates on two workers:", identical(b$t, b2$t), "\n")
 
-## One figure of the bootstrap distributions.
+## One figure of the bootstrap distributions, each with its observed value
+## and its 95% percentile interval.
 draw <- function() {
-    op <- par(mfrow = c(3, 3), mar = c(4, 3, 3, 1))
+    op <- par(mfrow = c(3, 3), mar = c(4, 4, 3, 1), oma = c(2.5, 0, 0, 0))
     on.exit(par(op))
     for (name in names(runs)) {
         b <- runs[[name]]
-        hist(b$t[, 1], breaks = 30, main = name, xlab = "t*", ylab = "",
-             col = "grey85", border = "white", cex.main = 0.9)
+        ci <- boot.ci(b, type = "perc")$percent[4:5]
+        hist(b$t[, 1], breaks = 30, main = name, xlab = "bootstrap replicate t*",
+             ylab = "number of replicates", col = "grey85", border = "white", cex.main = 0.9,
+             xlim = range(b$t[, 1], b$t0[1], ci))
+        abline(v = ci, col = "steelblue", lwd = 2, lty = 2)
         abline(v = b$t0[1], col = "firebrick", lwd = 2)
     }
+    par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
+    plot.new()
+    legend("bottom", horiz = TRUE, bty = "n", lwd = 2, lty = c(1, 2),
+           col = c("firebrick", "steelblue"),
+           legend = c("observed value t0", "95% percentile interval"))
 }
 file <- "ximra-tour.png"
 if (capabilities("png")) {

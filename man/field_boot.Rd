@@ -13,21 +13,46 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
            progress = interactive())
 }
 \arguments{
-  \item{x}{a numeric matrix or 3-D array: the field.}
+  \item{x}{a numeric matrix or 3-D array: the field, without missing or
+    infinite values.}
   \item{statistic}{a function that takes a field as its first argument and
     returns a numeric vector of fixed length.}
   \item{R}{the number of bootstrap replicates.}
   \item{sim}{the block scheme, as \code{type} in \code{\link{field_resample}}.}
   \item{block_dim}{the block extents (see \code{\link{field_resample}}).}
-  \item{\dots}{further arguments passed to \code{statistic}.}
+  \item{\dots}{further arguments passed to \code{statistic}; a name that
+    starts one of the arguments below, which R matches only in full, is an
+    error unless \code{statistic} declares it.}
   \item{dim_out}{the extents of each resample.}
   \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
 }
+\details{
+  Each resample is a field of extents \code{dim_out} tiled by blocks of
+  extents \code{block_dim}, each block copied from a position of \code{x}
+  drawn uniformly (see \code{\link{field_resample}} for the three
+  schemes).  The statistic receives the resample as an array of the kind of
+  \code{x}, with its dimnames when \code{dim_out = dim(x)}.  The
+  replicates follow from \code{set.seed} and do not depend on the parallel
+  settings, as in \code{\link{ts_boot}}, whose checks and replicate loop
+  \code{field_boot} shares.  A field with a missing or infinite value is
+  refused, as a series is by \code{ts_boot}.
+}
 \value{
-  An object of class \code{"boot"}, laid out as the result of
-  \code{\link[boot]{tsboot}} (see \code{\link{ts_boot}}), with in addition
-  \code{scheme} and \code{block_dim}; its \code{l} is the block extents as
-  text, which \code{print} shows.
+  An object of class \code{c("ximra_boot", "boot")}, laid out as the result
+  of \code{\link{ts_boot}}, with \code{scheme}, \code{block_dim} and
+  \code{dim_out}; its \code{l} is the block extents as text.  \code{print}
+  names the scheme and the block and resample dimensions.
+}
+\references{
+  Hall, P. (1985).  Resampling a coverage pattern.  \emph{Stochastic
+  Processes and their Applications} \bold{20}, 231--246.
+
+  Politis, D. N. and Romano, J. P. (1993).  Nonparametric resampling for
+  homogeneous strong mixing random fields.  \emph{Journal of Multivariate
+  Analysis} \bold{47}, 301--328.
+
+  Lahiri, S. N. (2003).  \emph{Resampling Methods for Dependent Data},
+  ch. 12.  Springer, New York.
 }
 \seealso{\code{\link{field_resample}}, \code{\link{ts_boot}},
   \code{\link[boot]{boot.ci}}.}

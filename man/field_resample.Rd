@@ -30,6 +30,17 @@ field_resample(x, block_dim, type = c("moving", "nonoverlapping", "circular"),
   A double array with extents \code{dim_out}; it keeps the dimnames of
   \code{x} when \code{dim_out} equals \code{dim(x)}.
 }
+\references{
+  Hall, P. (1985).  Resampling a coverage pattern.  \emph{Stochastic
+  Processes and their Applications} \bold{20}, 231--246.
+
+  Politis, D. N. and Romano, J. P. (1993).  Nonparametric resampling for
+  homogeneous strong mixing random fields.  \emph{Journal of Multivariate
+  Analysis} \bold{47}, 301--328.
+
+  Lahiri, S. N. (2003).  \emph{Resampling Methods for Dependent Data},
+  ch. 12.  Springer, New York.
+}
 \seealso{\code{\link{tile_resample}}, \code{\link{field_boot}}.}
 \examples{
 set.seed(1)

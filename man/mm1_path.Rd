@@ -38,6 +38,19 @@ expar_arch_path(n, a, b, c)
 \value{A double vector of the \code{n} values
   \eqn{W_1, \ldots, W_n}{W[1], ..., W[n]} or
   \eqn{X_1, \ldots, X_n}{X[1], ..., X[n]}; the start at 0 is not included.}
+\references{
+  Lindley, D. V. (1952).  The theory of queues with a single server.
+  \emph{Mathematical Proceedings of the Cambridge Philosophical Society}
+  \bold{48}, 277--289.  (The waiting-time recursion of the M/M/1 path.)
+
+  Haggan, V. and Ozaki, T. (1981).  Modelling nonlinear random vibrations
+  using an amplitude-dependent autoregressive time series model.
+  \emph{Biometrika} \bold{68}, 189--196.  (The exponential autoregression.)
+
+  Engle, R. F. (1982).  Autoregressive conditional heteroscedasticity with
+  estimates of the variance of United Kingdom inflation.
+  \emph{Econometrica} \bold{50}, 987--1007.  (The ARCH errors.)
+}
 \seealso{\code{\link{regen_resample}}, \code{\link{submax_atom}}.}
 \examples{
 set.seed(1)

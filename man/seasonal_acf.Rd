@@ -24,6 +24,14 @@ seasonal_acf(x, period = stats::frequency(x), lags = 0:period)
 }
 \value{A double matrix with one row per lag and one column per season, with
   dimnames \code{lag} and \code{season}.}
+\references{
+  Hurd, H. L. and Miamee, A. (2007).  \emph{Periodically Correlated Random
+  Sequences: Spectral Theory and Practice}.  Wiley, Hoboken.
+
+  Dudek, A. E., Leskow, J., Paparoditis, E. and Politis, D. N. (2014).  A
+  generalized block bootstrap for seasonal time series.  \emph{Journal of
+  Time Series Analysis} \bold{35}, 89--114.
+}
 \seealso{\code{\link{seasonal_resample}}.}
 \examples{
 acv <- seasonal_acf(nottem, lags = 0:2)

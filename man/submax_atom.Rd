@@ -26,6 +26,11 @@ submax_regen(x, regen, lower = -Inf, upper = Inf)
   block estimators of the extremal index.
 }
 \value{A double vector with one element per regeneration block.}
+\references{
+  Bertail, P., Clemencon, S. and Tressou, J. (2009).  Extreme values
+  statistics for Markov chains via the (pseudo-) regenerative method.
+  \emph{Extremes} \bold{12}, 327--360.
+}
 \seealso{\code{\link{regen_blocks}}, \code{\link{mm1_path}}.}
 \examples{
 submax_atom(c(0, 5, 3, 0, 7, 0, 9), 0)

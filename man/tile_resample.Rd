@@ -43,6 +43,13 @@ tile_copy(target, source, target_origins, source_origins, tile_dim)
   \code{tile_copy}: a copy of \code{target}, as a double array, holding the
   tiles.
 }
+\references{
+  Hall, P. (1985).  Resampling a coverage pattern.  \emph{Stochastic
+  Processes and their Applications} \bold{20}, 231--246.
+
+  Lahiri, S. N. (2003).  \emph{Resampling Methods for Dependent Data},
+  ch. 12.  Springer, New York.
+}
 \seealso{\code{\link{field_resample}}.}
 \examples{
 set.seed(1)

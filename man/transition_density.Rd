@@ -24,6 +24,15 @@ transition_density(x, h = stats::bw.nrd0(x),
   from the series that every weight underflows gives a row of \code{NaN}.
 }
 \value{A \code{length(u)} by \code{length(v)} double matrix.}
+\references{
+  Rajarshi, M. B. (1990).  Bootstrap in Markov-sequences based on
+  estimates of transition density.  \emph{Annals of the Institute of
+  Statistical Mathematics} \bold{42}, 253--268.
+
+  Paparoditis, E. and Politis, D. N. (2001).  A Markovian local resampling
+  scheme for nonparametric estimators in time series analysis.
+  \emph{Econometric Theory} \bold{17}, 540--566.
+}
 \seealso{\code{\link{smallset_stats}}, \code{\link{markov_resample}}.}
 \examples{
 x <- log10(lynx)

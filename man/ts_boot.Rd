@@ -2,118 +2,311 @@
 \alias{ts_boot}
 \title{Bootstrap of a Statistic of a Time Series}
 \description{
-  Applies a statistic to \code{R} bootstrap resamples of a time series,
-  drawn by one of the schemes of ximra, and returns the replicates as an
-  object of class \code{"boot"} that \code{\link[boot]{boot.ci}},
-  \code{print} and \code{plot} accept as they accept the result of
-  \code{\link[boot]{tsboot}}.
+  Applies a statistic to \code{R} bootstrap resamples of a time series and
+  returns the replicates as an object of class \code{"boot"}.  The first
+  eleven arguments are those of \code{\link[boot]{tsboot}}, by name, position
+  and meaning, so a \code{tsboot} call runs unchanged with \code{ts_boot} in
+  its place; ximra's own schemes and options come as named arguments after
+  \code{\dots}.
 }
 \usage{
-ts_boot(x, statistic, R,
-        sim = c("moving", "circular", "nonoverlapping", "stationary",
-                "seasonal", "regen", "markov", "sieve"),
-        block_len = NULL, ..., m = 1L, var_t = FALSE,
-        period = NULL, atom = NULL, regen = NULL,
-        h = NULL, order = NULL, n = NROW(x),
-        parallel = c("no", "multicore", "snow"),
+ts_boot(tseries, statistic, R, l = NULL,
+        sim = c("moving", "circular", "nonoverlapping", "stationary", "seasonal",
+                "regen", "markov", "sieve", "fixed", "geom", "model", "scramble"),
+        endcorr = TRUE, n.sim = NROW(tseries), orig.t = TRUE,
+        ran.gen = NULL, ran.args = NULL, norm = TRUE, ...,
+        parallel = c("no", "multicore", "snow", "future"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-        progress = interactive())
+        block_len = NULL, period = NULL, atom = NULL, regen = NULL,
+        h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
+        progress = interactive(), batch = FALSE)
 }
 \arguments{
-  \item{x}{the series: as in the resampling function of the scheme.}
-  \item{statistic}{a function that takes a resample (an object of the kind
-    of \code{x}) as its first argument and returns a numeric vector of fixed
-    length.}
+  \item{tseries}{the series: a numeric vector, a \code{ts} or \code{mts}
+    series, a numeric matrix or a data frame of numeric columns whose rows
+    are the time points; integer values stay integer.  No missing or
+    infinite value (see Details).  For \code{sim = "model"}, anything
+    \code{ran.gen} accepts.}
+  \item{statistic}{a function whose first argument is a resample (see
+    \sQuote{What the statistic receives}) and which returns a numeric
+    vector of the same length for every resample.}
   \item{R}{the number of bootstrap replicates.}
-  \item{sim}{the scheme: \code{"moving"}, \code{"circular"} and
-    \code{"nonoverlapping"} as in \code{\link{block_resample}},
-    \code{"stationary"} as in \code{\link{stationary_resample}},
-    \code{"seasonal"} as in \code{\link{seasonal_resample}} (circular),
-    \code{"regen"} as in \code{\link{regen_resample}}, \code{"markov"} as in
-    \code{\link{markov_resample}}, \code{"sieve"} as in
-    \code{\link{sieve_resample}}.}
-  \item{block_len}{the block length (the mean block length for
-    \code{"stationary"}).  \code{NULL} means \code{"auto"} for the
-    fixed-length and stationary schemes, and one cycle for
-    \code{"seasonal"}.}
-  \item{\dots}{further arguments passed to \code{statistic}.}
-  \item{m}{for the moving, circular, nonoverlapping and stationary schemes:
-    with \code{m > 1} the blocks are blocks of the rows
-    \eqn{(x_t, \ldots, x_{t+m-1})}, and the statistic receives that matrix
-    (see \code{\link{boot_ci}}, Blocks of blocks).}
-  \item{var_t}{\code{TRUE} to append the studentizing variances of
-    \code{\link{with_variances}}, for \code{boot.ci(type = "stud")}.}
-  \item{period}{for \code{"seasonal"}: the number of seasons in a cycle;
-    \code{NULL} takes \code{frequency(x)}.}
+  \item{l}{the block length (the mean block length for the stationary
+    scheme), as in \code{tsboot}; \code{block_len} is the same argument
+    under ximra's name.  A whole number between 1 and the number of
+    observations, or \code{"auto"}; \code{NULL} means \code{"auto"} for the
+    fixed-length and stationary schemes and one cycle for the seasonal
+    one.}
+  \item{sim}{the scheme: ximra's names first, then tsboot's (see
+    \sQuote{Schemes}).  When \code{sim} is not given it is \code{"model"}
+    if \code{ran.gen} is given, as in \code{tsboot}, and \code{"moving"}
+    otherwise.}
+  \item{endcorr}{for \code{sim = "fixed"}: \code{TRUE} (tsboot's default)
+    for blocks that wrap around the end of the series (the circular
+    scheme), \code{FALSE} for blocks inside the series (the moving scheme).
+    For \code{sim = "seasonal"}: \code{FALSE} keeps every block inside the
+    series.}
+  \item{n.sim}{the length of each resample (for \code{"model"}, the value
+    passed to \code{ran.gen}).}
+  \item{orig.t}{\code{FALSE} not to apply \code{statistic} to
+    \code{tseries}; \code{t0} is then \code{NULL}, as in \code{tsboot}.}
+  \item{ran.gen}{a function \code{(tseries, n.sim, ran.args)}.  With
+    \code{sim = "model"} it makes each resample from \code{tseries}; with a
+    block scheme it is applied to every block resample
+    (post-blackening).}
+  \item{ran.args}{passed to \code{ran.gen} as its third argument.}
+  \item{norm}{for \code{sim = "scramble"}: \code{TRUE} for normal margins,
+    \code{FALSE} for the series' own values (see
+    \code{\link{scramble_resample}}).}
+  \item{\dots}{further arguments passed to \code{statistic}.  A name that
+    looks meant for \code{ts_boot} (\code{x}, \code{n}, \code{type}, or the
+    start of one of the arguments below, which R matches only in full) is
+    an error unless \code{statistic} declares it.}
+  \item{parallel, ncpus, cl}{as in \code{tsboot}: \code{"no"},
+    \code{"multicore"} (forked workers, not on Windows) or \code{"snow"}
+    (a cluster of R processes, \code{cl} or \code{ncpus} local ones), and
+    also \code{"future"}: the workers of the plan set with
+    \code{future::plan()} (multisession, cluster, or a scheduler through
+    future.batchtools; needs the future.apply package), where the plan
+    decides the number of workers.  When \code{parallel} is not given,
+    \code{getOption("boot.parallel", "no")}.  The replicates do not depend
+    on these settings.}
+  \item{block_len}{the block length under ximra's name: give \code{l} or
+    \code{block_len}, not both.}
+  \item{period}{for \code{"seasonal"}: the number of seasons in a cycle, at
+    least 2; \code{NULL} takes \code{frequency(tseries)}, and a series of
+    frequency 1 then needs \code{period}.}
   \item{atom, regen}{for \code{"regen"}: the atom or the regeneration
     indicator (see \code{\link{regen_blocks}}).}
   \item{h}{for \code{"markov"}: the bandwidth; \code{NULL} takes
-    \code{bw.nrd0(x)}.}
+    \code{bw.nrd0(tseries)}.}
   \item{order}{for \code{"sieve"}: the autoregressive order; \code{NULL}
     chooses it by AIC.}
-  \item{n}{the length of each resample (not used by \code{"markov"}, whose
-    paths have the length of \code{x}).}
-  \item{parallel}{\code{"no"}, \code{"multicore"} (forked workers, not on
-    Windows) or \code{"snow"} (a cluster of R processes).}
-  \item{ncpus}{the number of workers.}
-  \item{cl}{a cluster made by \code{\link[parallel]{makeCluster}}, for
-    \code{parallel = "snow"}: the workers may run on other machines, which
-    need ximra installed.  \code{NULL} starts \code{ncpus} local workers and
-    stops them afterwards.}
+  \item{keep_indices}{\code{TRUE} to keep the time indices of every
+    resample, for \code{\link{boot.array}}; block schemes only.  The
+    replicates are the same either way.}
+  \item{m}{for the block schemes: with \code{m > 1} the blocks are blocks
+    of the rows \eqn{(x_t, \ldots, x_{t+m-1})}, and the statistic receives
+    that matrix (see \code{\link{boot_ci}}, Blocks of blocks).}
+  \item{var_t}{\code{TRUE} to append the studentizing variances of
+    \code{\link{with_variances}}, for \code{boot.ci(type = "stud")}.}
   \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
+  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once
+    (see Details), for a vectorised statistic such as \code{colMeans}.}
 }
 \details{
-  The scheme's inputs (block tables, extended series, a sieve fit) are built
-  once; each replicate then costs one resample and one call of
-  \code{statistic}.  The sieve resamples use the default burn-in of
-  \code{\link{sieve_resample}}.
+  \subsection{Schemes}{
+    \tabular{lll}{
+      \code{sim} \tab scheme \tab arguments it uses \cr
+      \code{"moving"} \tab moving blocks (\code{\link{block_resample}}) \tab \code{l}, \code{n.sim}, \code{ran.gen}, \code{keep_indices} \cr
+      \code{"circular"} \tab circular blocks \tab as \code{"moving"} \cr
+      \code{"nonoverlapping"} \tab non-overlapping blocks \tab as \code{"moving"} \cr
+      \code{"stationary"} \tab stationary bootstrap (\code{\link{stationary_resample}}) \tab as \code{"moving"} (\code{l} is the mean) \cr
+      \code{"seasonal"} \tab seasonal blocks (\code{\link{seasonal_resample}}) \tab as \code{"moving"}, \code{period}, \code{endcorr} \cr
+      \code{"regen"} \tab regenerative bootstrap (\code{\link{regen_resample}}) \tab \code{atom} or \code{regen}, \code{n.sim} \cr
+      \code{"markov"} \tab smoothed Markov bootstrap (\code{\link{markov_resample}}) \tab \code{h} \cr
+      \code{"sieve"} \tab autoregressive sieve (\code{\link{sieve_resample}}) \tab \code{order}, \code{n.sim} \cr
+      \code{"fixed"} \tab tsboot's fixed blocks: \code{"circular"}, or \code{"moving"} with \code{endcorr = FALSE} \tab as \code{"moving"}, \code{endcorr} \cr
+      \code{"geom"} \tab tsboot's geometric blocks: \code{"stationary"} \tab as \code{"moving"} \cr
+      \code{"model"} \tab \code{ran.gen(tseries, n.sim, ran.args)} \tab \code{ran.gen}, \code{ran.args}, \code{n.sim} \cr
+      \code{"scramble"} \tab phase scrambling (\code{\link{scramble_resample}}) \tab \code{norm}
+    }
+    Every scheme also takes \code{orig.t}, the parallel options and
+    \code{progress}.  An argument given (with a value other than
+    \code{NULL}) to a scheme that does not use it is an error that names
+    the schemes that do: nothing is silently ignored.  \code{"regen"} and
+    \code{"markov"} need a univariate series; \code{"sieve"} fits a vector
+    autoregression (Yule-Walker, \code{\link[stats]{ar}}) to a matrix
+    series and resamples rows of its residuals; \code{"scramble"} scrambles
+    the columns of a matrix series with one set of phases.
+  }
+  \subsection{From tsboot to ts_boot}{
+    \tabular{lll}{
+      \code{tsboot} \tab \code{ts_boot} \tab note \cr
+      \code{tsboot(x, f, R, l, sim = "fixed")} \tab the same call \tab circular blocks, as \code{sim = "circular"} \cr
+      \code{..., sim = "fixed", endcorr = FALSE} \tab the same call \tab moving blocks, as \code{sim = "moving"} \cr
+      \code{..., sim = "geom"} \tab the same call \tab the stationary bootstrap, as \code{sim = "stationary"} \cr
+      \code{sim = "model", ran.gen, ran.args} \tab the same call \tab model-based resampling \cr
+      \code{sim = "fixed"} or \code{"geom"} with \code{ran.gen} \tab the same call \tab post-blackening \cr
+      \code{sim = "scramble", norm} \tab the same call \tab phase scrambling, tsboot's draws \cr
+      \code{orig.t = FALSE}, \code{n.sim} \tab the same \tab \cr
+      \code{parallel}, \code{ncpus}, \code{cl} \tab the same \tab same replicates for any workers \cr
+      \code{sim} not given \tab \code{"model"} with \code{ran.gen}, else \code{"moving"} \tab tsboot runs \code{"model"} \cr
+      \code{l} not given with blocks \tab the automatic length \tab tsboot stops \cr
+      \code{endcorr} with \code{"geom"} \tab an error \tab tsboot ignores it \cr
+      \code{l} with \code{"model"} or \code{"scramble"} \tab an error \tab tsboot ignores it \cr
+      \code{b$sim} \tab \code{"model"}; \code{b$scheme}, \code{b$sim_called} \tab see Value \cr
+      \code{boot.array(b)} \tab with \code{keep_indices = TRUE} \tab see \code{\link{boot.array}} \cr
+      \code{boot.ci(b)} \tab the same \tab BCa refused by both
+    }
+  }
+  \subsection{What the statistic receives}{
+    With tsboot's names \code{"fixed"} and \code{"geom"} the statistic (or
+    \code{ran.gen}) receives what \code{tsboot} gives it: the resampled
+    values without the time base of a \code{ts} (a numeric vector, or a
+    matrix with the column names), a data frame's resampled rows, integer
+    values as integers.  With ximra's block names it receives an object of
+    the kind of \code{tseries}: a \code{ts} keeps its start and frequency
+    (its end follows from \code{n.sim}), so \code{cycle()} and
+    \code{time()} work, which the seasonal scheme relies on.  A data frame
+    keeps its columns with row names \code{1:n.sim}.  \code{"scramble"}
+    gives a \code{ts} on the series' time base, as \code{tsboot} does (a
+    matrix series keeps its kind).  \code{"sieve"} and \code{"markov"} give
+    double values in the kind of \code{tseries}; \code{"model"} gives what
+    \code{ran.gen} returns.
+  }
+  \subsection{Block lengths}{
+    \code{"auto"} takes the Politis-White choice of
+    \code{\link{block_length}} (for a matrix, the largest over the columns),
+    and the result records it: \code{print} shows the length and the rule.
+    When the automatic length is 1 the block scheme is the i.i.d.
+    bootstrap; a message of class \code{"ximra_block_len_one"} says so and
+    that the series looks uncorrelated at the rule's lag window.
+    \code{suppressMessages(..., classes = "ximra_block_len_one")} silences
+    it alone.
+  }
+  \subsection{Missing values}{
+    A series with a missing or infinite value is refused, whatever the
+    scheme and whether the block length is given or automatic: the schemes
+    resample equally spaced, complete observations, and the block-length
+    rule and the model fits need them too.  Remove or impute such values
+    first (for a gap, a scheme on each complete stretch).
+  }
+  \subsection{Replicates}{
+    The scheme's inputs (block tables, extended series, a fit) are built
+    once; each replicate costs one resample and one call of
+    \code{statistic}.  The replicates are drawn in chunks of 50, each from
+    its own L'Ecuyer-CMRG stream (\code{\link[parallel]{nextRNGStream}});
+    the first stream is seeded by one draw from the current generator.  The
+    replicates therefore follow from \code{set.seed} and do not depend on
+    \code{parallel}, \code{ncpus}, \code{cl}, the future plan or
+    \code{batch}: every way of running the chunks gives \code{identical()}
+    replicates.  The generator kind in use is left unchanged, and its state
+    is advanced by that one draw.  With \code{orig.t = FALSE} the length of
+    the statistic's value comes from one trial resample, drawn with the
+    generator's state restored after it.
 
-  The replicates are drawn in chunks of 50, each from its own L'Ecuyer-CMRG
-  stream (\code{\link[parallel]{nextRNGStream}}); the first stream is seeded
-  by one draw from the current generator.  The replicates therefore follow
-  from \code{set.seed} and do not depend on \code{parallel}, \code{ncpus}
-  or \code{cl}.  The generator kind in use is left unchanged, and its state
-  is advanced by that one draw.
-
-  \code{\link[boot]{boot.ci}} (normal, basic and percentile intervals),
-  \code{print} and \code{plot} use only the replicates.  Functions of the
-  boot package that redraw \code{tsboot}'s own block indices from
-  \code{seed}, such as \code{boot.array} and \code{jack.after.boot}, do not
-  apply to these objects.
+    A worker that stops before returning its replicates (a crash or lack of
+    memory in the statistic, a lost node or a failed future) is an error that
+    says which chunks were lost; an error in the statistic names the
+    resample it met.  Socket workers and futures load ximra from the library
+    this session loaded it from, then from their own library paths.  The
+    progress bar redraws at most once per percent and every 0.1 s; forked
+    workers and futures report their counts as they go, socket workers
+    receive their chunks in waves of about a second each.
+  }
+  \subsection{Batches}{
+    With \code{batch = TRUE} the statistic receives the resamples of a chunk
+    at once, the resample index last: for a univariate series an
+    \code{n} by \code{k} matrix of the series' type (a time series arrives
+    as a plain matrix, without its time attributes), for a matrix series or
+    a data frame an \code{n} by \code{ncol} by \code{k} array.  It must
+    return \code{k} values, or a matrix of \code{k} rows, one row per
+    resample; the statistic of the data is its value on the data as a batch
+    of one column.  \code{k} is at most 50, and smaller for long series, so
+    that a batch holds at most about 4 million values (32 MB): memory stays
+    bounded by the chunk, and the result keeps only the replicates \code{t}.
+    Every scheme gives the same replicates with and without \code{batch}.
+    The fixed-length and seasonal schemes draw a whole batch in one native
+    call (their draws per resample are a fixed count, one per block, so the
+    concatenated stream is the resamples' own); the stationary, regenerative
+    and Markov schemes draw a random number of values per resample (or a
+    chain whose every state depends on the last) and make one call per
+    resample; the sieve draws its start and innovations per path.
+    \code{batch = TRUE} is not available with \code{ran.gen} on a block
+    scheme (post-blackening) or with \code{keep_indices}.
+  }
+  \code{\link[boot]{boot.ci}} (normal, basic and percentile intervals;
+  re-exported by ximra) and \code{plot} use only the replicates.
 }
 \value{
-  An object of class \code{"boot"} (treated by the boot package as a
-  time-series bootstrap) with the components
-  \item{t0}{the statistic of \code{x}.}
+  An object of class \code{c("ximra_boot", "boot")}, treated by the boot
+  package as a time-series bootstrap, with the components
+  \item{t0}{the statistic of \code{tseries}, or \code{NULL} when
+    \code{orig.t = FALSE}.}
   \item{t}{the \code{R} by \code{length(t0)} matrix of replicates.}
-  \item{R, data, statistic, call}{the arguments, \code{data} being \code{x}.}
+  \item{R, data, statistic, call}{the arguments, \code{data} being
+    \code{tseries}.}
   \item{seed}{the value of \code{.Random.seed} when the call started.}
-  \item{sim}{the scheme in the terms of \code{\link[boot]{tsboot}}:
-    \code{"fixed"}, \code{"geom"} or \code{"model"}; \code{scheme} holds
+  \item{sim}{always \code{"model"}: the boot package's
+    \code{boot.array}, \code{jack.after.boot} and \code{empinf} would
+    otherwise redraw \code{tsboot}'s own indices from \code{seed}, which
+    are not those of \code{t}; with \code{"model"} they refuse.}
+  \item{scheme, sim_called}{the scheme that ran (ximra's name) and
     \code{sim} as given.}
-  \item{l, block_len}{the block length used, chosen or given; \code{l} is
-    rounded to 4 significant digits for \code{print}.}
-  \item{n.sim, endcorr}{the length of each resample, and whether the scheme
-    wraps around the end of the series.}
-  \item{period, h, order}{the period, bandwidth or autoregressive order used
-    by the schemes that have one.}
+  \item{l, block_len, block_len_auto, block_len_method}{the block length
+    used (\code{l} rounded to 4 significant digits), whether it was chosen
+    automatically and by which rule (\code{"pw"}: Politis-White).}
+  \item{n.sim, endcorr}{the length of each resample, and whether the
+    scheme wraps around the end of the series.}
+  \item{period, h, order}{the period, bandwidth or autoregressive order
+    used by the schemes that have one.}
+  \item{ran.gen, ran.args, norm}{as given.}
+  \item{indices}{with \code{keep_indices = TRUE}, the \code{R} by
+    \code{n.sim} matrix of time indices of the resamples.}
+  \item{plan_args}{the arguments that rebuild the scheme.}
+}
+\references{
+  Davison, A. C. and Hinkley, D. V. (1997).  \emph{Bootstrap Methods and
+  Their Application}, ch. 8.  Cambridge University Press.
+
+  Kunsch, H. R. (1989).  The jackknife and the bootstrap for general
+  stationary observations.  \emph{The Annals of Statistics} \bold{17},
+  1217--1241.
+
+  Politis, D. N. and Romano, J. P. (1994).  The stationary bootstrap.
+  \emph{Journal of the American Statistical Association} \bold{89},
+  1303--1313.
+
+  Politis, D. N. and White, H. (2004).  Automatic block-length selection
+  for the dependent bootstrap.  \emph{Econometric Reviews} \bold{23},
+  53--70; correction by Patton, A., Politis, D. N. and White, H. (2009),
+  \emph{Econometric Reviews} \bold{28}, 372--375.
+
+  Theiler, J., Eubank, S., Longtin, A., Galdrikian, B. and Farmer, J. D.
+  (1992).  Testing for nonlinearity in time series: the method of
+  surrogate data.  \emph{Physica D} \bold{58}, 77--94.
+
+  Buhlmann, P. (1997).  Sieve bootstrap for time series.
+  \emph{Bernoulli} \bold{3}, 123--148.
+
+  Dudek, A. E., Leskow, J., Paparoditis, E. and Politis, D. N. (2014).  A
+  generalized block bootstrap for seasonal time series.  \emph{Journal of
+  Time Series Analysis} \bold{35}, 89--114.
+
+  Bertail, P. and Clemencon, S. (2006).  Regenerative block bootstrap for
+  Markov chains.  \emph{Bernoulli} \bold{12}, 689--712.
 }
 \seealso{\code{\link{field_boot}}, \code{\link[boot]{boot.ci}},
-  \code{\link{block_length}}.}
+  \code{\link{block_length}}, \code{\link{print.ximra_boot}},
+  \code{\link{boot.array}}; \code{vignette("ximra")} walks through a
+  study.}
 \examples{
 set.seed(1)
-b <- ts_boot(Nile, mean, 199, "stationary")
+b <- ts_boot(Nile, mean, 199, sim = "stationary")
 b
-b$block_len
-boot::boot.ci(b, type = c("norm", "basic", "perc"))
+boot.ci(b, type = c("norm", "basic", "perc"))
 plot(b)
 
-# Lag-1 autocorrelation by the sieve bootstrap.
-r1 <- function(x) acf(x, lag.max = 1, plot = FALSE)$acf[2]
-ts_boot(LakeHuron, r1, 99, "sieve")
+# tsboot's own calls: fixed blocks of 20 that wrap around (circular), and
+# the same without the wrap.
+ts_boot(log(lynx), mean, 99, l = 20, sim = "fixed")
+ts_boot(log(lynx), mean, 99, 20, "fixed", FALSE)
 
-# The same replicates on two workers.
-b2 <- ts_boot(nottem, mean, 99, "seasonal", parallel = "snow", ncpus = 2)
+# Post-blackening: blocks of AR residuals, passed through the fitted model.
+fit <- ar(log(lynx), order.max = 2, aic = FALSE)
+res <- fit$resid[!is.na(fit$resid)]
+black <- function(res, n.sim, ran.args) {
+    ran.args$mean + arima.sim(list(ar = ran.args$ar), n = n.sim, innov = res)
+}
+ts_boot(res - mean(res), mean, 99, l = 10, sim = "fixed", n.sim = 114,
+        ran.gen = black, ran.args = list(ar = fit$ar, mean = mean(log(lynx))))
+
+# Lag-1 autocorrelation by the sieve bootstrap, and a seasonal contrast.
+r1 <- function(x) acf(x, lag.max = 1, plot = FALSE)$acf[2]
+ts_boot(LakeHuron, r1, 99, sim = "sieve")
+summer <- function(x) mean(x[cycle(x) == 7]) - mean(x[cycle(x) == 1])
+summary(ts_boot(nottem, summer, 99, sim = "seasonal"))
 }
 \keyword{ts}
 \keyword{nonparametric}

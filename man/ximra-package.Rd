@@ -21,15 +21,26 @@
   drivers \code{\link{ts_boot}} and \code{\link{field_boot}} repeat a
   statistic over many resamples.  The drivers return objects of class
   \code{"boot"} laid out as those of \code{\link[boot]{tsboot}}, so that
-  \code{\link[boot]{boot.ci}}, \code{print} and \code{plot} work on them
-  unchanged; their replicates can run on several cores or on a cluster and
+  \code{\link[boot]{boot.ci}} and \code{plot} work on them unchanged,
+  and \code{\link{ts_boot}} runs \code{\link[boot]{tsboot}}'s calls as they
+  are; their replicates can run on several cores or on a cluster and
   do not depend on the number of workers.
 
   Every random number comes from R's generator: \code{set.seed} reproduces
   every result.  \code{demo("tour", package = "ximra")} runs the schemes on
   R's built-in data sets.
 }
+\references{
+  Lahiri, S. N. (2003).  \emph{Resampling Methods for Dependent Data}.
+  Springer, New York.
+
+  Davison, A. C. and Hinkley, D. V. (1997).  \emph{Bootstrap Methods and
+  Their Application}, ch. 8.  Cambridge University Press.
+
+  The help page of each function cites the paper of its method.
+}
 \seealso{
+  \code{vignette("ximra")} for a walk through a study;
   \code{\link{block_length}} for the automatic block length.
 }
 \keyword{package}

@@ -7,8 +7,8 @@ info_of <- function(ci) attr(ci, "info")
 test_that("norm, basic and perc equal boot.ci on the same result", {
     set.seed(5)
     x <- as.numeric(arima.sim(list(ar = 0.6), 120))
-    results <- list(ts_boot(x, mean, 199, "moving", 6, progress = FALSE),
-                    ts_boot(x, median, 120, "stationary", 4.5, progress = FALSE),
+    results <- list(ts_boot(x, mean, 199, 6, "moving", progress = FALSE),
+                    ts_boot(x, median, 120, 4.5, "stationary", progress = FALSE),
                     field_boot(volcano, max, 99, "circular", c(9, 7), progress = FALSE))
     for (b in results) {
         ci <- boot_ci(b, conf = c(0.9, 0.95), type = c("norm", "basic", "perc"))
@@ -42,7 +42,7 @@ test_that("the studentized mean uses the closed forms of its blocks", {
     x <- c(2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5)
     l <- 3
     set.seed(2)
-    b <- ts_boot(x, mean, 60, "moving", l, progress = FALSE)
+    b <- ts_boot(x, mean, 60, l, "moving", progress = FALSE)
     before <- .Random.seed
     ci <- boot_ci(b, type = c("stud", "stud_sym"))
     expect_identical(.Random.seed, before)
@@ -70,21 +70,21 @@ test_that("boot.ci's studentized interval works through with_variances", {
     set.seed(8)
     x <- as.numeric(arima.sim(list(ar = 0.4), 60))
     seed <- .Random.seed
-    b <- ts_boot(x, mean, 99, "circular", 5, progress = FALSE)
+    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
     bv <- with_variances(b)
     expect_identical(dim(bv$t), c(99L, 2L))
     ours <- boot_ci(b, type = "stud")
     ref <- boot::boot.ci(bv, type = "stud")
     expect_equal(c(ours$lower, ours$upper), unname(ref$student[4:5]), tolerance = 1e-12)
     assign(".Random.seed", seed, envir = globalenv())
-    bt <- ts_boot(x, mean, 99, "circular", 5, var_t = TRUE, progress = FALSE)
+    bt <- ts_boot(x, mean, 99, 5, "circular", var_t = TRUE, progress = FALSE)
     expect_identical(bt$t, bv$t)
 })
 
 test_that("the BCa acceleration is the block jackknife's skewness", {
     x <- c(3.1, -0.4, 2.2, 5.0, 0.7, -1.3, 4.4, 2.9, 0.1, 1.8)
     set.seed(4)
-    b <- ts_boot(x, median, 40, "moving", 3, progress = FALSE)
+    b <- ts_boot(x, median, 40, 3, "moving", progress = FALSE)
     ci <- suppressWarnings(boot_ci(b, type = "bca"))
     theta <- numeric(8)
     for (i in 1:8) theta[i] <- median(x[-(i:(i + 2))])
@@ -105,7 +105,7 @@ test_that("the calibrated interval draws R x R2 inner resamples and reads their 
     }
     x <- c(1, 4, 2, 6, 3, 5, 7, 2, 4, 6)
     set.seed(1)
-    b <- ts_boot(x, counted, 3, "circular", 2, progress = FALSE)
+    b <- ts_boot(x, counted, 3, 2, "circular", progress = FALSE)
     calls$n <- 0L
     set.seed(9)
     ci <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4))
@@ -142,7 +142,7 @@ test_that("blocks of blocks resample whole rows of lagged values", {
         y[1, 1]
     }
     set.seed(3)
-    b <- ts_boot(as.double(1:30), keep, 5, "moving", 4, m = 3, progress = FALSE)
+    b <- ts_boot(as.double(1:30), keep, 5, 4, "moving", m = 3, progress = FALSE)
     expect_identical(dim(b$data), c(28L, 3L))
     for (y in seen) {
         expect_identical(dim(y), c(28L, 3L))
@@ -150,7 +150,7 @@ test_that("blocks of blocks resample whole rows of lagged values", {
     }
     r1 <- function(y) cor(y[, 1], y[, 2])
     set.seed(3)
-    bb <- ts_boot(as.numeric(arima.sim(list(ar = 0.5), 80)), r1, 60, "circular", 5, m = 2,
+    bb <- ts_boot(as.numeric(arima.sim(list(ar = 0.5), 80)), r1, 60, 5, "circular", m = 2,
                   progress = FALSE)
     ci <- suppressWarnings(boot_ci(bb, type = c("stud", "bca")))
     expect_identical(info_of(ci)$variances$variance, "jackknife")
@@ -160,7 +160,7 @@ test_that("blocks of blocks resample whole rows of lagged values", {
 test_that("the regenerative studentized mean uses the regeneration blocks", {
     x <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
     set.seed(6)
-    b <- ts_boot(x, mean, 30, "regen", atom = 0, progress = FALSE)
+    b <- ts_boot(x, mean, 30, sim = "regen", atom = 0, progress = FALSE)
     sv <- info_of(suppressWarnings(boot_ci(b, type = "stud")))$variances
     ends <- which(x == 0)
     sums <- sapply(seq_len(length(ends) - 1), function(j) sum(x[(ends[j] + 1):ends[j + 1]]))
@@ -174,7 +174,7 @@ test_that("the regenerative studentized mean uses the regeneration blocks", {
 
 test_that("argument errors name boot_ci and the argument", {
     set.seed(1)
-    b <- ts_boot(as.numeric(1:20) %% 7, mean, 20, "moving", 3, progress = FALSE)
+    b <- ts_boot(as.numeric(1:20) %% 7, mean, 20, 3, "moving", progress = FALSE)
     f <- field_boot(volcano, max, 20, "circular", c(9, 7), progress = FALSE)
     cases <- list(
         list(quote(boot_ci(1:3)), "boot.out must be a bootstrap result made by ts_boot or field_boot"),
@@ -183,9 +183,10 @@ test_that("argument errors name boot_ci and the argument", {
         list(quote(boot_ci(b, index = 2)), "index must be a whole number between 1 and length(boot.out$t0)"),
         list(quote(boot_ci(f, type = "stud")), 'type "stud" needs a result of ts_boot'),
         list(quote(boot_ci(b, type = "calibrated", R2 = 1)), "R2 must be a whole number between 2 and 2147483647"),
-        list(quote(ts_boot(1:20, mean, 5, "regen", m = 2, atom = 1)),
-             "m greater than 1 needs the moving, circular, nonoverlapping or stationary scheme"),
-        list(quote(ts_boot(c(1, 2), mean, 5, "moving", 1, m = 2)), "m must be at most NROW(x) - 1")
+        list(quote(ts_boot(1:20, mean, 5, sim = "regen", m = 2, atom = 1)),
+             paste('m does not apply to sim = "regen"; it is used by sim = "moving", "circular",',
+                   '"nonoverlapping", "stationary", "fixed", "geom"')),
+        list(quote(ts_boot(c(1, 2), mean, 5, 1, "moving", m = 2)), "m must be at most NROW(x) - 1")
     )
     for (cs in cases) {
         err <- tryCatch(eval(cs[[1]]), error = identity)
@@ -193,7 +194,7 @@ test_that("argument errors name boot_ci and the argument", {
         expect_identical(deparse(conditionCall(err)[[1]]), deparse(cs[[1]][[1]]))
     }
     set.seed(1)
-    br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, "moving", 3, progress = FALSE)
+    br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, 3, "moving", progress = FALSE)
     expect_error(boot_ci(br, type = "stud"), "cannot be rebuilt", fixed = TRUE)
 })
 

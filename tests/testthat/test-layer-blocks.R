@@ -182,9 +182,9 @@ test_that("block_len = \"auto\" takes the data-driven length and shows it", {
 
 test_that("series arguments are checked with messages that name them", {
     cases <- list(
-        list(quote(block_resample("a", 1)), "x must be a numeric vector, matrix or time series"),
+        list(quote(block_resample("a", 1)), "x must be a numeric vector, matrix, time series or data frame of numeric columns"),
         list(quote(block_resample(array(1, c(2, 2, 2)), 1)),
-             "x must be a numeric vector, matrix or time series"),
+             "x must be a numeric vector, matrix, time series or data frame of numeric columns"),
         list(quote(block_resample(1, 1)), "x must have at least 2 observations"),
         list(quote(block_resample(1:10, 0)),
              'block_len must be "auto" or a whole number between 1 and length(x)'),
@@ -207,9 +207,9 @@ test_that("series arguments are checked with messages that name them", {
         list(quote(stationary_resample(1:10, Inf)),
              'block_len must be "auto" or a number between 1 and length(x)'),
         list(quote(seasonal_resample(1:10, period = 11)),
-             "period must be a whole number between 1 and length(x)"),
+             "period must be a whole number between 2 and length(x)"),
         list(quote(seasonal_resample(1:10, period = 0)),
-             "period must be a whole number between 1 and length(x)"),
+             "period must be a whole number between 2 and length(x)"),
         list(quote(seasonal_resample(1:10, 4, block_len = 0)),
              "block_len must be a whole number between 1 and length(x)"),
         list(quote(seasonal_resample(1:10, 4, circular = NA)), "circular must be TRUE or FALSE"),

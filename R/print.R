@@ -1,0 +1,166 @@
+# What a result of ts_boot() or field_boot() says about itself: print() names
+# the scheme and its block choice, summary() adds bias and standard error, and
+# the boot package's index-based tools either use the indices kept by
+# keep_indices = TRUE or say why they do not apply.
+
+# Titles of the schemes as print() shows them. A new scheme is one line here.
+scheme_titles <- c(
+    moving = "MOVING BLOCK BOOTSTRAP",
+    circular = "CIRCULAR BLOCK BOOTSTRAP",
+    nonoverlapping = "NON-OVERLAPPING BLOCK BOOTSTRAP",
+    stationary = "STATIONARY BOOTSTRAP",
+    seasonal = "SEASONAL BLOCK BOOTSTRAP",
+    regen = "REGENERATIVE BOOTSTRAP",
+    markov = "SMOOTHED MARKOV BOOTSTRAP",
+    sieve = "AUTOREGRESSIVE SIEVE BOOTSTRAP",
+    model = "MODEL BASED BOOTSTRAP",
+    scramble = "PHASE SCRAMBLED BOOTSTRAP"
+)
+
+is_field_result <- function(x) !is.null(x$block_dim)
+
+boot_title <- function(x) {
+    title <- scheme_titles[x$scheme]
+    if (is.na(title)) title <- paste(toupper(x$scheme), "BOOTSTRAP")
+    if (isTRUE(!is.null(x$ran.gen) && x$scheme != "model")) title <- paste("POST-BLACKENED", title)
+    if (is_field_result(x)) {
+        paste(title, sprintf("FOR A %d-D RANDOM FIELD", length(x$block_dim)))
+    } else {
+        paste(title, "FOR TIME SERIES")
+    }
+}
+
+# Lines that say how the scheme was set up: block length (and how it was
+# chosen), period, field blocks, bandwidth, order, margins.
+scheme_lines <- function(x) {
+    out <- character(0)
+    if (!is.null(x$sim_called) && x$sim_called %in% c("fixed", "geom")) {
+        out <- c(out, sprintf('tsboot\'s sim = "%s"%s: %s blocks', x$sim_called,
+                              if (x$sim_called == "fixed") sprintf(", endcorr = %s", x$endcorr) else "",
+                              x$scheme))
+    }
+    if (is_field_result(x)) {
+        out <- c(out, sprintf("Block dimensions %s, resample dimensions %s",
+                              paste(x$block_dim, collapse = " x "), paste(x$dim_out, collapse = " x ")))
+    } else if (!is.null(x$block_len)) {
+        what <- if (x$scheme == "stationary") "Mean block length" else "Block length"
+        how <- if (isTRUE(x$block_len_auto)) {
+            method <- if (is.null(x$block_len_method)) "pw" else x$block_len_method
+            rule <- if (method %in% names(block_len_rules)) block_len_rules[[method]] else method
+            sprintf("automatic: %s", rule)
+        } else if (x$scheme == "seasonal" && identical(x$plan_args$block_len, NULL)) {
+            "one cycle, the default"
+        } else {
+            "given"
+        }
+        out <- c(out, sprintf("%s %s (%s)", what, format(signif(x$block_len, 4L)), how))
+    }
+    if (x$scheme == "seasonal" && !is.null(x$endcorr)) {
+        out <- c(out, if (x$endcorr) "Blocks near the end continue in the same seasons of the first cycles" else
+            "Blocks inside the series only (endcorr = FALSE)")
+    }
+    if (!is.null(x$period)) {
+        out <- c(out, sprintf("Period %d (%s)", x$period,
+                              if (is.null(x$plan_args$period)) "the frequency of the series" else "given"))
+    }
+    if (!is.null(x$h)) out <- c(out, sprintf("Bandwidth h = %s", format(signif(x$h, 4L))))
+    if (!is.null(x$order)) out <- c(out, sprintf("Autoregressive order %d", x$order))
+    if (x$scheme == "scramble") {
+        out <- c(out, if (isTRUE(x$norm)) "Normal margins used." else "Observed margins used.")
+    }
+    if (!is_field_result(x) && !is.null(x$n.sim) && x$n.sim != NROW(x$data)) {
+        out <- c(out, sprintf("Resamples of length %d", x$n.sim))
+    }
+    out
+}
+
+# Original value, bias and standard error of each statistic, as boot's print
+# shows them; without t0 (orig.t = FALSE) the mean of the replicates instead.
+boot_table <- function(x, index = seq_len(ncol(x$t))) {
+    t <- x$t[, index, drop = FALSE]
+    se <- apply(t, 2L, function(v) stats::sd(v[is.finite(v)]))
+    m <- colMeans(t, na.rm = TRUE)
+    rn <- paste0("t", index, "*")
+    if (is.null(x$t0)) {
+        return(data.frame(mean = m, std.error = se, row.names = rn))
+    }
+    t0 <- x$t0[index]
+    data.frame(original = t0, bias = m - t0, std.error = se, row.names = rn)
+}
+
+print.ximra_boot <- function(x, digits = getOption("digits"), index = seq_len(ncol(x$t)), ...) {
+    cat("\n", boot_title(x), "\n\n", sep = "")
+    lines <- scheme_lines(x)
+    if (length(lines)) cat(lines, sep = "\n")
+    cat("\nCall:\n")
+    dput(x$call, control = NULL)
+    cat(sprintf("\n\nBootstrap Statistics (R = %d):\n", x$R))
+    print(boot_table(x, index), digits = digits)
+    invisible(x)
+}
+
+summary.ximra_boot <- function(object, index = seq_len(ncol(object$t)), ...) {
+    structure(list(title = boot_title(object), lines = scheme_lines(object), R = object$R,
+                   table = boot_table(object, index), scheme = object$scheme,
+                   block_len = object$block_len, block_len_auto = object$block_len_auto,
+                   block_len_method = object$block_len_method, block_dim = object$block_dim,
+                   period = object$period),
+              class = "summary.ximra_boot")
+}
+
+print.summary.ximra_boot <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    cat(x$title, "\n", sep = "")
+    if (length(x$lines)) cat(x$lines, sep = "\n")
+    cat(sprintf("%d replicates\n\n", x$R))
+    print(x$table, digits = digits)
+    invisible(x)
+}
+
+# The boot package's boot.array(), jack.after.boot() and empinf(), for the
+# results of ximra's drivers as well as for boot's own. boot's functions would
+# redraw tsboot's block indices from the seed, which are not those of these
+# results; every other object goes on to boot's function unchanged.
+boot.array <- function(boot.out, indices) {
+    if (!inherits(boot.out, "ximra_boot")) {
+        return(if (missing(indices)) boot::boot.array(boot.out) else boot::boot.array(boot.out, indices))
+    }
+    if (missing(indices)) indices <- TRUE
+    indices <- check_logical_flag(indices, "indices")
+    idx <- boot.out$indices
+    if (is.null(idx)) {
+        if (is_field_result(boot.out) || !(boot.out$sim_called %in% names(scheme_args)) ||
+            !("keep_indices" %in% scheme_args[[boot.out$sim_called]])) {
+            what <- if (is_field_result(boot.out)) "field_boot()" else
+                sprintf('sim = "%s"', boot.out$sim_called)
+            stop_arg(sprintf(paste("%s does not keep its resamples as indices of the data,",
+                                   "so this result has no index array"), what))
+        }
+        stop_arg("the resample indices were not kept: rerun ts_boot() with keep_indices = TRUE")
+    }
+    if (indices) return(idx)
+    n <- NROW(boot.out$data)
+    # One row per replicate, one column per observation: how often each
+    # observation appears in the resample, as boot.array(indices = FALSE) gives.
+    freq <- matrix(0L, nrow(idx), n)
+    for (r in seq_len(nrow(idx))) freq[r, ] <- tabulate(idx[r, ], n)
+    freq
+}
+
+jack.after.boot <- function(boot.out, ...) {
+    if (inherits(boot.out, "ximra_boot")) {
+        stop_arg(paste("jack.after.boot() removes one observation at a time, which assumes the",
+                       "observations were resampled one by one; a block resample keeps runs of",
+                       "dependent observations together, so it does not apply to this result"))
+    }
+    boot::jack.after.boot(boot.out, ...)
+}
+
+empinf <- function(boot.out = NULL, ...) {
+    if (inherits(boot.out, "ximra_boot")) {
+        stop_arg(paste("empinf() estimates the influence of each observation on a statistic of",
+                       "independent observations; a block resample keeps runs of dependent",
+                       "observations together, so these influence values do not apply to this",
+                       "result"))
+    }
+    boot::empinf(boot.out, ...)
+}
