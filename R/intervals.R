@@ -20,9 +20,10 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
                          progress = interactive()) {
     b <- boot.out
     is_ts <- !is.null(b$plan_args)
-    if (is.null(b$t) || is.null(b$t0)) {
+    if (is.null(b$t)) {
         stop_arg("boot.out must be a bootstrap result made by ts_boot or field_boot")
     }
+    if (is.null(b$t0)) stop_arg("boot.out has no statistic of the data: the intervals need orig.t = TRUE")
     conf <- check_conf(conf)
     if (is.null(type)) {
         type <- if (is_ts && studentizable(b$scheme)) setdiff(ci_types, "calibrated") else first_order
@@ -46,6 +47,9 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
                  'stationary or regenerative scheme')
     }
 
+    if (any(c("stud", "stud_sym") %in% type) && !is.null(b$plan_args$ran.gen)) {
+        stop_arg('types "stud" and "stud_sym" need the block resamples themselves, not ran.gen of them')
+    }
     t <- b$t[, index]
     t0 <- b$t0[index]
     if (!is.finite(t0)) stop_arg("the statistic of the data is not finite")
@@ -110,11 +114,11 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     }
     if ("calibrated" %in% type) {
         R2 <- check_whole(R2, "R2", 2)
-        # u is a mid-rank among R2 + 1 values: a tail of fewer than two of
-        # them cannot move the levels past the nominal ones.
-        if ((R2 + 1) * (1 - max(conf)) / 2 < 2) {
-            warning(sprintf("R2 = %d is too few inner resamples to calibrate conf = %s", R2,
-                            format(max(conf))), call. = FALSE)
+        # u is a mid-rank among R2 + 1 values, so the levels stop at
+        # 0.5 / (R2 + 1): beyond the nominal tail they could only narrow.
+        if (0.5 / (R2 + 1) >= (1 - max(conf)) / 2) {
+            warning(sprintf("R2 = %d inner resamples cannot calibrate conf = %s: the levels stop at 0.5 / (R2 + 1)",
+                            R2, format(max(conf))), call. = FALSE)
         }
         cal <- calibrate(b, index, R2, block_len2, batch, par, progress, ...)
         info$calibration <- cal
@@ -208,6 +212,17 @@ outer_streams <- function(b) {
          first = cumsum(c(0L, sizes[-n_chunks])))
 }
 
+# The statistic of one series. A result drawn with batch = TRUE keeps a
+# statistic of a batch: it gets the series as a batch of one.
+statistic_of <- function(b) {
+    if (!isTRUE(b$batch)) return(b$statistic)
+    stat <- b$statistic
+    function(y, ...) {
+        one <- if (is.matrix(y)) array(y, c(dim(y), 1L)) else matrix(as.double(y), ncol = 1L)
+        as.vector(stat(one, ...))
+    }
+}
+
 rebuild_plan <- function(b) do.call(scheme_plan, c(list(b$data), b$plan_args))
 
 # Chunk i's resamples, each with the blocks it is made of (start and length
@@ -288,7 +303,7 @@ stud_variances <- function(b, index, variance, par, progress, ...) {
     # Rebuilding the resamples sets the chunk streams; the user's state comes back.
     user <- save_seed()
     on.exit(restore_seed(user), add = TRUE)
-    stat <- b$statistic
+    stat <- statistic_of(b)
     ctx <- resample_context(b)
     first <- chunk_resamples(ctx, 1L)
     for (r in seq_len(min(3L, length(first)))) {
@@ -398,8 +413,9 @@ data_block_sets <- function(b) {
 # length l, or (N - 1) / N times the sum over regeneration blocks.
 data_jackknife <- function(b, index, ...) {
     sets <- data_block_sets(b)
+    stat <- statistic_of(b)
     vals <- vapply(sets$idx, function(ix) {
-        v <- b$statistic(drop_rows(b$data, ix), ...)
+        v <- stat(drop_rows(b$data, ix), ...)
         if (!is.numeric(v) || length(v) < index) {
             stop_arg("statistic must return a numeric vector of the same length for every series")
         }
@@ -538,7 +554,9 @@ map_chunks <- function(n_chunks, fun, par, progress, sizes) {
 # scheme; u_r, the share of inner replicates below the estimate, is the
 # coverage of the one-sided percentile limit in the bootstrap world.
 calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
-    stat <- b$statistic
+    stat <- statistic_of(b)
+    # A result drawn with batch = TRUE has a column statistic already.
+    if (isFALSE(batch) && isTRUE(b$batch)) batch <- b$statistic
     ctx <- resample_context(b)
     inner_args <- b$plan_args
     l2 <- if (is.null(block_len2)) b$block_len else block_len2
@@ -564,7 +582,7 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
     on.exit(restore_seed(user), add = TRUE)
     dots <- list(...)
     # A vectorised statistic takes all R2 inner resamples as one matrix.
-    col_stat <- if (is.function(batch)) batch else stat
+    col_stat <- if (is.function(batch)) batch else b$statistic
     run <- function(i) {
         outer <- chunk_resamples(ctx, i)
         assign(".Random.seed", inner_seeds[[i]], envir = globalenv())

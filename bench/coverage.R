@@ -69,9 +69,9 @@ one_series <- function(seed, phi, n, st) {
     # One block length for both packages: the Politis-White circular choice.
     l <- as.integer(max(2, min(ceiling(block_length(x)[, "circular"]), n %/% 4)))
     b <- if (identical(st$sim, "regen")) {
-        ts_boot(x, st$ximra, R, "regen", atom = 0, progress = FALSE)
+        ts_boot(x, st$ximra, R, sim = "regen", atom = 0, progress = FALSE)
     } else {
-        ts_boot(x, st$ximra, R, "circular", l, m = st$m, progress = FALSE)
+        ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
     }
     ci <- suppressWarnings(boot_ci(b, conf, type = ximra_types, R2 = R2, batch = st$batch,
                                    progress = FALSE))
