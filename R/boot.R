@@ -299,7 +299,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
         period = plan$period, h = plan$h, order = plan$order,
-        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m)))
+        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m),
+        batch = if (opts$batch) TRUE))
     if (var_t) with_variances(out, ...) else out
 }
 
