@@ -15,13 +15,14 @@ check_panel_mode <- function(panel) {
 # args: the other arguments of scheme_plan, applied to each series.
 panel_plan <- function(x, panel, args) {
     panel <- check_panel_mode(panel)
-    if (length(x) < 1L) stop_arg("x must hold at least one series")
+    if (length(x) < 1L) stop_arg(sprintf("%s must hold at least one series", user_arg("x")))
     ok <- vapply(x, function(s) is.numeric(s) && (is.null(dim(s)) || is.matrix(s)), NA)
     if (!all(ok)) {
-        stop_arg("each element of x must be a numeric vector, matrix or time series")
+        stop_arg(sprintf("each element of %s must be a numeric vector, matrix or time series", user_arg("x")))
     }
     if (!identical(as.integer(args$n), length(x))) {
-        stop_arg("n is not used for a list of series: each resample keeps the length of its series")
+        stop_arg(sprintf("%s is not used for a list of series: each resample keeps the length of its series",
+                         user_arg("n")))
     }
     lens <- vapply(x, NROW, 1L)
     plan_one <- function(s) do.call(scheme_plan, c(list(s), utils::modifyList(args, list(n = NROW(s)))))

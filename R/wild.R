@@ -53,7 +53,7 @@ check_kernel <- function(kernel) {
 check_times <- function(times, n) {
     if (is.null(times)) return(NULL)
     if (!is.numeric(times) || length(times) != n || anyNA(times) || any(!is.finite(times))) {
-        stop_arg("times must be finite numbers, one for each observation of x")
+        stop_arg(sprintf("times must be finite numbers, one for each observation of %s", user_arg("x")))
     }
     times <- as.double(times)
     if (any(diff(times) <= 0)) stop_arg("times must be strictly increasing")
@@ -138,12 +138,13 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
     taper <- check_taper(taper)
     times <- check_times(times, s$n)
     n_out <- resolve_n(n)
-    if (n_out != s$n) stop_arg("n must be the number of observations for the wild scheme")
+    if (n_out != s$n) {
+        stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n")))
+    }
     observed <- !is.na(s$mat)
     if (any(colSums(observed) < 2L)) {
-        stop_arg("x must have at least 2 observed values in each column")
+        stop_arg(sprintf("%s must have at least 2 observed values in each column", user_arg("x")))
     }
-    if (any(!is.finite(s$mat[observed]))) stop_arg("x must not contain infinite values")
     ker <- wild_kernel(kernel, taper)
     spacing <- if (is.null(times)) 1 else (times[s$n] - times[1L]) / (s$n - 1)
     if (identical(block_len, "auto")) {
@@ -151,7 +152,7 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
                    method = "kernel plug-in")
     } else {
         if (!(is_number(block_len) && is.finite(block_len) && block_len > 0)) {
-            stop_arg('block_len must be "auto" or a single positive number')
+            stop_arg(sprintf('%s must be "auto" or a single positive number', user_arg("block_len")))
         }
         bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
     }

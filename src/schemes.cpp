@@ -6,8 +6,7 @@
 
 namespace {
 
-// Values copied between two interrupt checks; a check costs far below 1%.
-constexpr R_xlen_t fill_check_work = R_xlen_t(1) << 24;
+// A block's draw counts for about as much work as copying this many values.
 constexpr R_xlen_t draw_work = 64;
 
 } // namespace
@@ -32,7 +31,7 @@ extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_
     SEXP out = protect_target(target);
     double *dst = REAL(out);
     const double *src = REAL(x);
-    R_xlen_t work = 0;
+    InterruptMeter meter = interrupt_meter(true);
 
     GetRNGstate();
     for (R_xlen_t pos = 0; pos < out_len; pos += block_len) {
@@ -48,11 +47,7 @@ extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_
         const R_xlen_t start = lo + (R_xlen_t) R_unif_index((double) (hi - lo + 1));
         // memmove: a caller may pass one unshared vector as both target and x.
         std::memmove(dst + pos, src + start, (size_t) len * sizeof(double));
-        work += draw_work + len;
-        if (work >= fill_check_work) {
-            work = 0;
-            check_interrupt_between_draws();
-        }
+        meter_work(&meter, draw_work + len);
     }
     PutRNGstate();
 
@@ -87,7 +82,7 @@ extern "C" SEXP ximra_tapered_block_draw_fill(SEXP target, SEXP x, SEXP weights,
         src = copy;
     }
     const double n_starts = (double) (nx - block_len + 1);
-    R_xlen_t work = 0;
+    InterruptMeter meter = interrupt_meter(true);
 
     GetRNGstate();
     for (R_xlen_t pos = 0; pos < out_len; pos += block_len) {
@@ -98,11 +93,7 @@ extern "C" SEXP ximra_tapered_block_draw_fill(SEXP target, SEXP x, SEXP weights,
         double *to = dst + pos;
         for (R_xlen_t m = 0; m < len; ++m)
             to[m] = centre + w[m] * (from[m] - centre);
-        work += draw_work + len;
-        if (work >= fill_check_work) {
-            work = 0;
-            check_interrupt_between_draws();
-        }
+        meter_work(&meter, draw_work + len);
     }
     PutRNGstate();
 

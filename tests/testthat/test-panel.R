@@ -6,7 +6,7 @@ test_that("aligned panels share their block starts", {
     b <- a + 100
     for (sim in c("moving", "circular", "stationary", "local", "tapered")) {
         set.seed(1)
-        y <- ts_boot(list(a = a, b = b), function(p) mean(p$b - p$a), 5, sim, 3)
+        y <- ts_boot(list(a = a, b = b), function(p) mean(p$b - p$a), 5, 3, sim)
         expect_equal(c(y$t), rep(100, 5), info = sim)
     }
     set.seed(2)
@@ -39,18 +39,20 @@ test_that("independent panels take ragged series in turn", {
     set.seed(4)
     expect_identical(y, list(block_resample(a, 2), block_resample(b, 2)))
     set.seed(5)
-    bt <- ts_boot(list(a, b), function(p) c(mean(p[[1]]), mean(p[[2]])), 10, "stationary", 2,
+    bt <- ts_boot(list(a, b), function(p) c(mean(p[[1]]), mean(p[[2]])), 10, 2, "stationary",
                   panel = "independent")
     expect_identical(dim(bt$t), c(10L, 2L))
     cases <- list(
-        list(quote(ts_boot(list(a, b), function(p) 1, 5, "moving", 2)),
+        list(quote(ts_boot(list(a, b), function(p) 1, 5, 2, "moving")),
              'panel = "aligned" needs series of equal length; use panel = "independent" for series of different lengths'),
-        list(quote(ts_boot(list(a, a), function(p) 1, 5, "moving", 2, panel = "both")),
+        list(quote(ts_boot(list(a, a), function(p) 1, 5, 2, "moving", panel = "both")),
              'panel must be "aligned" or "independent"'),
-        list(quote(ts_boot(list(a, "x"), function(p) 1, 5, "moving", 2)),
-             "each element of x must be a numeric vector, matrix or time series"),
-        list(quote(ts_boot(list(a, a), function(p) 1, 5, "moving", 2, n = 4)),
-             "n is not used for a list of series: each resample keeps the length of its series")
+        list(quote(ts_boot(list(a, "x"), function(p) 1, 5, 2, "moving")),
+             "each element of tseries must be a numeric vector, matrix or time series"),
+        list(quote(ts_boot(list(a, a), function(p) 1, 5, 2, "moving", n.sim = 4)),
+             "n.sim is not used for a list of series: each resample keeps the length of its series"),
+        list(quote(ts_boot(a, function(p) 1, 5, 2, "moving", panel = "aligned")),
+             "panel is for a list of series, and tseries is not a list")
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
 })

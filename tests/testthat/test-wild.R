@@ -92,7 +92,7 @@ test_that("ts_boot runs the wild scheme; bad arguments are refused", {
     set.seed(3)
     x <- as.numeric(arima.sim(list(ar = 0.5), 200))
     x[c(5, 50, 120)] <- NA
-    b <- ts_boot(x, mean, 30, "wild", na.rm = TRUE)
+    b <- ts_boot(x, mean, 30, sim = "wild", na.rm = TRUE)
     expect_true(b$block_len > 1)
     expect_false(anyNA(b$t))
     y <- wild_resample(Nile, 5)
@@ -105,8 +105,12 @@ test_that("ts_boot runs the wild scheme; bad arguments are refused", {
              "times must be finite numbers, one for each observation of x"),
         list(quote(wild_resample(Nile, 5, times = rev(seq_along(Nile)))), "times must be strictly increasing"),
         list(quote(wild_resample(c(1, NA, NA), 2)), "x must have at least 2 observed values in each column"),
-        list(quote(ts_boot(Nile, mean, 5, "wild", 5, n = 10)),
-             "n must be the number of observations for the wild scheme")
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", n.sim = 10)),
+             "n.sim must be the number of observations for the wild scheme"),
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", times = 1:3)),
+             "times must be finite numbers, one for each observation of tseries"),
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", B = 0.1)),
+             'B does not apply to sim = "wild"; it is used by sim = "local"')
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
 })
