@@ -283,10 +283,10 @@ chk <- data.frame(
     scheme = c("moving, l = 20", "tapered, l = 20", "local, l = 20, B = 0.1", "wild bartlett, l = 10, 10% missing"),
     exact = c(mbb_nvar(x, 20), tbb_nvar(x, 20), lbb_nvar(x, 20, 100), 1000 * dwb_var_obs(xm, 10, "bartlett")),
     resampled = c(
-        1000 * var(ts_boot(x, mean, R, "moving", 20, progress = FALSE)$t[, 1]),
-        1000 * var(ts_boot(x, mean, R, "tapered", 20, progress = FALSE)$t[, 1]),
-        1000 * var(ts_boot(x, mean, R, "local", 20, B = 0.1, progress = FALSE)$t[, 1]),
-        1000 * var(ts_boot(xm, mean, R, "wild", 10, kernel = "bartlett", na.rm = TRUE, progress = FALSE)$t[, 1])))
+        1000 * var(ts_boot(x, mean, R, 20, "moving", progress = FALSE)$t[, 1]),
+        1000 * var(ts_boot(x, mean, R, 20, "tapered", progress = FALSE)$t[, 1]),
+        1000 * var(ts_boot(x, mean, R, 20, "local", B = 0.1, progress = FALSE)$t[, 1]),
+        1000 * var(ts_boot(xm, mean, R, 10, "wild", kernel = "bartlett", na.rm = TRUE, progress = FALSE)$t[, 1])))
 chk$`resampled / exact (se)` <- fmt(chk$resampled / chk$exact, sqrt(2 / (R - 1)))
 chk$exact <- sprintf("%.4f", chk$exact)
 chk$resampled <- sprintf("%.4f", chk$resampled)

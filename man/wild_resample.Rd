@@ -61,9 +61,13 @@ wild_resample(x, block_len = "auto", kernel = "bartlett", times = NULL,
   At irregular \code{times} the multipliers have covariance
   \eqn{a((t_s - t_r)/l)}: the matrix is factored once by a pivoted Cholesky
   decomposition (exact, also when it is only semi-definite) and each resample
-  costs one product with n normal draws, O(n^2); series of up to 3000
-  observations are accepted.  The trapezoid kernel is there interpolated
-  from a table of 2049 exact values.
+  costs one product with n normal draws, O(n^2), for series of up to 3000
+  observations.  A longer series takes the multipliers of a regular grid of
+  spacing l/100 (drawn by circulant embedding as above) at the grid point
+  nearest each time stamp, an approximation whose lags are off by at most
+  l/200; the times may then span up to 41943 bandwidths.  The trapezoid
+  kernel is interpolated at irregular lags from a table of 2049 exact
+  values.
 
   \code{block_len = "auto"} is the bandwidth that minimises the mean squared
   error of the wild bootstrap's variance of the mean, which is a lag-window

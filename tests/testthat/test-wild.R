@@ -88,6 +88,21 @@ test_that("irregular time stamps take the covariance on the stamps", {
     expect_equal(y, mean(x) + (x - mean(x)) * w)
 })
 
+test_that("long irregular series take the multipliers of a fine grid", {
+    set.seed(8)
+    times <- cumsum(rexp(max_irregular + 1L, 2))
+    ker <- wild_kernel("bartlett", 0.43)
+    m <- irregular_multipliers(times, 4, ker)
+    cell <- round((times - times[1]) / (4 / grid_per_l))
+    expect_identical(m$grid, cell[length(cell)] + 1)
+    set.seed(9)
+    w <- m$draw()
+    set.seed(9)
+    expect_identical(w, circulant_multipliers(m$grid, grid_per_l, ker)$draw()[cell + 1])
+    expect_error(wild_resample(rnorm(max_irregular + 1L), 0.01, times = times),
+                 "give a larger block_len", fixed = TRUE)
+})
+
 test_that("ts_boot runs the wild scheme; bad arguments are refused", {
     set.seed(3)
     x <- as.numeric(arima.sim(list(ar = 0.5), 200))
