@@ -5,7 +5,7 @@
   Draws one resample of the local block bootstrap of Paparoditis and Politis
   (2002): each block of the resample comes from near its own place in the
   series, so a series whose level, variance or dependence changes slowly
-  over time keeps that change.  \code{ts_boot(x, statistic, R, "local")}
+  over time keeps that change.  \code{ts_boot(x, statistic, R, sim = "local")}
   repeats it.
 }
 \usage{
@@ -56,7 +56,7 @@ set.seed(1)
 y <- local_resample(Nile, 10, B = 0.1)
 plot(Nile)
 lines(y, col = 2)
-b <- ts_boot(Nile, mean, 199, "local", 10, B = 0.1)
+b <- ts_boot(Nile, mean, 199, 10, "local", B = 0.1)
 sd(b$t)
 }
 \keyword{ts}

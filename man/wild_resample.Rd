@@ -6,7 +6,7 @@
   \eqn{x^*_t = \bar x + (x_t - \bar x) W_t}, with a stationary Gaussian
   multiplier series W of covariance \eqn{a((s - t)/l)}.  It needs neither a
   complete series nor equally spaced times.  \code{ts_boot(x, statistic, R,
-  "wild")} repeats it.
+  sim = "wild")} repeats it.
 }
 \usage{
 wild_resample(x, block_len = "auto", kernel = "bartlett", times = NULL,
@@ -106,13 +106,13 @@ x <- as.numeric(arima.sim(list(ar = 0.5), 200))
 x[sample(200, 20)] <- NA
 y <- wild_resample(x, kernel = "parzen")
 attr(y, "block_len")
-b <- ts_boot(x, mean, 199, "wild", kernel = "parzen", na.rm = TRUE)
+b <- ts_boot(x, mean, 199, sim = "wild", kernel = "parzen", na.rm = TRUE)
 sd(b$t)
 
 # Irregular time stamps.
 tt <- cumsum(rexp(100))
 z <- rnorm(100)
-b <- ts_boot(z, mean, 99, "wild", 2, times = tt)
+b <- ts_boot(z, mean, 99, 2, "wild", times = tt)
 }
 \keyword{ts}
 \keyword{nonparametric}
