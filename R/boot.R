@@ -51,6 +51,7 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
     if (is_panel(x)) {
         return(panel_plan(x, panel, mget(setdiff(names(formals()), c("x", "panel")))))
     }
+    if (!is.null(panel)) stop_arg(sprintf("panel is for a list of series, and %s is not a list", user_arg("x")))
     plan <- switch(sim,
         moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n, keep_ts),
         stationary = stationary_plan(x, block_len, n, keep_ts),
