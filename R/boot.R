@@ -182,13 +182,20 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                             own[(match("...", own) + 1L):length(own)], "ts_boot")
 
     given <- given_args(call, environment())
+    endcorr <- check_logical_flag(endcorr, "endcorr")
+    # A value that states what the scheme does anyway is not ignored: the
+    # wrap of the circular and stationary schemes, the length of the paths
+    # that always have the series' length.
+    if (endcorr && sim %in% c("circular", "stationary", "geom")) given <- setdiff(given, "endcorr")
+    if (sim %in% c("markov", "scramble") && isTRUE(all.equal(n.sim, NROW(tseries)))) {
+        given <- setdiff(given, "n.sim")
+    }
     check_scheme_args(sim, given)
     if (!is.null(l) && !is.null(block_len)) stop_arg("give l or block_len, not both")
     if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, eval(formals_here$sim)))) {
         stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
                                'is a scheme: give sim = "%s"'), l, l))
     }
-    endcorr <- check_logical_flag(endcorr, "endcorr")
     orig.t <- check_logical_flag(orig.t, "orig.t")
     norm <- check_logical_flag(norm, "norm")
     keep_indices <- check_logical_flag(keep_indices, "keep_indices")
