@@ -28,7 +28,18 @@ fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
         if (fill_len != n_out) length(y) <- n_out
         restore(y)
     }
-    list(draw = draw, block_len = bl, n = n_out)
+    # The draws of a resample are a fixed count, one per block, so the
+    # blocks of k resamples drawn in one call are the k resamples' own.
+    restore_batch <- batch_restorer(s, n_out)
+    draw_batch <- function(k) {
+        y <- unlist(lapply(batch_pieces(k, n_blocks), function(kk) {
+            .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len * kk), src,
+                  n_starts, l, n_blocks * kk, nonoverlap)
+        }))
+        restore_batch(y, fill_len, k)
+    }
+    list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
+         batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
 }
 
 stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
@@ -36,7 +47,8 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
     bl <- resolve_block_len(block_len, s, stationary = TRUE)
     n_out <- resolve_n(n)
     restore <- series_restorer(s, n_out)
-    if (bl$len == 1) {
+    restore_batch <- batch_restorer(s, n_out)
+    if (abs(bl$len - 1) <= 1e-6) {
         # A mean block length of 1 means blocks of length 1 only: the
         # geometric law degenerates (p = 1), and the resample is the i.i.d.
         # bootstrap, drawn as moving blocks of length 1.
@@ -45,7 +57,15 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
             restore(.Call(ximra_blockboot_fixed_draw_fill, numeric(n_out), src,
                           s$n, 1L, n_out, FALSE))
         }
-        return(list(draw = draw, block_len = bl, n = n_out))
+        draw_batch <- function(k) {
+            y <- unlist(lapply(batch_pieces(k, n_out), function(kk) {
+                .Call(ximra_blockboot_fixed_draw_fill, numeric(n_out * kk), src,
+                      s$n, 1L, n_out * kk, FALSE)
+            }))
+            restore_batch(y, n_out, k)
+        }
+        return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
+                    batch_data = function() batch_data(s), n_values = n_out * batch_width(s)))
     }
     # A block starts before position n and is at most n_out long, so copies of
     # the series reaching n - 1 + n_out values (and at least two) can never be
@@ -57,7 +77,17 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
         restore(.Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src,
                       s$n, n_out, p))
     }
-    list(draw = draw, block_len = bl, n = n_out)
+    # The number of draws of a resample depends on its block lengths, and
+    # its last block is cut: one call per resample keeps each resample's
+    # draws its own.
+    draw_batch <- function(k) {
+        y <- vapply(seq_len(k), function(i) {
+            .Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src, s$n, n_out, p)
+        }, numeric(n_out))
+        restore_batch(y, n_out, k)
+    }
+    list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
+         batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
 }
 
 # The phase-keeping continuation of a seasonal series: past its end the series
@@ -110,8 +140,19 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
         if (fill_len != n_out) length(y) <- n_out
         restore(y)
     }
+    # One draw per block, as in the fixed-length fill: k resamples' blocks
+    # in one call are the k resamples' own.
+    restore_batch <- batch_restorer(s, n_out)
+    draw_batch <- function(k) {
+        y <- unlist(lapply(batch_pieces(k, n_blocks), function(kk) {
+            .Call(ximra_seasonal_block_draw_fill, numeric(fill_len * kk), src,
+                  rep.int(seasons, kk), base_counts, period, l, circular)
+        }))
+        restore_batch(y, fill_len, k)
+    }
     list(draw = draw, block_len = list(len = l, auto = FALSE, method = NULL), n = n_out,
-         period = period)
+         period = period, draw_batch = draw_batch, batch_data = function() batch_data(s),
+         n_values = n_out * batch_width(s))
 }
 
 block_resample <- function(x, block_len = "auto",

@@ -105,8 +105,8 @@ check_dots_names <- function(dots_names, statistic, own, fun) {
 
 # The shared opening of both drivers: the options every driver takes, checked
 # in one order, and the names in ... checked against the driver's own.
-driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, dots_names, own, fun) {
-    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress)
+driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, batch, dots_names, own, fun) {
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch)
     check_dots_names(dots_names, opts$statistic, own, fun)
     opts
 }
@@ -115,20 +115,33 @@ driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, dots_na
 # orig.t is FALSE) and the replicates of stat, which returns `extra` values
 # after the statistic's. Without the statistic on the data, its length comes
 # from one trial resample, drawn with the generator's state put back after it.
-driver_run <- function(opts, draw, x, orig.t = TRUE, stat = opts$statistic, extra = 0L, ...) {
+# `plan` is a scheme's plan, or only its draw function; with batch = TRUE the
+# statistic receives batches of resamples (plan$draw_batch).
+driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ...) {
+    if (is.function(plan)) plan <- list(draw = plan)
+    if (is.null(stat)) stat <- opts$statistic
+    batch <- isTRUE(opts$batch)
+    if (batch && is.null(plan$draw_batch)) stop_arg("batch = TRUE is not available for this scheme")
     seed <- user_seed_now()
     k <- NA_integer_
+    t0 <- NULL
     if (orig.t) {
-        t0 <- check_statistic_value(opts$statistic(x, ...))
+        t0 <- tryCatch(if (batch) opts$statistic(plan$batch_data(), ...) else opts$statistic(x, ...),
+                       error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
+        t0 <- check_statistic_value(t0)
+        if (batch) t0 <- check_batch_value(t0)
         k <- length(t0)
     } else {
-        t0 <- NULL
         local({
             on.exit(assign(".Random.seed", seed, envir = globalenv()))
-            k <<- length(check_statistic_value(stat(draw(), ...))) - extra
+            v <- check_statistic_value(if (batch) stat(plan$draw_batch(1L), ...) else stat(plan$draw(), ...))
+            if (batch) v <- check_batch_value(v)
+            k <<- length(v) - extra
         })
     }
-    t <- run_replicates(draw, stat, opts$R, k + extra, opts$par, opts$progress, ...)
+    t <- run_replicates(plan$draw, stat, opts$R, k + extra, opts$par, opts$progress,
+                        batch = if (batch) plan$draw_batch,
+                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values, ...)
     list(seed = seed, t0 = t0, t = t, k = k)
 }
 
@@ -156,11 +169,11 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                             "regen", "markov", "sieve", "fixed", "geom", "model", "scramble"),
                     endcorr = TRUE, n.sim = NROW(tseries), orig.t = TRUE,
                     ran.gen = NULL, ran.args = NULL, norm = TRUE, ...,
-                    parallel = c("no", "multicore", "snow"),
+                    parallel = c("no", "multicore", "snow", "future"),
                     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                     block_len = NULL, period = NULL, atom = NULL, regen = NULL,
                     h = NULL, order = NULL, keep_indices = FALSE,
-                    progress = interactive()) {
+                    progress = interactive(), batch = FALSE) {
     call <- match.call()
     if ("x" %in% names(call)) stop_arg("x is not an argument of ts_boot: the series is tseries, as in tsboot")
     if (missing(tseries)) stop_arg("tseries, the series, is missing")
@@ -177,7 +190,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         choose_arg(sim, eval(formals_here$sim), "sim")
     }
     own <- names(formals_here)
-    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress,
+    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch,
                             names(substitute(list(...)))[-1L],
                             own[(match("...", own) + 1L):length(own)], "ts_boot")
 
@@ -224,6 +237,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         do.call(scheme_plan, c(list(tseries), plan_args))
     })
 
+    if (keep_indices && opts$batch) {
+        stop_arg("keep_indices = TRUE needs batch = FALSE: the indices are kept one resample at a time")
+    }
     if (keep_indices) {
         # The same draws on the time index 1..n give the resample's indices;
         # the statistic sees the series at those indices.
@@ -244,7 +260,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         storage.mode(indices) <- "integer"
         run$t <- run$t[, seq_len(k), drop = FALSE]
     } else {
-        run <- driver_run(opts, plan$draw, tseries, orig.t, ...)
+        run <- driver_run(opts, plan, tseries, orig.t, ...)
         indices <- NULL
     }
 
@@ -272,9 +288,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
 field_boot <- function(x, statistic, R,
                        sim = c("moving", "nonoverlapping", "circular"),
                        block_dim, ..., dim_out = dim(x),
-                       parallel = c("no", "multicore", "snow"),
+                       parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                       progress = interactive()) {
+                       progress = interactive(), batch = FALSE) {
     call <- match.call()
     if (missing(x)) stop_arg("x, the field, is missing")
     if (missing(statistic)) stop_arg("statistic is missing")
@@ -284,7 +300,7 @@ field_boot <- function(x, statistic, R,
     parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
     sim <- choose_arg(sim, eval(formals_here$sim), "sim")
     own <- names(formals_here)
-    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress,
+    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch,
                             names(substitute(list(...)))[-1L],
                             own[(match("...", own) + 1L):length(own)], "field_boot")
     if (missing(block_dim)) stop_arg("block_dim, the block extents, is missing")
@@ -292,7 +308,7 @@ field_boot <- function(x, statistic, R,
     if (!all(is.finite(x))) stop_arg("x must not contain missing or infinite values")
     plan <- field_plan(x, block_dim, sim, dim_out)
 
-    run <- driver_run(opts, plan$draw, x, ...)
+    run <- driver_run(opts, plan, x, ...)
 
     new_boot(list(
         t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,

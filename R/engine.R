@@ -4,8 +4,14 @@
 
 # Replicates are drawn in chunks of a fixed size, each from its own
 # L'Ecuyer-CMRG stream, so the replicates do not depend on how many workers
-# share the chunks.
+# share the chunks, nor on whether a chunk is drawn one resample at a time or
+# as a batch.
 chunk_size <- 50L
+
+# A batch hands the statistic at most this many values at once (32 MB of
+# doubles); a chunk of long resamples goes to it in several batches, which
+# draw the same streams as one batch would.
+batch_values <- 2^22
 
 # The streams derive from the user's generator through one draw, which
 # advances it as any other random function would; the user's generator kind
@@ -24,27 +30,96 @@ chunk_seeds <- function(n_chunks) {
     seeds
 }
 
-# Built here rather than inside a driver so that a cluster worker receives
-# only what a chunk needs, not the driver's whole frame.
-chunk_runner <- function(draw, statistic, seeds, sizes, k, ...) {
+chunk_sizes <- function(R) {
+    n_chunks <- ceiling(R / chunk_size)
+    sizes <- rep(chunk_size, n_chunks)
+    sizes[n_chunks] <- R - chunk_size * (n_chunks - 1L)
+    sizes
+}
+
+# What went wrong inside a chunk travels back as a value, so that the serial
+# run and every kind of worker report it alike, with the user's call.
+chunk_failure <- function(msg) structure(list(message = msg), class = "ximra_chunk_failure")
+
+statistic_failure <- function(e, first, last) {
+    where <- if (first == last) sprintf("resample %d", first) else
+        sprintf("resamples %d to %d", first, last)
+    chunk_failure(sprintf("statistic failed on %s: %s", where, conditionMessage(e)))
+}
+
+# Built here rather than inside a driver so that a worker receives only what
+# a chunk needs, not the driver's whole frame. `batch`, when given, draws b
+# resamples in one object (plan$draw_batch); `every` is how many replicates
+# pass between two calls of the progress tick.
+chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_cols = chunk_size,
+                         every = chunk_size, ...) {
     force(draw)
     force(statistic)
+    force(batch)
     # Forced now, so that a worker receives the values and not promises.
     list(...)
-    function(i, tick = NULL) {
-        assign(".Random.seed", seeds[[i]], envir = globalenv())
-        out <- matrix(NA_real_, sizes[i], k)
-        for (r in seq_len(sizes[i])) {
-            v <- statistic(draw(), ...)
-            if (!is.numeric(v) || length(v) != k) {
-                stop("statistic must return a numeric vector of the same length for every resample",
-                     call. = FALSE)
+    offsets <- c(0L, cumsum(sizes))
+    one_at_a_time <- function(i, m, tick) {
+        out <- matrix(NA_real_, m, k)
+        r <- 0L
+        bad <- 0L
+        shape <- ""
+        failed <- tryCatch({
+            for (r in seq_len(m)) {
+                v <- statistic(draw(), ...)
+                if (!is.numeric(v) || length(v) != k) {
+                    bad <- r
+                    shape <- value_shape(v)
+                    break
+                }
+                out[r, ] <- v
+                if (!is.null(tick) && r %% every == 0L) tick(every)
             }
-            out[r, ] <- v
-            if (!is.null(tick)) tick()
+            NULL
+        }, error = function(e) statistic_failure(e, offsets[i] + r, offsets[i] + r))
+        if (!is.null(failed)) return(failed)
+        if (bad > 0L) {
+            return(chunk_failure(sprintf(paste(
+                "statistic must return a numeric vector of the same length for every resample:",
+                "resample %d gave %s, the data %d"), offsets[i] + bad, shape, k)))
+        }
+        if (!is.null(tick) && m %% every != 0L) tick(m %% every)
+        out
+    }
+    in_batches <- function(i, m, tick) {
+        out <- matrix(NA_real_, m, k)
+        done <- 0L
+        while (done < m) {
+            b <- min(batch_cols, m - done)
+            first <- offsets[i] + done + 1L
+            v <- tryCatch(statistic(batch(b), ...),
+                          error = function(e) statistic_failure(e, first, first + b - 1L))
+            if (inherits(v, "ximra_chunk_failure")) return(v)
+            ok <- is.numeric(v) && if (is.matrix(v)) all(dim(v) == c(b, k)) else
+                k == 1L && length(v) == b
+            if (!ok) {
+                return(chunk_failure(sprintf(paste(
+                    "statistic must return one value for each column of its argument, or a matrix",
+                    "with one row for each, of the same width for every batch: the resamples",
+                    "%d to %d (%d columns) gave %s, the data %d per column"),
+                    first, first + b - 1L, b, value_shape(v), k)))
+            }
+            out[done + seq_len(b), ] <- v
+            done <- done + b
+            if (!is.null(tick)) tick(b)
         }
         out
     }
+    function(i, tick = NULL) {
+        assign(".Random.seed", seeds[[i]], envir = globalenv())
+        if (is.null(batch)) one_at_a_time(i, sizes[i], tick) else in_batches(i, sizes[i], tick)
+    }
+}
+
+value_shape <- function(v) {
+    if (!is.numeric(v)) return(sprintf("a value of type %s", typeof(v)))
+    if (is.matrix(v)) return(sprintf("a %d x %d matrix", nrow(v), ncol(v)))
+    sprintf("%d value%s", length(v), if (length(v) == 1L) "" else "s")
 }
 
 check_parallel <- function(parallel, ncpus, cl) {
@@ -52,67 +127,337 @@ check_parallel <- function(parallel, ncpus, cl) {
     if (!is.null(cl) && !inherits(cl, "cluster")) {
         stop_arg("cl must be a cluster made by the parallel package")
     }
+    if (parallel == "future" && !requireNamespace("future", quietly = TRUE)) {
+        stop_arg('parallel = "future" needs the future package: install.packages("future")')
+    }
     if (parallel == "multicore" && .Platform$OS.type == "windows") parallel <- "no"
     if (parallel == "multicore" && ncpus == 1L) parallel <- "no"
     if (parallel == "snow" && is.null(cl) && ncpus == 1L) parallel <- "no"
     list(parallel = parallel, ncpus = ncpus, cl = cl)
 }
 
-run_replicates <- function(draw, statistic, R, k, par, progress, ...) {
-    n_chunks <- ceiling(R / chunk_size)
-    sizes <- rep(chunk_size, n_chunks)
-    sizes[n_chunks] <- R - chunk_size * (n_chunks - 1L)
-    seeds <- chunk_seeds(n_chunks)
-    user_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-    on.exit(assign(".Random.seed", user_seed, envir = globalenv()), add = TRUE)
-    run_chunk <- chunk_runner(draw, statistic, seeds, sizes, k, ...)
-
-    bar <- NULL
-    done <- 0L
-    if (progress) {
-        bar <- utils::txtProgressBar(min = 0, max = R, style = 3)
-        on.exit(close(bar), add = TRUE)
-    }
-    tick <- if (progress) function() {
-        done <<- done + 1L
-        utils::setTxtProgressBar(bar, done)
-    }
-
-    if (par$parallel == "no") {
-        res <- lapply(seq_len(n_chunks), run_chunk, tick = tick)
-        return(do.call(rbind, res))
-    }
-    cl <- par$cl
-    if (par$parallel == "snow" && is.null(cl)) {
-        cl <- parallel::makePSOCKcluster(rep("localhost", par$ncpus))
-        on.exit(parallel::stopCluster(cl), add = TRUE)
-        # Local workers look for ximra where this session found it.
-        parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
-    }
-    width <- if (par$parallel == "snow") length(cl) else par$ncpus
-    # With a progress bar the chunks go out in waves, one chunk per worker,
-    # so that the bar moves as each wave comes back.
-    waves <- if (progress) split(seq_len(n_chunks), ceiling(seq_len(n_chunks) / width)) else
-        list(seq_len(n_chunks))
-    res <- vector("list", n_chunks)
-    for (w in waves) {
-        part <- if (par$parallel == "multicore") {
-            parallel::mclapply(w, run_chunk, mc.cores = par$ncpus, mc.set.seed = FALSE)
-        } else {
-            parallel::parLapply(cl, w, run_chunk)
-        }
-        failed <- vapply(part, inherits, logical(1), what = "try-error")
-        if (any(failed)) {
-            cond <- attr(part[[which(failed)[1L]]], "condition")
-            stop(conditionMessage(cond), call. = FALSE)
-        }
-        res[w] <- part
-        if (progress) {
-            done <- done + sum(sizes[w])
+# A text progress bar that redraws only when its percentage changes: the
+# redraw, not the count, is what costs.
+progress_bar <- function(R) {
+    bar <- utils::txtProgressBar(min = 0, max = R, style = 3)
+    done <- 0
+    shown <- 0
+    set <- function(value) {
+        done <<- min(R, value)
+        pc <- floor(100 * done / R)
+        if (pc != shown) {
+            shown <<- pc
             utils::setTxtProgressBar(bar, done)
         }
     }
-    do.call(rbind, res)
+    list(add = function(m) set(done + m), set = set, close = function() close(bar))
+}
+
+# A worker's tick that reports at most every `seconds`, through `send`.
+throttled_tick <- function(send, seconds = 0.1) {
+    done <- 0L
+    sent <- 0L
+    last <- proc.time()[[3L]]
+    function(m, flush = FALSE) {
+        done <<- done + m
+        now <- proc.time()[[3L]]
+        if (flush || now - last >= seconds) {
+            send(done, done - sent)
+            sent <<- done
+            last <<- now
+        }
+    }
+}
+
+# Contiguous groups of chunks, one per worker.
+chunk_groups <- function(n_chunks, width) {
+    width <- max(1L, min(width, n_chunks))
+    split(seq_len(n_chunks), ceiling(seq_len(n_chunks) * width / n_chunks))
+}
+
+lost_worker <- function(chunks, n_chunks, what = NULL) {
+    where <- if (length(chunks) == 1L) sprintf("chunk %d of %d", chunks, n_chunks) else
+        sprintf("chunks %d to %d of %d", min(chunks), max(chunks), n_chunks)
+    # A backend's own report can run to a paragraph: its first sentence says
+    # what happened.
+    if (!is.null(what)) what <- sub("(\\.|:) .*$", "", what[1L])
+    stop_arg(sprintf(paste("a parallel worker stopped before returning its replicates",
+                           "(%s%s): out of memory or a crash in the statistic?"),
+                     where, if (is.null(what) || !nzchar(what)) "" else paste0("; ", what)))
+}
+
+# Every chunk must come back whole: the replicates of its size, or the
+# failure it met.
+check_chunk <- function(res, i, sizes, k) {
+    if (inherits(res, "ximra_chunk_failure")) stop_arg(res$message)
+    if (inherits(res, "try-error")) {
+        cond <- attr(res, "condition")
+        lost_worker(i, length(sizes), if (!is.null(cond)) conditionMessage(cond) else NULL)
+    }
+    if (!is.matrix(res) || !is.double(res) || !isTRUE(all(dim(res) == c(sizes[[i]], k)))) {
+        lost_worker(i, length(sizes))
+    }
+    res
+}
+
+run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n_values = 1, ...) {
+    sizes <- chunk_sizes(R)
+    n_chunks <- length(sizes)
+    seeds <- chunk_seeds(n_chunks)
+    user_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+    on.exit(assign(".Random.seed", user_seed, envir = globalenv()), add = TRUE)
+    # Ticks inside a chunk only when a chunk is more than a hundredth of the
+    # run; otherwise one tick a chunk.
+    every <- as.integer(min(chunk_size, max(1, ceiling(R / 100))))
+    batch_cols <- as.integer(max(1, min(chunk_size, floor(batch_values / n_values))))
+    run_chunk <- chunk_runner(draw, statistic, seeds, sizes, k, batch, batch_cols, every, ...)
+
+    bar <- NULL
+    if (progress) {
+        bar <- progress_bar(R)
+        on.exit(bar$close(), add = TRUE)
+    }
+    t <- matrix(NA_real_, R, k)
+    keep <- function(i, res) {
+        t[(i - 1L) * chunk_size + seq_len(sizes[[i]]), ] <<- check_chunk(res, i, sizes, k)
+    }
+    switch(par$parallel,
+        no = {
+            tick <- if (progress) bar$add
+            for (i in seq_len(n_chunks)) keep(i, run_chunk(i, tick))
+        },
+        multicore = run_multicore(run_chunk, n_chunks, par$ncpus, bar, keep),
+        snow = run_snow(run_chunk, n_chunks, par, bar, keep),
+        future = run_future(run_chunk, n_chunks, seeds, bar, keep))
+    t
+}
+
+# Forked workers, one group of chunks each. With a bar, each worker writes
+# the count it has done to a file of its own, at most every 0.1 s, and the
+# bar reads them while the results are awaited: the workers share the chunks
+# exactly as without a bar.
+run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
+    groups <- chunk_groups(n_chunks, ncpus)
+    files <- if (!is.null(bar)) vapply(groups, function(g) tempfile("ximra-progress-"), "")
+    jobs <- vector("list", length(groups))
+    on.exit({
+        # A run cut short (an error, an interrupt) leaves no worker behind.
+        left <- Filter(Negate(is.null), jobs)
+        if (length(left)) {
+            for (j in left) tools::pskill(j$pid, tools::SIGKILL)
+            suppressWarnings(parallel::mccollect(left, wait = TRUE))
+        }
+        if (!is.null(files)) unlink(files)
+    })
+    for (g in seq_along(groups)) {
+        jobs[[g]] <- local({
+            tick <- if (!is.null(files)) {
+                path <- files[[g]]
+                throttled_tick(function(done, new) writeBin(as.integer(done), path))
+            }
+            chunks <- groups[[g]]
+            parallel::mcparallel(lapply(chunks, run_chunk, tick = tick), mc.set.seed = FALSE)
+        })
+    }
+    pids <- vapply(jobs, function(j) as.character(j$pid), "")
+    counts <- integer(length(groups))
+    sizes_done <- 0
+    while (any(!vapply(jobs, is.null, TRUE))) {
+        pending <- which(!vapply(jobs, is.null, TRUE))
+        got <- suppressWarnings(parallel::mccollect(jobs[pending], wait = is.null(bar),
+                                                    timeout = 0.1))
+        for (pid in names(got)) {
+            g <- match(pid, pids)
+            jobs[g] <- list(NULL)
+            res <- got[[pid]]
+            chunks <- groups[[g]]
+            if (!is.list(res) || length(res) != length(chunks)) {
+                bad <- if (inherits(res, "try-error")) res else NULL
+                if (!is.null(bad)) keep(chunks[[1L]], bad)
+                lost_worker(chunks, n_chunks)
+            }
+            for (j in seq_along(chunks)) keep(chunks[[j]], res[[j]])
+            counts[g] <- NA_integer_
+            sizes_done <- sizes_done + sum(vapply(res, NROW, 1))
+        }
+        if (!is.null(bar)) {
+            for (g in which(!is.na(counts))) {
+                if (file.exists(files[[g]]) && file.size(files[[g]]) >= 4) {
+                    v <- readBin(files[[g]], "integer", 1L)
+                    if (length(v)) counts[g] <- v
+                }
+            }
+            bar$set(sizes_done + sum(counts, na.rm = TRUE))
+        }
+    }
+}
+
+# Functions that run on socket and future workers. Their environment is the
+# base namespace, and they call nothing of this package by name: a worker
+# receives them before it has loaded the package, which they load first from
+# the library the session loaded it from. Loaded that way, the chunk runner
+# they then unserialise finds its routines in the package's namespace.
+in_base <- function(f) {
+    environment(f) <- baseenv()
+    f
+}
+
+worker_install <- in_base(function(key, payload, pkg, lib) {
+    loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
+                       error = function(e) conditionMessage(e))
+    if (!isTRUE(loaded)) return(loaded)
+    assign(key, unserialize(payload), envir = globalenv())
+    TRUE
+})
+
+worker_chunk <- in_base(function(i, key) get(key, envir = globalenv())(i))
+
+worker_remove <- in_base(function(key) {
+    if (exists(key, envir = globalenv(), inherits = FALSE)) rm(list = key, envir = globalenv())
+    NULL
+})
+
+worker_future <- in_base(function(chunks, payload, pkg, lib, report) {
+    loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
+                       error = function(e) conditionMessage(e))
+    if (!isTRUE(loaded)) return(loaded)
+    run <- unserialize(payload)
+    tick <- NULL
+    if (report) {
+        # Counts go to the session as immediate conditions, at most every 0.1 s.
+        done <- 0L
+        sent <- 0L
+        last <- proc.time()[[3L]]
+        tick <- function(m, flush = FALSE) {
+            done <<- done + m
+            now <- proc.time()[[3L]]
+            if (flush || now - last >= 0.1) {
+                cond <- structure(class = c("ximra_progress", "immediateCondition", "condition"),
+                                  list(message = "", call = NULL, n = done - sent))
+                sent <<- done
+                last <<- now
+                signalCondition(cond)
+            }
+        }
+    }
+    out <- lapply(chunks, run, tick = tick)
+    if (report) tick(0L, flush = TRUE)
+    out
+})
+
+# Where the workers find this package: the library the session loaded it
+# from, before their own library paths.
+package_home <- function() {
+    ns <- topenv(environment(package_home))
+    list(pkg = getNamespaceName(ns), lib = dirname(getNamespaceInfo(ns, "path")))
+}
+
+# Socket workers. The chunk runner goes to each worker once; with a bar the
+# chunks go out in waves of about a quarter of a second each, sized from the
+# waves before, so that the bar moves while the waves cost little.
+run_snow <- function(run_chunk, n_chunks, par, bar, keep) {
+    cl <- par$cl
+    if (is.null(cl)) {
+        cl <- parallel::makePSOCKcluster(rep("localhost", par$ncpus))
+        # A node lost in the run cannot be told to stop: the others still are.
+        on.exit(try(parallel::stopCluster(cl), silent = TRUE), add = TRUE)
+        # Local workers look for packages where this session found them.
+        parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
+    }
+    home <- package_home()
+    lib <- unique(c(home$lib, .libPaths()))
+    key <- sprintf(".ximra_chunks_%d_%s", Sys.getpid(), paste(sample(letters, 8L), collapse = ""))
+    payload <- serialize(run_chunk, NULL)
+    loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload, home$pkg, lib),
+                       error = function(e) lost_worker(1L, n_chunks, conditionMessage(e)))
+    failed <- !vapply(loaded, isTRUE, TRUE)
+    if (any(failed)) {
+        stop_arg(sprintf("the cluster's workers cannot load %s from %s: %s", home$pkg, home$lib,
+                         loaded[[which(failed)[1L]]]))
+    }
+    on.exit(try(parallel::clusterCall(cl, worker_remove, key), silent = TRUE), add = TRUE, after = FALSE)
+    width <- length(cl)
+    run_wave <- function(chunks) {
+        part <- tryCatch(parallel::parLapply(cl, chunks, worker_chunk, key = key),
+                         error = function(e) lost_worker(chunks, n_chunks, conditionMessage(e)))
+        if (length(part) != length(chunks)) lost_worker(chunks, n_chunks)
+        for (j in seq_along(chunks)) keep(chunks[[j]], part[[j]])
+    }
+    if (is.null(bar)) return(run_wave(seq_len(n_chunks)))
+    start <- 1L
+    per_chunk <- NA_real_
+    while (start <= n_chunks) {
+        size <- if (is.na(per_chunk)) width else
+            width * max(1, round(0.25 / max(per_chunk, 1e-6)))
+        chunks <- start:min(n_chunks, start + size - 1L)
+        began <- proc.time()[[3L]]
+        run_wave(chunks)
+        # Seconds per chunk on one worker.
+        per_chunk <- (proc.time()[[3L]] - began) * width / length(chunks)
+        start <- start + length(chunks)
+        bar$set((start - 1) * chunk_size)
+    }
+}
+
+# Futures under the user's plan, one group of chunks for each worker the plan
+# has. Each future sets the stream of its first chunk and every chunk its
+# own, so the replicates are the serial run's under any plan. With a bar the
+# workers send their counts as immediate conditions, which the plan relays
+# while the futures are polled.
+run_future <- function(run_chunk, n_chunks, seeds, bar, keep) {
+    workers <- future::nbrOfWorkers()
+    groups <- chunk_groups(n_chunks, if (is.finite(workers)) workers else n_chunks)
+    home <- package_home()
+    lib <- unique(c(home$lib, .libPaths()))
+    payload <- serialize(run_chunk, NULL)
+    report <- !is.null(bar)
+    on_progress <- function(c) {
+        if (report) bar$add(c$n)
+        muffle <- findRestart("muffleCondition")
+        if (!is.null(muffle)) invokeRestart(muffle)
+    }
+    fs <- vector("list", length(groups))
+    collect <- function(expr) {
+        withCallingHandlers(
+            tryCatch(expr, FutureError = function(e) {
+                lost_worker(groups[[g_now]], n_chunks, conditionMessage(e))
+            }),
+            ximra_progress = on_progress)
+    }
+    g_now <- 1L
+    for (g in seq_along(groups)) {
+        g_now <- g
+        chunks <- groups[[g]]
+        fs[[g]] <- collect(future::future(
+            worker_future(chunks, payload, pkg, lib, report),
+            globals = list(worker_future = worker_future, chunks = chunks, payload = payload,
+                           pkg = home$pkg, lib = lib, report = report),
+            packages = character(0), seed = seeds[[chunks[[1L]]]]))
+    }
+    if (report) {
+        began <- proc.time()[[3L]]
+        repeat {
+            done <- vapply(seq_along(fs), function(g) {
+                g_now <<- g
+                collect(future::resolved(fs[[g]]))
+            }, TRUE)
+            if (all(done)) break
+            # Polls grow sparser as the run grows long, so the wait after the
+            # last future stays a small part of the run.
+            Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
+        }
+    }
+    for (g in seq_along(groups)) {
+        g_now <- g
+        chunks <- groups[[g]]
+        res <- collect(future::value(fs[[g]]))
+        if (!is.list(res)) {
+            stop_arg(sprintf("the future workers cannot load %s from %s: %s", home$pkg, home$lib,
+                             paste(format(res), collapse = " ")))
+        }
+        if (length(res) != length(chunks)) lost_worker(chunks, n_chunks)
+        for (j in seq_along(chunks)) keep(chunks[[j]], res[[j]])
+    }
 }
 
 check_statistic_value <- function(t0) {
@@ -122,29 +467,106 @@ check_statistic_value <- function(t0) {
     t0
 }
 
+# With batch = TRUE the statistic of the data is its value on a batch of one
+# column: one value, or a matrix of one row.
+check_batch_value <- function(v) {
+    ok <- is.numeric(v) && if (is.matrix(v)) nrow(v) == 1L && ncol(v) >= 1L else length(v) == 1L
+    if (!ok) {
+        stop_arg(paste("statistic must return one value for each column of its argument, or a",
+                       "matrix with one row for each, when batch = TRUE: on the data (one column)",
+                       "it gave", value_shape(v)))
+    }
+    if (is.matrix(v)) stats::setNames(as.vector(v), colnames(v)) else v
+}
+
 user_seed_now <- function() {
     if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
     get(".Random.seed", envir = globalenv(), inherits = FALSE)
 }
 
 # The arguments every driver shares, checked in one order.
-driver_options <- function(statistic, R, parallel, ncpus, cl, progress) {
+driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE) {
     list(statistic = match.fun(statistic), R = check_whole(R, "R", 1),
          par = check_parallel(parallel, ncpus, cl),
-         progress = check_logical_flag(progress, "progress"))
-}
-
-# The seed the replicates derive from, the statistic on the data, and the replicates.
-driver_replicates <- function(opts, draw, x, ...) {
-    seed <- user_seed_now()
-    t0 <- check_statistic_value(opts$statistic(x, ...))
-    t <- run_replicates(draw, opts$statistic, opts$R, length(t0), opts$par, opts$progress, ...)
-    list(seed = seed, t0 = t0, t = t)
+         progress = check_logical_flag(progress, "progress"),
+         batch = check_logical_flag(batch, "batch"))
 }
 
 # k resamples of a univariate plan as the columns of a matrix. Plans that can
 # draw a batch in fewer native calls provide draw_batch(k).
 resample_columns <- function(plan, k) {
-    if (!is.null(plan$draw_batch)) return(plan$draw_batch(k))
+    if (!is.null(plan$draw_batch)) {
+        y <- plan$draw_batch(k)
+        if (!is.double(y)) storage.mode(y) <- "double"
+        return(y)
+    }
     vapply(seq_len(k), function(i) as.double(plan$draw()), numeric(plan$n))
 }
+
+# The columns a batch asks of a routine whose counts are 32-bit: the draws of
+# k resamples go out in pieces of at most `per_call` resamples, whose
+# concatenated outputs are those of one call.
+batch_pieces <- function(k, units_per_resample) {
+    per_call <- max(1, floor(.Machine$integer.max / units_per_resample))
+    if (k <= per_call) return(k)
+    c(rep(per_call, k %/% per_call), if (k %% per_call) k %% per_call)
+}
+
+# A batch of resamples of a series as the statistic receives it with
+# batch = TRUE: for a univariate series an n x k matrix of the series' type
+# (a time series loses its time attributes), for a matrix series an
+# n x p x k array; the resample index is always the last. `y` holds k
+# resamples of `rows` values (or time indices) each, end to end, of which the
+# first n_out are kept.
+batch_restorer <- function(s, n_out) {
+    x <- batch_source(s)
+    if (stats::is.ts(x)) {
+        x <- unclass(x)
+        attr(x, "tsp") <- NULL
+    }
+    trim <- function(y, rows, k) {
+        dim(y) <- c(rows, k)
+        if (rows != n_out) y <- y[seq_len(n_out), , drop = FALSE]
+        y
+    }
+    if (!s$by_index) return(trim)
+    if (is.matrix(x)) {
+        cn <- colnames(x)
+        return(function(y, rows, k) {
+            v <- x[as.vector(trim(y, rows, k)), , drop = FALSE]
+            dim(v) <- c(n_out, k, ncol(x))
+            v <- aperm(v, c(1L, 3L, 2L))
+            if (!is.null(cn)) dimnames(v) <- list(NULL, cn, NULL)
+            v
+        })
+    }
+    function(y, rows, k) {
+        v <- x[as.vector(trim(y, rows, k))]
+        attributes(v) <- NULL
+        dim(v) <- c(n_out, k)
+        v
+    }
+}
+
+# The data as a batch of one column, for the statistic's value on the data.
+batch_data <- function(s) {
+    x <- batch_source(s)
+    if (stats::is.ts(x)) {
+        x <- unclass(x)
+        attr(x, "tsp") <- NULL
+    }
+    if (is.matrix(x)) {
+        cn <- colnames(x)
+        dim(x) <- c(dim(x), 1L)
+        if (!is.null(cn)) dimnames(x) <- list(NULL, cn, NULL)
+        return(x)
+    }
+    attributes(x) <- NULL
+    dim(x) <- c(length(x), 1L)
+    x
+}
+
+batch_width <- function(s) NCOL(s$x)
+
+# A data frame goes into a batch as the matrix of its columns.
+batch_source <- function(s) if (is.data.frame(s$x)) as.matrix(s$x) else s$x

@@ -71,7 +71,27 @@ field_plan <- function(x, block_dim, type, dim_out) {
         if (!is.null(dn)) dimnames(y) <- dn
         y
     }
-    list(draw = draw, block_dim = b, dim_out = a)
+    # Blocks are placed with the last dimension outermost, so k targets
+    # stacked along it take the k resamples' draws in one call; the batch is
+    # an array with the resample index last.
+    last <- length(tdim)
+    draw_batch <- function(k) {
+        big <- tdim
+        big[last] <- big[last] * k
+        y <- .Call(ximra_fieldbootP_random_fill, field_target(big), src, d, b, method)
+        dim(y) <- c(tdim, k)
+        if (trim) y <- sub_array(y, c(keep, list(seq_len(k))))
+        if (!is.null(dn)) dimnames(y) <- c(dn, list(NULL))
+        y
+    }
+    batch_data <- function() {
+        y <- as_double_array(x)
+        dim(y) <- c(d, 1L)
+        if (!is.null(dimnames(x))) dimnames(y) <- c(dimnames(x), list(NULL))
+        y
+    }
+    list(draw = draw, block_dim = b, dim_out = a, draw_batch = draw_batch,
+         batch_data = batch_data, n_values = prod(as.double(a)))
 }
 
 field_resample <- function(x, block_dim,

@@ -64,7 +64,13 @@ markov_plan <- function(x, h) {
     n <- length(src)
     restore <- restorer(x, n)
     draw <- function() restore(.Call(ximra_mark_boot_path, numeric(n), src, h))
-    list(draw = draw, n = n, h = h)
+    # Each state depends on the one before: one call per path.
+    draw_batch <- function(k) {
+        vapply(seq_len(k), function(i) .Call(ximra_mark_boot_path, numeric(n), src, h),
+               numeric(n))
+    }
+    list(draw = draw, n = n, h = h, draw_batch = draw_batch,
+         batch_data = function() matrix(src, ncol = 1L), n_values = n)
 }
 
 markov_resample <- function(x, h = stats::bw.nrd0(x)) {

@@ -133,7 +133,21 @@ sieve_plan <- function(x, order, n, burn) {
     fit <- sieve_fit(x, order)
     n_out <- resolve_n(n)
     burn <- check_whole(burn, "burn", 0)
-    list(draw = function() sieve_draw(fit, n_out, burn), n = n_out, order = fit$order)
+    # Each path draws its start and then its innovations; without a model
+    # (order 0) a path is innovations only, and k paths' draws are one draw
+    # of k times as many.
+    bare <- fit
+    bare$tsp <- NULL
+    draw_batch <- function(k) {
+        if (fit$order == 0L) {
+            i <- sample.int(length(fit$resid), n_out * k, replace = TRUE)
+            return(matrix(fit$mean + fit$resid[i], n_out, k))
+        }
+        vapply(seq_len(k), function(i) sieve_draw(bare, n_out, burn), numeric(n_out))
+    }
+    list(draw = function() sieve_draw(fit, n_out, burn), n = n_out, order = fit$order,
+         draw_batch = draw_batch, batch_data = function() matrix(as.double(x), ncol = 1L),
+         n_values = n_out)
 }
 
 sieve_resample <- function(x, order = NULL, n = NROW(x), burn = 100L) {

@@ -61,7 +61,35 @@ regen_plan <- function(x, atom, regen, n) {
         length(y) <- n_out
         restore(y)
     }
-    list(draw = draw, n = n_out, n_blocks = length(tab$lens))
+    # The number of blocks of a resample depends on their lengths: one call
+    # per resample. A batch is an n x k matrix of the series' type; a factor
+    # keeps its levels.
+    lev <- if (is.factor(x)) levels(x)
+    cls <- if (is.factor(x)) oldClass(x)
+    as_batch <- function(y, rows, k) {
+        dim(y) <- c(rows, k)
+        if (!is.null(lev)) {
+            attr(y, "levels") <- lev
+            oldClass(y) <- cls
+        }
+        y
+    }
+    draw_batch <- function(k) {
+        y <- vapply(seq_len(k), function(i) {
+            v <- .Call(ximra_regen_atom_draw_fill, vector(type, fill_len), src,
+                       tab$starts, tab$lens, n_out)
+            length(v) <- n_out
+            v
+        }, vector(type, n_out))
+        as_batch(y, n_out, k)
+    }
+    batch_data <- function() {
+        y <- src
+        attributes(y) <- NULL
+        as_batch(y, length(y), 1L)
+    }
+    list(draw = draw, n = n_out, n_blocks = length(tab$lens), draw_batch = draw_batch,
+         batch_data = batch_data, n_values = n_out)
 }
 
 regen_resample <- function(x, atom = NULL, regen = NULL, n = length(x), draws = NULL) {

@@ -9,15 +9,24 @@ base_naradamar <- function(u, v, x, h) {
     (w %*% g) / rowSums(w) / h
 }
 
+# The floor of the kernel matrix: exactly its (m + p)(n - 1) normal densities
+# and one matrix product, with nothing else (no row sums, no division).
+floor_naradamar <- function(u, v, x, h) {
+    n <- length(x)
+    w <- stats::dnorm(outer(u, x[-n], "-") / h)
+    g <- stats::dnorm(outer(x[-1L], v, "-") / h)
+    w %*% g
+}
+
 # One step is vectorised over the series; the chain itself is sequential.
 base_mark_boot <- function(x, h) {
     n <- length(x)
     s <- x[sample.int(n, 1L)] + h * stats::rnorm(1)
     path <- numeric(n)
     for (i in seq_len(n)) {
-        z <- (s - x) / h
+        z <- (s - x[-n]) / h
         cw <- cumsum(exp((z * -0.5) * z))
-        k <- which.max(cw >= cw[n] * stats::runif(1))
+        k <- which.max(cw >= cw[n - 1L] * stats::runif(1))
         s <- if (k < n) x[k + 1L] + h * stats::rnorm(1) else x[n]
         path[i] <- s
     }
@@ -53,10 +62,13 @@ bench_regen <- function(iterations, quick = FALSE) {
                             if (same) ", v = u" else "")
             exprs <- list(
                 ximra = quote(.Call("ximra_naradamar_direct", u, vv, x, h, PACKAGE = "ximra")),
-                `outer + %*%` = quote(base_naradamar(u, vv, x, h)))
+                `outer + %*%` = quote(base_naradamar(u, vv, x, h)),
+                `densities + %*%` = quote(floor_naradamar(u, vv, x, h)))
             rows[[length(rows) + 1L]] <- compare_case(
-                "kernel matrix", case, exprs, list(`outer + %*%` = "base"),
-                list(`outer + %*%` = if (m == 200 && n == 5000) 5 else 1),
+                "kernel matrix", case, exprs,
+                list(`outer + %*%` = "base", `densities + %*%` = "floor"),
+                list(`outer + %*%` = if (m == 200 && n == 5000) 5 else 1,
+                     `densities + %*%` = 1.2),
                 iterations = if (m * m * n > 1e9) 3L else iterations)
         }
     }

@@ -18,11 +18,17 @@ markov_resample(x, h = stats::bw.nrd0(x))
 }
 \details{
   The start is a uniformly drawn observation plus noise.  From state
-  \eqn{s}, observation \eqn{j} is picked with probability proportional to
-  \eqn{\exp(-((s - x_j)/h)^2/2)}{exp(-((s - x[j])/h)^2 / 2)}; the next state
-  is \eqn{x_{j+1} + hZ}{x[j+1] + h Z} with \eqn{Z}{Z} standard normal, or
-  the last observation itself when the last one is picked.  A path costs a
-  time of order \code{length(x)^2}.
+  \eqn{s}, one of the observations \eqn{x_1, \ldots, x_{n-1}}{x[1], ..., x[n-1]}
+  that have a successor is picked, observation \eqn{j} with probability
+  proportional to
+  \eqn{\exp(-((s - x_j)/h)^2/2)}{exp(-((s - x[j])/h)^2 / 2)}, and the next
+  state is its successor plus noise,
+  \eqn{x_{j+1} + hZ}{x[j+1] + h Z} with \eqn{Z}{Z} standard normal.  These
+  are the \eqn{n - 1} transitions that \code{\link{transition_density}}
+  estimates the transition from, so every move adds noise and the path never
+  stays at an observation: an outlying last value is visited as often as the
+  kernel draws it and left again.  A path costs a time of order
+  \code{length(x)^2}.
 }
 \value{
   A double vector of the length of \code{x}; a time series keeps its start

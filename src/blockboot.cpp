@@ -11,34 +11,26 @@ namespace {
 // A run this long therefore means no finite draw will ever come.
 constexpr int max_nonfinite_run = 1000;
 
-// A block takes about 1/(1 - p) geometric draws, zero draws being drawn again:
-// closer to 1 than this, a fill would run for hours (years at 1 - 2^-53).
-constexpr double min_one_minus_p = 1.0 / (1 << 20);
-
-// Long runs of zero draws are legal below that bound, so they are never cut off;
-// the redraw loop only offers the user an interrupt now and then.
-constexpr unsigned interrupt_mask = (1u << 20) - 1;
-
-// Work between two interrupt checks of a fill, in values copied; a block also
-// counts for its draw, which costs about as much as copying this many values.
-// 2^24 units take some tens of milliseconds, so a check costs far below 1%.
-constexpr R_xlen_t fill_check_work = R_xlen_t(1) << 24;
+// Interrupt-meter units of one block's draws: about the cost of copying this
+// many values.
 constexpr R_xlen_t draw_work = 64;
 
-// A block is copied this many blocks after its draw, and its source is
-// prefetched at the draw: the draws in between hide the cache misses of a
-// random start in a long series, which would otherwise stall every copy.
+// ---- Copies that trail their draws ----------------------------------------
+// A fill draws a block and names its copy with copy_block_later(): the copy
+// itself is made copy_lag blocks later, and the block's source is prefetched
+// at the draw. The draws in between hide the cache misses of a random start
+// in a long series, which would otherwise stall every copy. Copies run in
+// block order, and every pending one is made before the generator state is
+// saved for an error or an interrupt and before the fill returns, so the
+// target always reads as if each block were copied at its draw, also when it
+// is the series itself.
+
 // A power of two.
 constexpr int copy_lag = 4;
 // Bytes of a block's head that are prefetched; the hardware streams the rest.
 constexpr R_xlen_t prefetch_bytes = 512;
 
-// The blocks drawn but not yet copied, oldest first. Copies run in block
-// order and every pending one is made before the generator state is saved
-// for an error or an interrupt, so the target always reads as if each block
-// were copied at its draw, also when it is the series itself.
-// It also meters the work done since the last interrupt check.
-struct PendingCopies {
+struct TrailingCopies {
     double *dst;
     const double *src;
     R_xlen_t src_pos[copy_lag];
@@ -46,73 +38,78 @@ struct PendingCopies {
     R_xlen_t len[copy_lag];
     int head;
     int count;
-    R_xlen_t work;
+    InterruptMeter meter;
 };
 
-PendingCopies no_copies_yet(SEXP target, SEXP x)
+TrailingCopies no_copies_yet(SEXP target, SEXP x)
 {
-    return {REAL(target), REAL(x), {}, {}, {}, 0, 0, 0};
+    return {REAL(target), REAL(x), {}, {}, {}, 0, 0, interrupt_meter(true)};
 }
 
-void copy_oldest(PendingCopies *pending)
+void copy_oldest(TrailingCopies *copies)
 {
-    const int i = pending->head;
+    const int i = copies->head;
     // memmove: a caller may pass one unshared vector as both target and x.
-    std::memmove(pending->dst + pending->dst_pos[i], pending->src + pending->src_pos[i],
-                 (size_t) pending->len[i] * sizeof(double));
-    pending->head = (i + 1) & (copy_lag - 1);
-    --pending->count;
+    std::memmove(copies->dst + copies->dst_pos[i], copies->src + copies->src_pos[i],
+                 static_cast<size_t>(copies->len[i]) * sizeof(double));
+    copies->head = (i + 1) & (copy_lag - 1);
+    --copies->count;
 }
 
-void copy_pending(PendingCopies *pending)
+// Every copy still pending: before the fill returns, and before the state
+// is saved for an error or an interrupt.
+void copy_blocks_still_pending(TrailingCopies *copies)
 {
-    while (pending->count > 0)
-        copy_oldest(pending);
+    while (copies->count > 0)
+        copy_oldest(copies);
 }
 
-// An interrupt leaves the target and the generator state as an error would.
-void check_interrupt_saving_draws(PendingCopies *pending)
+// Counts a draw (and the copy it names) towards the next interrupt check;
+// the check brings the target up to date first.
+inline void meter_draw(TrailingCopies *copies, R_xlen_t len)
 {
-    copy_pending(pending);
-    check_interrupt_between_draws();
+    meter_work(&copies->meter, draw_work + len,
+               [copies] { copy_blocks_still_pending(copies); });
 }
 
-// Queues the copy of a block whose draws are made, and checks for an
-// interrupt once enough work has been queued.
-inline void queue_copy(PendingCopies *pending, R_xlen_t src_pos, R_xlen_t dst_pos,
-                       R_xlen_t len)
+// The copy of a block whose draws are made: x[src_pos ...] to
+// target[dst_pos ...], len values. It is made later, as said above.
+inline void copy_block_later(TrailingCopies *copies, R_xlen_t src_pos, R_xlen_t dst_pos,
+                             R_xlen_t len)
 {
 #if defined(__GNUC__)
-    const char *head = (const char *) (pending->src + src_pos);
-    const R_xlen_t bytes = len * (R_xlen_t) sizeof(double);
+    const char *head = reinterpret_cast<const char *>(copies->src + src_pos);
+    const R_xlen_t bytes = len * static_cast<R_xlen_t>(sizeof(double));
     const R_xlen_t reach = bytes < prefetch_bytes ? bytes : prefetch_bytes;
     for (R_xlen_t off = 0; off < reach; off += 64)
         __builtin_prefetch(head + off);
     __builtin_prefetch(head + reach - 1);
 #endif
-    if (pending->count == copy_lag)
-        copy_oldest(pending);
-    const int i = (pending->head + pending->count) & (copy_lag - 1);
-    pending->src_pos[i] = src_pos;
-    pending->dst_pos[i] = dst_pos;
-    pending->len[i] = len;
-    ++pending->count;
-    pending->work += draw_work + len;
-    if (pending->work >= fill_check_work) {
-        pending->work = 0;
-        check_interrupt_saving_draws(pending);
-    }
+    if (copies->count == copy_lag)
+        copy_oldest(copies);
+    const int i = (copies->head + copies->count) & (copy_lag - 1);
+    copies->src_pos[i] = src_pos;
+    copies->dst_pos[i] = dst_pos;
+    copies->len[i] = len;
+    ++copies->count;
+    meter_draw(copies, len);
 }
 
-// Before an error, so that the blocks drawn before it are in the target.
-void save_draws(PendingCopies *pending)
+// An error after draws: the blocks drawn before it are copied and the state
+// of the draws is saved, then the error is raised.
+[[noreturn]] void fail_after_draws(TrailingCopies *copies, const char *msg)
 {
-    copy_pending(pending);
+    copy_blocks_still_pending(copies);
     PutRNGstate();
+    Rf_error("%s", msg);
 }
+
+// ----------------------------------------------------------------------------
 
 // A geometric length of at least 1: zero and non-finite draws are drawn again.
-double draw_block_length(double p, unsigned *redraws, PendingCopies *pending)
+// A p near 1 takes about 1/(1 - p) draws for one length, so the redraws count
+// towards the interrupt checks.
+double draw_block_length(double p, TrailingCopies *copies)
 {
     int nonfinite_run = 0;
     for (;;) {
@@ -122,11 +119,9 @@ double draw_block_length(double p, unsigned *redraws, PendingCopies *pending)
                 return g;
             nonfinite_run = 0;
         } else if (++nonfinite_run == max_nonfinite_run) {
-            save_draws(pending);
-            Rf_error("p is too small for a finite block length");
+            fail_after_draws(copies, "p is too small for a finite block length");
         }
-        if ((++*redraws & interrupt_mask) == 0)
-            check_interrupt_saving_draws(pending);
+        meter_draw(copies, 0);
     }
 }
 
@@ -148,25 +143,23 @@ extern "C" SEXP ximra_blockboot_fixed_draw_fill(SEXP target, SEXP x, SEXP n_star
     if (n_starts < 1 || block_len < 1 || n_blocks < 1)
         Rf_error("invalid blockboot dimensions");
 
-    if (XLENGTH(target) < (R_xlen_t) n_blocks * block_len)
+    if (XLENGTH(target) < static_cast<R_xlen_t>(n_blocks) * block_len)
         Rf_error("output buffer is too small");
 
     SEXP out = protect_target(target);
-    PendingCopies pending = no_copies_yet(out, x);
+    TrailingCopies copies = no_copies_yet(out, x);
 
     GetRNGstate();
     for (int b = 0; b < n_blocks; ++b) {
-        const int k = (int) R_unif_index((double) n_starts);
+        const int k = static_cast<int>(R_unif_index(static_cast<double>(n_starts)));
         // k * block_len can pass 2^31 (n_starts is not tied to the length of x).
-        const R_xlen_t start = nonoverlap ? (R_xlen_t) k * block_len : (R_xlen_t) k;
-        if (start < 0 || start + block_len > nx) {
-            save_draws(&pending);
-            Rf_error("drawn block is out of range");
-        }
-        queue_copy(&pending, start, (R_xlen_t) b * block_len, block_len);
+        const R_xlen_t start = nonoverlap ? static_cast<R_xlen_t>(k) * block_len : k;
+        if (start < 0 || start + block_len > nx)
+            fail_after_draws(&copies, "drawn block is out of range");
+        copy_block_later(&copies, start, static_cast<R_xlen_t>(b) * block_len, block_len);
     }
     PutRNGstate();
-    copy_pending(&pending);
+    copy_blocks_still_pending(&copies);
 
     UNPROTECT(1);
     return out;
@@ -187,32 +180,27 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
         Rf_error("invalid stationary bootstrap parameters");
 
     const R_xlen_t nx = XLENGTH(x);
-    if (XLENGTH(target) < out_len || nx < 2 * (R_xlen_t) n)
+    if (XLENGTH(target) < out_len || nx < 2 * static_cast<R_xlen_t>(n))
         Rf_error("invalid stationary bootstrap buffer sizes");
-    if (1.0 - p < min_one_minus_p)
-        Rf_error("p is too close to 1 for a positive block length");
 
     SEXP out = protect_target(target);
-    PendingCopies pending = no_copies_yet(out, x);
+    TrailingCopies copies = no_copies_yet(out, x);
 
     GetRNGstate();
-    unsigned redraws = 0;
     R_xlen_t write_pos = 0;
     while (write_pos < out_len) {
-        const double g = draw_block_length(p, &redraws, &pending);
-        const R_xlen_t start = (int) R_unif_index((double) n);
+        const double g = draw_block_length(p, &copies);
+        const R_xlen_t start = static_cast<int>(R_unif_index(static_cast<double>(n)));
         const R_xlen_t room = out_len - write_pos;
         // Compared as doubles: g may lie far beyond any 64-bit integer.
-        const R_xlen_t block_len = g < (double) room ? (R_xlen_t) g : room;
-        if (start + block_len > nx) {
-            save_draws(&pending);
-            Rf_error("stationary block exceeds circular input buffer");
-        }
-        queue_copy(&pending, start, write_pos, block_len);
+        const R_xlen_t block_len = g < static_cast<double>(room) ? static_cast<R_xlen_t>(g) : room;
+        if (start + block_len > nx)
+            fail_after_draws(&copies, "stationary block exceeds circular input buffer");
+        copy_block_later(&copies, start, write_pos, block_len);
         write_pos += block_len;
     }
     PutRNGstate();
-    copy_pending(&pending);
+    copy_blocks_still_pending(&copies);
 
     UNPROTECT(1);
     return out;
@@ -237,11 +225,11 @@ extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons
     if (LENGTH(base_counts) < period)
         Rf_error("base_counts is too short");
 
-    if (XLENGTH(target) < (R_xlen_t) n_blocks * block_len)
+    if (XLENGTH(target) < static_cast<R_xlen_t>(n_blocks) * block_len)
         Rf_error("output buffer is too small");
 
     SEXP out = protect_target(target);
-    PendingCopies pending = no_copies_yet(out, x);
+    TrailingCopies copies = no_copies_yet(out, x);
     const R_xlen_t nx = XLENGTH(x);
     const int *season = INTEGER(seasons);
     const int *count = INTEGER(base_counts);
@@ -249,26 +237,20 @@ extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons
     GetRNGstate();
     for (int i = 0; i < n_blocks; ++i) {
         const int s = season[i];
-        if (s < 1 || s > period) {
-            save_draws(&pending);
-            Rf_error("invalid season index");
-        }
+        if (s < 1 || s > period)
+            fail_after_draws(&copies, "invalid season index");
         const int c = count[s - 1];
-        if (c < 1) {
-            save_draws(&pending);
-            Rf_error("invalid seasonal base count");
-        }
-        const int k = (int) R_unif_index((double) c);
-        const R_xlen_t start = (R_xlen_t) k * period + s - 1;
-        if (start + block_len > nx) {
-            save_draws(&pending);
-            Rf_error(circular ? "circular input was not extended enough"
-                              : "drawn seasonal block is out of range");
-        }
-        queue_copy(&pending, start, (R_xlen_t) i * block_len, block_len);
+        if (c < 1)
+            fail_after_draws(&copies, "invalid seasonal base count");
+        const int k = static_cast<int>(R_unif_index(static_cast<double>(c)));
+        const R_xlen_t start = static_cast<R_xlen_t>(k) * period + s - 1;
+        if (start + block_len > nx)
+            fail_after_draws(&copies, circular ? "circular input was not extended enough"
+                                               : "drawn seasonal block is out of range");
+        copy_block_later(&copies, start, static_cast<R_xlen_t>(i) * block_len, block_len);
     }
     PutRNGstate();
-    copy_pending(&pending);
+    copy_blocks_still_pending(&copies);
 
     UNPROTECT(1);
     return out;

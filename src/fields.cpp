@@ -6,9 +6,9 @@
 
 namespace {
 
-// Values a field fill copies between two interrupt checks: tens of
-// milliseconds of work, so a check costs far below 1%.
-constexpr R_xlen_t field_check_values = R_xlen_t(1) << 24;
+// Interrupt-meter units of one uniform draw: about the cost of copying this
+// many values.
+constexpr R_xlen_t draw_work = 64;
 
 // A 3-D array as the tile copies address it. The slice count comes from the
 // length rather than the third extent, so a tile is judged against the
@@ -46,7 +46,7 @@ Grid grid_of(SEXP array, SEXP dim)
 // 64-bit, so that an origin near INT_MAX cannot wrap back inside the bound.
 bool run_inside(int origin, int extent, R_xlen_t bound)
 {
-    return origin >= 1 && (R_xlen_t) origin - 1 + extent <= bound;
+    return origin >= 1 && static_cast<R_xlen_t>(origin) - 1 + extent <= bound;
 }
 
 bool tile_inside(const Grid &grid, Corner at, Extents ext)
@@ -69,7 +69,7 @@ bool candidates_inside(const int *origins, R_xlen_t n_origins, int extent, R_xle
 void copy_box(double *dst, R_xlen_t dst_col, R_xlen_t dst_slice, const double *src,
               R_xlen_t src_col, R_xlen_t src_slice, int e1, int e2, int e3)
 {
-    const size_t run_bytes = (size_t) e1 * sizeof(double);
+    const size_t run_bytes = static_cast<size_t>(e1) * sizeof(double);
     for (int l = 0; l < e3; l++)
         for (int c = 0; c < e2; c++)
             // memmove: one unshared array may be passed as both target and source.
@@ -77,18 +77,101 @@ void copy_box(double *dst, R_xlen_t dst_col, R_xlen_t dst_slice, const double *s
                          run_bytes);
 }
 
-void copy_tile(double *dst, const Grid &to, Corner at,
-               const double *src, const Grid &from, Corner origin, Extents ext)
+// What both tile routines read before they copy: the target (its duplicate
+// when shared, protected once), the two grids, the common tile extents and
+// the target origins of the n tiles.
+struct TileCall {
+    SEXP target;
+    double *dst;
+    const double *src;
+    Grid to;
+    Grid from;
+    Extents ext;
+    R_xlen_t n;
+    const int *ti;
+    const int *tj;
+    const int *tk;
+    bool copies_values;   // every extent positive
+};
+
+// The opening the tile routines share, after their own type tests: the
+// copy-on-write target, the 3-D test, then the caller's part of the bargain,
+// checked here so that a bad call writes nothing instead of reaching outside
+// either array. source_origins holds si, sj and sk where the caller gives
+// them, and is null where the routine draws them. The caller releases the
+// target's protection.
+TileCall open_tile_call(const char *routine, SEXP target, SEXP source, SEXP ti, SEXP tj,
+                        SEXP tk, SEXP tlens, const SEXP *source_origins)
 {
-    if (ext.e3 <= 0 || ext.e2 <= 0 || ext.e1 <= 0)
+    target = protect_target(target);
+
+    SEXP target_dim = Rf_getAttrib(target, R_DimSymbol);
+    SEXP source_dim = Rf_getAttrib(source, R_DimSymbol);
+    if (Rf_length(target_dim) != 3 || Rf_length(source_dim) != 3)
+        Rf_error("%s expects 3D arrays", routine);
+
+    bool integer_args = Rf_isInteger(ti) && Rf_isInteger(tj) && Rf_isInteger(tk);
+    if (source_origins)
+        for (int d = 0; d < 3; d++)
+            integer_args = integer_args && Rf_isInteger(source_origins[d]);
+    if (!integer_args || !Rf_isInteger(tlens))
+        Rf_error("%s expects integer origins and tlens", routine);
+    if (XLENGTH(tlens) < 3)
+        Rf_error("tlens must hold three tile extents");
+    const R_xlen_t n = XLENGTH(ti);
+    bool long_enough = XLENGTH(tj) >= n && XLENGTH(tk) >= n;
+    if (source_origins)
+        for (int d = 0; d < 3; d++)
+            long_enough = long_enough && XLENGTH(source_origins[d]) >= n;
+    if (!long_enough)
+        Rf_error("origin vectors are shorter than ti");
+
+    const int *ext_in = INTEGER(tlens);
+    TileCall call;
+    call.target = target;
+    call.dst = REAL(target);
+    call.src = REAL(source);
+    call.to = grid_of(target, target_dim);
+    call.from = grid_of(source, source_dim);
+    call.ext = {ext_in[0], ext_in[1], ext_in[2]};
+    call.n = n;
+    call.ti = INTEGER(ti);
+    call.tj = INTEGER(tj);
+    call.tk = INTEGER(tk);
+    call.copies_values = call.ext.e1 > 0 && call.ext.e2 > 0 && call.ext.e3 > 0;
+    return call;
+}
+
+// Values one tile copies, for the interrupt meter. Asked only once the tiles
+// are known to lie inside the arrays, which bounds the product.
+R_xlen_t tile_values(const TileCall &call)
+{
+    if (!call.copies_values)
+        return 0;
+    return static_cast<R_xlen_t>(call.ext.e1) * call.ext.e2 * call.ext.e3;
+}
+
+Corner target_corner(const TileCall &call, R_xlen_t t)
+{
+    return {call.ti[t], call.tj[t], call.tk[t]};
+}
+
+// Tile t, read from the source at origin.
+void copy_tile(const TileCall &call, R_xlen_t t, Corner origin)
+{
+    if (!call.copies_values)
         return;
 
-    const R_xlen_t dst_start = (R_xlen_t) at.p1 - 1 + ((R_xlen_t) at.p2 - 1) * to.n1 +
-                               ((R_xlen_t) at.p3 - 1) * to.slice;
-    const R_xlen_t src_start = (R_xlen_t) origin.p1 - 1 + ((R_xlen_t) origin.p2 - 1) * from.n1 +
-                               ((R_xlen_t) origin.p3 - 1) * from.slice;
-    copy_box(dst + dst_start, to.n1, to.slice, src + src_start, from.n1, from.slice,
-             ext.e1, ext.e2, ext.e3);
+    const Corner at = target_corner(call, t);
+    const Grid &to = call.to, &from = call.from;
+    const R_xlen_t dst_start = static_cast<R_xlen_t>(at.p1) - 1 +
+                               (static_cast<R_xlen_t>(at.p2) - 1) * to.n1 +
+                               (static_cast<R_xlen_t>(at.p3) - 1) * to.slice;
+    const R_xlen_t src_start = static_cast<R_xlen_t>(origin.p1) - 1 +
+                               (static_cast<R_xlen_t>(origin.p2) - 1) * from.n1 +
+                               (static_cast<R_xlen_t>(origin.p3) - 1) * from.slice;
+    copy_box(call.dst + dst_start, to.n1, to.slice, call.src + src_start, from.n1, from.slice,
+             call.ext.e1, call.ext.e2, call.ext.e3);
 }
 
 // Callers guarantee 1 <= b <= d, so the scheme errors guard this function on
@@ -100,18 +183,18 @@ int draw_block_start(int method, int d, int b)
         int bound = d - b + 1;
         if (bound < 1)
             Rf_error("invalid moving-block dimensions");
-        return (int) R_unif_index((double) bound);
+        return static_cast<int>(R_unif_index(static_cast<double>(bound)));
     }
     case 2: {
         int bound = d / b;
         if (bound < 1)
             Rf_error("invalid non-overlapping dimensions");
-        return b * (int) R_unif_index((double) bound);
+        return b * static_cast<int>(R_unif_index(static_cast<double>(bound)));
     }
     case 3:
         if (d < 1)
             Rf_error("invalid circular dimensions");
-        return (int) R_unif_index((double) d);
+        return static_cast<int>(R_unif_index(static_cast<double>(d)));
     default:
         Rf_error("invalid fieldbootP method code");
     }
@@ -126,8 +209,9 @@ bool source_covers(SEXP source, const int *source_ext, int n_dims,
     for (int dim = 0; dim < n_dims; dim++) {
         R_xlen_t reach = field_len[dim];
         if (method == 3)
-            reach += (R_xlen_t) block_len[dim] - 1;
-        R_xlen_t avail = dim < n_dims - 1 ? (R_xlen_t) source_ext[dim] : XLENGTH(source) / stride;
+            reach += static_cast<R_xlen_t>(block_len[dim]) - 1;
+        R_xlen_t avail = dim < n_dims - 1 ? static_cast<R_xlen_t>(source_ext[dim])
+                                          : XLENGTH(source) / stride;
         if (reach > avail)
             return false;
         stride *= source_ext[dim];
@@ -143,49 +227,28 @@ extern "C" SEXP ximra_fill_tiles_3d(SEXP target, SEXP source, SEXP ti, SEXP tj, 
     if (!Rf_isReal(target) || !Rf_isReal(source))
         Rf_error("ximra_fill_tiles_3d expects numeric arrays");
 
-    target = protect_target(target);
-
-    SEXP target_dim = Rf_getAttrib(target, R_DimSymbol);
-    SEXP source_dim = Rf_getAttrib(source, R_DimSymbol);
-    if (Rf_length(target_dim) != 3 || Rf_length(source_dim) != 3)
-        Rf_error("ximra_fill_tiles_3d expects 3D arrays");
-
-    // The caller's part of the bargain, checked here so that a bad call
-    // writes nothing instead of reaching outside either array.
-    if (!Rf_isInteger(ti) || !Rf_isInteger(tj) || !Rf_isInteger(tk) || !Rf_isInteger(si) ||
-        !Rf_isInteger(sj) || !Rf_isInteger(sk) || !Rf_isInteger(tlens))
-        Rf_error("ximra_fill_tiles_3d expects integer origins and tlens");
-    if (XLENGTH(tlens) < 3)
-        Rf_error("tlens must hold three tile extents");
-    const R_xlen_t n = XLENGTH(ti);
-    if (XLENGTH(tj) < n || XLENGTH(tk) < n || XLENGTH(si) < n || XLENGTH(sj) < n ||
-        XLENGTH(sk) < n)
-        Rf_error("origin vectors are shorter than ti");
-
-    const int *ext_in = INTEGER(tlens);
-    const Extents ext = {ext_in[0], ext_in[1], ext_in[2]};
-    const int *ti_in = INTEGER(ti), *tj_in = INTEGER(tj), *tk_in = INTEGER(tk);
+    const SEXP source_origins[3] = {si, sj, sk};
+    TileCall call = open_tile_call("ximra_fill_tiles_3d", target, source, ti, tj, tk, tlens,
+                                   source_origins);
     const int *si_in = INTEGER(si), *sj_in = INTEGER(sj), *sk_in = INTEGER(sk);
-    const Grid to = grid_of(target, target_dim);
-    const Grid from = grid_of(source, source_dim);
 
     // Tiles with an empty extent copy nothing, so their origins never matter.
-    if (ext.e1 > 0 && ext.e2 > 0 && ext.e3 > 0)
-        for (R_xlen_t t = 0; t < n; t++) {
-            if (!tile_inside(to, {ti_in[t], tj_in[t], tk_in[t]}, ext))
+    if (call.copies_values)
+        for (R_xlen_t t = 0; t < call.n; t++) {
+            if (!tile_inside(call.to, target_corner(call, t), call.ext))
                 Rf_error("tiles must lie inside the target array");
-            if (!tile_inside(from, {si_in[t], sj_in[t], sk_in[t]}, ext))
+            if (!tile_inside(call.from, {si_in[t], sj_in[t], sk_in[t]}, call.ext))
                 Rf_error("tiles must lie inside the source array");
         }
 
-    double *dst = REAL(target);
-    const double *src = REAL(source);
-    for (R_xlen_t t = 0; t < n; t++)
-        copy_tile(dst, to, {ti_in[t], tj_in[t], tk_in[t]}, src, from,
-                  {si_in[t], sj_in[t], sk_in[t]}, ext);
+    InterruptMeter meter = interrupt_meter(false);
+    for (R_xlen_t t = 0; t < call.n; t++) {
+        copy_tile(call, t, {si_in[t], sj_in[t], sk_in[t]});
+        meter_work(&meter, tile_values(call));
+    }
 
     UNPROTECT(1);
-    return target;
+    return call.target;
 }
 
 extern "C" SEXP ximra_fill_tiles_3d_random(SEXP target, SEXP source, SEXP ti, SEXP tj, SEXP tk,
@@ -196,60 +259,39 @@ extern "C" SEXP ximra_fill_tiles_3d_random(SEXP target, SEXP source, SEXP ti, SE
     if (!Rf_isInteger(ci) || !Rf_isInteger(cj) || !Rf_isInteger(ck))
         Rf_error("origin starts must be integer vectors");
 
-    target = protect_target(target);
-
-    SEXP target_dim = Rf_getAttrib(target, R_DimSymbol);
-    SEXP source_dim = Rf_getAttrib(source, R_DimSymbol);
-    if (Rf_length(target_dim) != 3 || Rf_length(source_dim) != 3)
-        Rf_error("ximra_fill_tiles_3d_random expects 3D arrays");
-
-    // The caller's part of the bargain, checked before the generator is
-    // loaded so that a bad call neither draws nor writes.
-    if (!Rf_isInteger(ti) || !Rf_isInteger(tj) || !Rf_isInteger(tk) || !Rf_isInteger(tlens))
-        Rf_error("ximra_fill_tiles_3d_random expects integer origins and tlens");
-    if (XLENGTH(tlens) < 3)
-        Rf_error("tlens must hold three tile extents");
-    const R_xlen_t n = XLENGTH(ti);
-    if (XLENGTH(tj) < n || XLENGTH(tk) < n)
-        Rf_error("origin vectors are shorter than ti");
+    TileCall call = open_tile_call("ximra_fill_tiles_3d_random", target, source, ti, tj, tk,
+                                   tlens, nullptr);
     const R_xlen_t n_ci = XLENGTH(ci), n_cj = XLENGTH(cj), n_ck = XLENGTH(ck);
     // A drawn index is a 32-bit integer, so longer lists could not be addressed.
-    if (n > 0 && (n_ci < 1 || n_cj < 1 || n_ck < 1 || n_ci > INT_MAX || n_cj > INT_MAX ||
-                  n_ck > INT_MAX))
+    if (call.n > 0 && (n_ci < 1 || n_cj < 1 || n_ck < 1 || n_ci > INT_MAX || n_cj > INT_MAX ||
+                       n_ck > INT_MAX))
         Rf_error("candidate origin lists must hold 1 to 2147483647 origins");
-
-    const int *ext_in = INTEGER(tlens);
-    const Extents ext = {ext_in[0], ext_in[1], ext_in[2]};
-    const int *ti_in = INTEGER(ti), *tj_in = INTEGER(tj), *tk_in = INTEGER(tk);
     const int *ci_in = INTEGER(ci), *cj_in = INTEGER(cj), *ck_in = INTEGER(ck);
-    const Grid to = grid_of(target, target_dim);
-    const Grid from = grid_of(source, source_dim);
 
     // Any candidate may be drawn for any tile, so each list is judged whole.
-    if (n > 0 && ext.e1 > 0 && ext.e2 > 0 && ext.e3 > 0) {
-        for (R_xlen_t t = 0; t < n; t++)
-            if (!tile_inside(to, {ti_in[t], tj_in[t], tk_in[t]}, ext))
+    if (call.n > 0 && call.copies_values) {
+        for (R_xlen_t t = 0; t < call.n; t++)
+            if (!tile_inside(call.to, target_corner(call, t), call.ext))
                 Rf_error("tiles must lie inside the target array");
-        if (!candidates_inside(ci_in, n_ci, ext.e1, from.n1) ||
-            !candidates_inside(cj_in, n_cj, ext.e2, from.n2) ||
-            !candidates_inside(ck_in, n_ck, ext.e3, from.n3))
+        if (!candidates_inside(ci_in, n_ci, call.ext.e1, call.from.n1) ||
+            !candidates_inside(cj_in, n_cj, call.ext.e2, call.from.n2) ||
+            !candidates_inside(ck_in, n_ck, call.ext.e3, call.from.n3))
             Rf_error("candidate origins must keep tiles inside the source array");
     }
 
-    double *dst = REAL(target);
-    const double *src = REAL(source);
+    InterruptMeter meter = interrupt_meter(true);
     GetRNGstate();
-    for (R_xlen_t t = 0; t < n; t++) {
-        int u1 = (int) R_unif_index((double) n_ci);
-        int u2 = (int) R_unif_index((double) n_cj);
-        int u3 = (int) R_unif_index((double) n_ck);
-        copy_tile(dst, to, {ti_in[t], tj_in[t], tk_in[t]}, src, from,
-                  {ci_in[u1], cj_in[u2], ck_in[u3]}, ext);
+    for (R_xlen_t t = 0; t < call.n; t++) {
+        const int u1 = static_cast<int>(R_unif_index(static_cast<double>(n_ci)));
+        const int u2 = static_cast<int>(R_unif_index(static_cast<double>(n_cj)));
+        const int u3 = static_cast<int>(R_unif_index(static_cast<double>(n_ck)));
+        copy_tile(call, t, {ci_in[u1], cj_in[u2], ck_in[u3]});
+        meter_work(&meter, draw_work + tile_values(call));
     }
     PutRNGstate();
 
     UNPROTECT(1);
-    return target;
+    return call.target;
 }
 
 extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlens, SEXP blens,
@@ -268,7 +310,7 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
         Rf_error("inconsistent fieldbootP dimensions");
     if (n_source_dims != 2 && n_source_dims != 3)
         Rf_error("ximra_fieldbootP_random_fill expects 2D or 3D arrays");
-    const int n_dims = (int) n_source_dims;
+    const int n_dims = static_cast<int>(n_source_dims);
 
     const int scheme = Rf_asInteger(method);
 
@@ -315,23 +357,24 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
     // up to 2^31 rows is not run at all
     if (places_blocks) {
         // interrupt checks come after whole rows of blocks, never before a draw
-        const R_xlen_t row_values = (R_xlen_t) N1 * b1 * b2 * b3;
-        const R_xlen_t rows_per_check = field_check_values / row_values + 1;
-        R_xlen_t rows_done = 0;
+        const R_xlen_t row_work = static_cast<R_xlen_t>(N1) * (n_dims * draw_work +
+                                                               static_cast<R_xlen_t>(b1) * b2 * b3);
+        InterruptMeter meter = interrupt_meter(true);
         for (int k = 0; k < N3; k++)
             for (int j = 0; j < N2; j++) {
                 for (int i = 0; i < N1; i++) {
-                    int s1 = draw_block_start(scheme, d1, b1);
-                    int s2 = draw_block_start(scheme, d2, b2);
-                    int s3 = n_dims == 3 ? draw_block_start(scheme, d3, b3) : 0;
-                    copy_box(dst + (R_xlen_t) i * b1 + (R_xlen_t) j * b2 * A1 +
-                                 (R_xlen_t) k * b3 * dst_slice,
+                    const int s1 = draw_block_start(scheme, d1, b1);
+                    const int s2 = draw_block_start(scheme, d2, b2);
+                    const int s3 = n_dims == 3 ? draw_block_start(scheme, d3, b3) : 0;
+                    copy_box(dst + static_cast<R_xlen_t>(i) * b1 +
+                                 static_cast<R_xlen_t>(j) * b2 * A1 +
+                                 static_cast<R_xlen_t>(k) * b3 * dst_slice,
                              A1, dst_slice,
-                             src + s1 + (R_xlen_t) s2 * S1 + (R_xlen_t) s3 * src_slice,
+                             src + s1 + static_cast<R_xlen_t>(s2) * S1 +
+                                 static_cast<R_xlen_t>(s3) * src_slice,
                              S1, src_slice, b1, b2, b3);
                 }
-                if (++rows_done % rows_per_check == 0)
-                    check_interrupt_between_draws();
+                meter_work(&meter, row_work);
             }
     }
     PutRNGstate();

@@ -7,7 +7,7 @@ extern "C" SEXP ximra_native_version(void)
     return Rf_ScalarString(Rf_mkChar("ximra native interface 0.1"));
 }
 
-#define CALLDEF(name, n) {#name, (DL_FUNC) &name, n}
+#define CALLDEF(name, n) {#name, reinterpret_cast<DL_FUNC>(&name), n}
 
 static const R_CallMethodDef call_routines[] = {
     CALLDEF(ximra_native_version, 0),

@@ -45,7 +45,7 @@ extern "C" SEXP ximra_genmm1_path(SEXP U, SEXP DT, SEXP out, SEXP pos)
     if (n > max_path_steps)
         Rf_error("U and DT are too long for a one-column matrix");
 
-    SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, static_cast<int>(n + 1), 1));
+    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n + 1), 1));
     const double *u = REAL(U);
     const double *dt = REAL(DT);
     double *w = REAL(result);
@@ -58,7 +58,7 @@ extern "C" SEXP ximra_genmm1_path(SEXP U, SEXP DT, SEXP out, SEXP pos)
             w[t] = g;
     }
 
-    Rf_unprotect(1);
+    UNPROTECT(1);
     return result;
 }
 
@@ -77,7 +77,7 @@ extern "C" SEXP ximra_genetarch_path(SEXP eps, SEXP a, SEXP b, SEXP c)
     const double coef_b = REAL(b)[0];
     const double coef_c = REAL(c)[0];
 
-    SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, static_cast<int>(n + 1), 1));
+    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n + 1), 1));
     const double *src = REAL(eps);
     double *x = REAL(result);
 
@@ -90,7 +90,7 @@ extern "C" SEXP ximra_genetarch_path(SEXP eps, SEXP a, SEXP b, SEXP c)
         x[t] = factor * prev + s * src[t - 1];
     }
 
-    Rf_unprotect(1);
+    UNPROTECT(1);
     return result;
 }
 
@@ -118,14 +118,16 @@ extern "C" SEXP ximra_sieve_reconstruct(SEXP target, SEXP init, SEXP phi, SEXP e
     // init may be the target itself, which memcpy must not be given.
     if (y != src)
         std::memcpy(y, src, static_cast<size_t>(p) * sizeof(double));
+    InterruptMeter meter = interrupt_meter(false);
     for (R_xlen_t t = p; t < n; t++) {
         double s = 0.0;
         for (int k = 1; k <= p; k++)
             s = s + coef[k - 1] * y[t - k];
         y[t] = s + innov[t];
+        meter_work(&meter, p);
     }
 
-    Rf_unprotect(1);
+    UNPROTECT(1);
     return dst;
 }
 
@@ -145,7 +147,7 @@ extern "C" SEXP ximra_seasonal_acf_default(SEXP x, SEXP tau, SEXP period, SEXP m
     if (m > INT_MAX)
         Rf_error("tau is too long for a matrix");
 
-    SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, static_cast<int>(m), P));
+    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(m), P));
     double *B = REAL(result);
     const double *src = REAL(x);
     const double *mu = REAL(muhat);
@@ -157,6 +159,7 @@ extern "C" SEXP ximra_seasonal_acf_default(SEXP x, SEXP tau, SEXP period, SEXP m
     const R_xlen_t cycles_len = static_cast<R_xlen_t>(N) * P;
     const double divisor = static_cast<double>(N);
 
+    InterruptMeter meter = interrupt_meter(false);
     for (R_xlen_t r = 0; r < m; r++) {
         int lag;
         if (tau_int != nullptr) {
@@ -164,17 +167,17 @@ extern "C" SEXP ximra_seasonal_acf_default(SEXP x, SEXP tau, SEXP period, SEXP m
         } else if (tau_real != nullptr) {
             lag = lag_from_double(tau_real[r]);
         } else {
-            Rf_unprotect(1);
+            UNPROTECT(1);
             Rf_error("tau must be integer or numeric");
         }
         if (lag < 0) {
-            Rf_unprotect(1);
+            UNPROTECT(1);
             Rf_error("tau must be non-negative");
         }
         // Checked per lag, after the lag's own tests, so that those keep
         // their order; with no cycles nothing of x is read.
         if (N > 0 && n_x < cycles_len + lag) {
-            Rf_unprotect(1);
+            UNPROTECT(1);
             Rf_error("x is too short for n_cycles and tau");
         }
 
@@ -186,9 +189,10 @@ extern "C" SEXP ximra_seasonal_acf_default(SEXP x, SEXP tau, SEXP period, SEXP m
                 sum = sum + (src[at] - mu[s]) * (src[at + lag] - mu[sigma]);
             }
             B[r + static_cast<R_xlen_t>(s) * m] = sum / divisor;
+            meter_work(&meter, 1 + N);
         }
     }
 
-    Rf_unprotect(1);
+    UNPROTECT(1);
     return result;
 }

@@ -36,17 +36,50 @@ static inline SEXP protect_target(SEXP target)
 {
     if (MAYBE_SHARED(target))
         target = Rf_duplicate(target);
-    return Rf_protect(target);
+    return PROTECT(target);
 }
 
-// An interrupt check inside a drawing loop. The state of the draws made is
-// saved first, so that an interrupt leaves .Random.seed as an error would,
-// and loaded again after, in case the event loop drew from it.
-static inline void check_interrupt_between_draws(void)
+// Work a long loop does between two interrupt checks, in units of about one
+// value copied or one multiply-add (a caller counts a draw or an exp as
+// several): milliseconds of work, so a check costs far below 1%.
+constexpr R_xlen_t interrupt_check_work = R_xlen_t(1) << 24;
+
+// Meters the work of a long loop and offers an interrupt each time a budget
+// of it is spent. In a routine that draws, the state of the draws made is
+// saved before the check, so that an interrupt leaves .Random.seed as an
+// error would, and loaded again after it, in case the event loop drew.
+// Checks only read and write the generator's state, so results and draw
+// streams are those of a loop without them.
+struct InterruptMeter {
+    R_xlen_t work;
+    bool draws;
+};
+
+static inline InterruptMeter interrupt_meter(bool draws)
 {
-    PutRNGstate();
+    return {0, draws};
+}
+
+// before_check runs first, for a routine that must bring its target up to
+// date so that an interrupt leaves it as an error would.
+template <typename BeforeCheck>
+static inline void meter_work(InterruptMeter *meter, R_xlen_t units, BeforeCheck before_check)
+{
+    meter->work += units;
+    if (meter->work < interrupt_check_work)
+        return;
+    meter->work = 0;
+    before_check();
+    if (meter->draws)
+        PutRNGstate();
     R_CheckUserInterrupt();
-    GetRNGstate();
+    if (meter->draws)
+        GetRNGstate();
+}
+
+static inline void meter_work(InterruptMeter *meter, R_xlen_t units)
+{
+    meter_work(meter, units, [] {});
 }
 
 #endif

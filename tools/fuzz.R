@@ -339,19 +339,20 @@ ximra_seasonal_block_draw_fill = list(cap = 20000, targets = 1, gen = function()
 
 ximra_blockboot_stationary_draw_fill = list(cap = 20000, targets = 1, gen = function() {
     n <- ri(1, 50); out_len <- ri(1, 200)
-    p <- pick(list(runif(1), 0.5, 0.05, 0.95, 1e-300, 1e-10, 1 - 1e-12))
+    # 1 - 1e-4: about 10^4 zero draws drawn again per block
+    p <- pick(list(runif(1), 0.5, 0.05, 0.95, 1e-300, 1e-10, 1 - 1e-4))
     list(numeric(out_len + ri(0, 3)), rnorm(2 * n + if (coin()) out_len else ri(0, 3)),
          sc(n), sc(out_len), p)
 },
-# p just below 1 redraws zero lengths about 1/(1 - p) times per block; closer
-# to 1 than 2^-20 the routine refuses it, but from 1 - 1e-6 up to that bound a
-# call is legal and slow, so such calls are not made.
+# p just below 1 redraws zero lengths about 1/(1 - p) times per block: above
+# 1 - 1e-6 a call is legal but slow (the R layer sends such block lengths to
+# the i.i.d. bootstrap), so such calls are not made.
 skip = function(args) {
     a <- args[[5]]
     if (!is.atomic(a) || !length(a)) return(FALSE)
     # As Rf_asReal reads it: the real part of a complex, a string parsed.
     p <- suppressWarnings(as.double(if (is.complex(a)) Re(a[1]) else unclass(a)[1]))
-    !is.na(p) && p > 1 - 1e-6 && 1 - p >= 2^-20
+    !is.na(p) && p > 1 - 1e-6 && p < 1
 }, shape = fill_shape)
 )
 

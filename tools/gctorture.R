@@ -51,6 +51,9 @@ gctorture_main <- function(argv) {
             args <- rt$gen()
             # Two in three calls are valid, so that the full paths run.
             if (i %% 3 == 0) args <- perturb(args, 200)
+            # calls that are legal but too slow to run, as the fuzzer skips them
+            if (!is.null(rt$skip) && isTRUE(tryCatch(rt$skip(args), error = function(e) FALSE)))
+                next
             for (mode in c("shared", "unshared")) {
                 plain <- torture_call(name, args, mode, s[2], FALSE)
                 tortured <- torture_call(name, args, mode, s[2], TRUE)

@@ -37,7 +37,7 @@ install_instrumented() {
     pkg_dir=$1 lib=$2
     stage=$(mktemp -d)
     mkdir -p "$lib" "$stage/pkg"
-    ( cd "$pkg_dir" && tar --exclude=.git --exclude='*.o' --exclude='*.so' --exclude=.lib --exclude='*.Rcheck' -cf - . ) | ( cd "$stage/pkg" && tar -xf - )
+    ( cd "$pkg_dir" && tar --exclude=.git --exclude='*.o' --exclude='*.so' --exclude=.lib --exclude='*.Rcheck' --exclude='ximra_*.tar.gz' --exclude=./src/ximra.ver --exclude=./src/ximra-ld.flags -cf - . ) | ( cd "$stage/pkg" && tar -xf - )
     write_makevars "$stage/Makevars"
     if ! R_MAKEVARS_USER="$stage/Makevars" R CMD INSTALL --no-test-load --preclean -l "$lib" "$stage/pkg" >"$stage/install.log" 2>&1; then
         cat "$stage/install.log"; rm -rf "$stage"; return 1

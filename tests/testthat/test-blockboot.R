@@ -280,19 +280,51 @@ test_that("p next to 1: long runs of zero draws do not fail the call", {
   expect_identical(state, rng_state())
 })
 
-test_that("p closer to 1 than 2^-20 is refused before any draw", {
-  for (p in c(1 - 2^-21, 1 - 1e-12, 1 - 2^-53)) {
-    seed_default(4)
-    state <- rng_state()
-    target <- rep(3, 4)
-    expect_error(stationary_fill(target, rep(1, 8), 4L, 4L, p),
-                 "p is too close to 1 for a positive block length", fixed = TRUE)
-    expect_identical(target, rep(3, 4))
-    expect_identical(rng_state(), state)
-  }
-  # the specified checks come first
+# A state of the default generator whose next outputs are those of `seed`
+# up to output k and then 2^32 - 1 throughout: R's generator then turns out
+# the largest uniform it can, which makes a geometric draw with p near 1
+# positive, where a random state would take about 1/(1 - p) draws.
+state_ending_high <- function(seed, k) {
+  seed_default(seed)
+  s <- rng_state()
+  s[2] <- 1L                        # the next output is the state's word 1
+  s[3 + (k:623)] <- 316513203L      # a word that tempers to 2^32 - 1
+  s
+}
+
+test_that("p next to 1 is legal: every zero draw is drawn again", {
+  p <- 1 - 1e-9
+  s <- state_ending_high(3, 200)
+  assign(".Random.seed", s, envir = globalenv())
+  u <- runif(623)
+  expect_true(all(u[1:199] < 1 - 2^-31) && all(u[200:623] > 1 - 2^-31))
+  assign(".Random.seed", s, envir = globalenv())
+  target <- c(0, 7)
+  r <- stationary_fill(target, c(1, 2, 1, 2), 2L, 1L, p)
+  state <- rng_state()
+  assign(".Random.seed", s, envir = globalenv())
+  zeros <- 0
+  while (rgeom(1, p) == 0) zeros <- zeros + 1
+  start <- unif_index(2L)
+  expect_gt(zeros, 50)
+  expect_identical(r, c(c(1, 2)[start + 1], 7))
+  expect_identical(state, rng_state())
+  # the argument checks still come first
   expect_error(stationary_fill(numeric(2), rep(1, 8), 4L, 4L, 1 - 2^-30),
                "invalid stationary bootstrap buffer sizes", fixed = TRUE)
+})
+
+test_that("a mean block length within 1e-6 of 1 is the i.i.d. bootstrap", {
+  set.seed(3)
+  x <- rnorm(20)
+  for (len in c(1 + 1e-7, 1 + 1e-6)) {
+    set.seed(12)
+    r <- stationary_resample(x, block_len = len)
+    set.seed(12)
+    expect_identical(r, stationary_resample(x, block_len = 1))
+    set.seed(12)
+    expect_identical(r, x[sample.int(20L, 20L, replace = TRUE)])
+  }
 })
 
 test_that("p too small for any finite draw: error after 1000 draws, state saved", {

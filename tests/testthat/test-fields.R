@@ -624,3 +624,26 @@ test_that("a target with no whole block returns at once, even with 2^31 - 1 empt
   expect_identical(r, target)
   expect_identical(.Random.seed, seed)
 })
+
+# The message of a call stopped by an elapsed-time limit, or its value when it
+# runs to its end. Only the routine runs under the limit.
+under_time_limit <- function(expr, seconds = 0.3) {
+  setTimeLimit(elapsed = seconds, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  tryCatch(expr, error = conditionMessage)
+}
+
+test_that("long tile copies can be interrupted; the drawing one saves its draws", {
+  # 20000 copies of a whole 100^3 array: seconds of work without the checks
+  target <- array(0, c(100, 100, 100))
+  source <- array(1, c(100, 100, 100))
+  ones <- rep(1L, 20000)
+  ext <- c(100L, 100L, 100L)
+  r <- under_time_limit(tiles(target, source, ones, ones, ones, ones, ones, ones, ext))
+  expect_identical(r, "reached elapsed time limit")
+  set.seed(6)
+  before <- .Random.seed
+  r <- under_time_limit(tiles_random(target, source, ones, ones, ones, 1L, 1L, 1L, ext))
+  expect_identical(r, "reached elapsed time limit")
+  expect_false(identical(.Random.seed, before))
+})

@@ -108,16 +108,20 @@ test_that("the user's generator kind is restored and advanced by one draw", {
     expect_identical(after, .Random.seed)
 })
 
-test_that("one, two and three workers give the same replicates", {
+test_that("one and two workers give the same replicates, however the chunks divide", {
     skip_on_os("windows")
+    # At most two worker processes: R CMD check --as-cran limits the cores.
     set.seed(6)
     one <- ts_boot(Nile, mean, 230, 8, "stationary")
     set.seed(6)
     two <- ts_boot(Nile, mean, 230, 8, "stationary", parallel = "multicore", ncpus = 2)
-    set.seed(6)
-    three <- ts_boot(Nile, mean, 230, 8, "stationary", parallel = "multicore", ncpus = 3)
     expect_identical(one$t, two$t)
-    expect_identical(one$t, three$t)
+    # Three chunks over two workers, the last chunk of one replicate.
+    set.seed(6)
+    one <- ts_boot(Nile, mean, 101, 8, "stationary")
+    set.seed(6)
+    two <- ts_boot(Nile, mean, 101, 8, "stationary", parallel = "multicore", ncpus = 2)
+    expect_identical(one$t, two$t)
     set.seed(6)
     field_one <- field_boot(volcano, mean, 120, "moving", 6)
     set.seed(6)

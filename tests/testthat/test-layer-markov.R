@@ -49,25 +49,26 @@ test_that("small-set statistics combine the grid minimum and the pair densities"
 })
 
 # The path as the routine draws it: a start, then per step one uniform to pick
-# an observation by its kernel weight and, unless the last one is picked, one
-# normal for the noise around its successor.
+# one of the observations that have a successor by its kernel weight and one
+# normal for the noise around that successor.
 ref_path <- function(x, h) {
     n <- length(x)
+    n_cand <- max(n - 1L, 1L)
     j <- sample.int(n, 1L, replace = TRUE)
     s <- x[j] + h * rnorm(1)
     out <- numeric(n)
     for (i in seq_len(n)) {
-        w <- numeric(n)
-        for (k in seq_len(n)) {
+        w <- numeric(n_cand)
+        for (k in seq_len(n_cand)) {
             z <- (s - x[k]) / h
             w[k] <- exp((z * -0.5) * z)
         }
         total <- 0
-        for (k in seq_len(n)) total <- total + w[k]
+        for (k in seq_len(n_cand)) total <- total + w[k]
         threshold <- total * runif(1)
         acc <- 0
         pick <- n
-        for (k in seq_len(n)) {
+        for (k in seq_len(n_cand)) {
             acc <- acc + w[k]
             if (acc >= threshold) {
                 pick <- k

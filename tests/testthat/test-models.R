@@ -298,3 +298,21 @@ test_that("seasonal_acf_default refuses bad inputs in order", {
     expect_error(sacf(x, c(0, lag), 2L, c(1, 1), 2L), neg, fixed = TRUE)
   }
 })
+
+# The message of a call stopped by an elapsed-time limit, or its value when it
+# runs to its end. Only the routine runs under the limit.
+under_time_limit <- function(expr, seconds = 0.3) {
+  setTimeLimit(elapsed = seconds, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  tryCatch(expr, error = conditionMessage)
+}
+
+test_that("long autocovariance and reconstruction loops can be interrupted", {
+  # 10^10 multiply-adds each: seconds of work without the checks
+  x <- rnorm(1e6 + 1e4)
+  r <- under_time_limit(sacf(x, 0:9999, 1L, 0, 1e6L))
+  expect_identical(r, "reached elapsed time limit")
+  n <- 2e5
+  r <- under_time_limit(sieve(numeric(n), numeric(n), rep(1e-6, n / 2), numeric(n), n / 2))
+  expect_identical(r, "reached elapsed time limit")
+})
