@@ -15,11 +15,11 @@ ts_boot(tseries, statistic, R, l = NULL,
                 "regen", "markov", "sieve", "fixed", "geom", "model", "scramble"),
         endcorr = TRUE, n.sim = NROW(tseries), orig.t = TRUE,
         ran.gen = NULL, ran.args = NULL, norm = TRUE, ...,
-        parallel = c("no", "multicore", "snow"),
+        parallel = c("no", "multicore", "snow", "future"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
         block_len = NULL, period = NULL, atom = NULL, regen = NULL,
         h = NULL, order = NULL, keep_indices = FALSE,
-        progress = interactive())
+        progress = interactive(), batch = FALSE)
 }
 \arguments{
   \item{tseries}{the series: a numeric vector, a \code{ts} or \code{mts}
@@ -64,7 +64,10 @@ ts_boot(tseries, statistic, R, l = NULL,
     an error unless \code{statistic} declares it.}
   \item{parallel, ncpus, cl}{as in \code{tsboot}: \code{"no"},
     \code{"multicore"} (forked workers, not on Windows) or \code{"snow"}
-    (a cluster of R processes, \code{cl} or \code{ncpus} local ones).  When
+    (a cluster of R processes, \code{cl} or \code{ncpus} local ones); and
+    \code{"future"}, which runs the chunks of replicates under the plan set
+    with \code{future::plan()} (multisession, a cluster, a scheduler through
+    future.batchtools; the future package must be installed).  When
     \code{parallel} is not given, \code{getOption("boot.parallel", "no")}.
     The replicates do not depend on these settings.}
   \item{block_len}{the block length under ximra's name: give \code{l} or
@@ -82,6 +85,15 @@ ts_boot(tseries, statistic, R, l = NULL,
     resample, for \code{\link{boot.array}}; block schemes only.  The
     replicates are the same either way.}
   \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
+  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once:
+    an \code{n.sim} by \eqn{k} matrix whose columns are resamples (for a
+    matrix series an \code{n.sim} by \code{ncol} by \eqn{k} array), the
+    values without a time series' time base; \code{statistic} returns one
+    value per resample (a vector of length \eqn{k}) or a matrix with one
+    row per resample, so \code{colMeans} serves for the mean.  The statistic
+    of the data is its value on the data as a batch of one.  For the block,
+    regenerative, Markov and univariate sieve schemes, without
+    \code{ran.gen} or \code{keep_indices}; elsewhere it is an error.}
 }
 \details{
   \subsection{Schemes}{
