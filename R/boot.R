@@ -145,6 +145,19 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     list(seed = seed, t0 = t0, t = t, k = k)
 }
 
+# The statistic of the resample at drawn time indices, followed by the
+# indices, so that any replicate loop returns both. Built here so that a
+# worker receives only what it needs, not the driver's frame.
+indexed_statistic <- function(statistic, restore, ran.gen, n_out, ran.args) {
+    force(statistic)
+    force(restore)
+    function(idx, ...) {
+        y <- restore(idx)
+        if (!is.null(ran.gen)) y <- ran.gen(y, n_out, ran.args)
+        c(statistic(y, ...), idx)
+    }
+}
+
 # Arguments the user named (or gave by position) with a value other than NULL.
 given_args <- function(call, env) {
     nm <- setdiff(names(as.list(call))[-1L], "")
@@ -248,12 +261,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         index_plan <- do.call(scheme_plan, c(list(as.double(seq_len(NROW(tseries)))),
                                              resolved))
         restore <- restorer(as_series(tseries, keep_ts)$x, plan$n, by_index = TRUE, keep_ts)
-        statistic_fn <- opts$statistic
-        stat <- function(idx, ...) {
-            y <- restore(idx)
-            if (!is.null(ran.gen)) y <- ran.gen(y, n.sim, ran.args)
-            c(statistic_fn(y, ...), idx)
-        }
+        stat <- indexed_statistic(opts$statistic, restore, ran.gen, plan$n, ran.args)
         run <- driver_run(opts, index_plan$draw, tseries, orig.t, stat, plan$n, ...)
         k <- run$k
         indices <- run$t[, k + seq_len(plan$n), drop = FALSE]
@@ -281,7 +289,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         scheme = scheme, sim_called = sim, block_len = len,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
-        period = plan$period, h = plan$h, order = plan$order,
+        period = plan$period, h = plan$h, order = plan$order, regen_blocks = plan$n_blocks,
         indices = indices, plan_args = plan_args))
 }
 

@@ -23,6 +23,8 @@ test_that("print names the scheme and its settings", {
         list(ts_boot(Nile, mean, 20, 5, "geom", ran.gen = function(x, n, a) x),
              c("POST-BLACKENED STATIONARY BOOTSTRAP FOR TIME SERIES", "Mean block length 5 (given)")),
         list(ts_boot(Nile, mean, 20, 5, n.sim = 50), "Resamples of length 50"),
+        list(ts_boot(c(0, 1, 0, 2, 3, 0, 1, 0), mean, 20, sim = "regen", atom = 0),
+             c("REGENERATIVE BOOTSTRAP FOR TIME SERIES", "3 regeneration blocks, cut at the atom 0")),
         list(field_boot(volcano, mean, 20, "circular", c(10, 5)),
              c("CIRCULAR BLOCK BOOTSTRAP FOR A 2-D RANDOM FIELD", "Block dimensions 10 x 5, resample dimensions 87 x 61"))
     )
