@@ -165,14 +165,18 @@ given_args <- function(call, env) {
                                   !is.null(get(a, envir = env, inherits = FALSE)), TRUE)]
 }
 
-check_scheme_args <- function(sim, given) {
+check_scheme_args <- function(sim, given, sim_given = TRUE) {
     checked <- unique(c("l", unlist(scheme_args, use.names = FALSE)))
     uses <- scheme_args[[sim]]
     for (a in intersect(given, checked)) {
         key <- if (a == "l") "block_len" else a
         if (key %in% uses) next
         users <- names(scheme_args)[vapply(scheme_args, function(u) key %in% u, TRUE)]
-        stop_arg(sprintf('%s does not apply to sim = "%s"; it is used by sim = %s', a, sim,
+        why <- if (!sim_given) {
+            sprintf(' (sim was not given, and is "%s"%s)', sim,
+                    if (sim == "model") ' because ran.gen was, as in tsboot: give sim = "fixed" or "geom" to post-blacken blocks' else "")
+        } else ""
+        stop_arg(sprintf('%s does not apply to sim = "%s"%s; it is used by sim = %s', a, sim, why,
                          paste0('"', users, '"', collapse = ", ")))
     }
 }
@@ -197,6 +201,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
     # tsboot's default scheme is "model"; without ran.gen it would only
     # repeat the statistic of the data, so the default is then "moving".
+    sim_given <- !missing(sim)
     sim <- if (missing(sim)) {
         if (is.null(ran.gen)) "moving" else "model"
     } else {
@@ -216,7 +221,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     if (sim %in% c("markov", "scramble") && isTRUE(all.equal(n.sim, NROW(tseries)))) {
         given <- setdiff(given, "n.sim")
     }
-    check_scheme_args(sim, given)
+    check_scheme_args(sim, given, sim_given)
     if (!is.null(l) && !is.null(block_len)) stop_arg("give l or block_len, not both")
     if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, eval(formals_here$sim)))) {
         stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
