@@ -2,7 +2,7 @@
 # from the same bootstrap distribution as tsboot, and that the vector
 # autoregressive sieve estimates the variance of a mean as the truth has it.
 #
-#   Rscript bench/tsboot-compat.R [--quick] [--no-build] [--out FILE]
+#   Rscript bench/tsboot-compat.R [--quick] [--no-build] [--lib DIR] [--out FILE]
 #
 # (about 5 minutes in full; --quick checks the script in 15 seconds)
 #
@@ -20,11 +20,12 @@ quick <- "--quick" %in% args
 out_file <- if ("--out" %in% args) args[[match("--out", args) + 1L]]
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
 top <- if (length(file_arg)) dirname(dirname(normalizePath(sub("^--file=", "", file_arg[1])))) else "."
-lib <- file.path(top, ".lib")
+# --lib DIR: the library to build into (or, with --no-build, to load from);
+# a private one keeps a long run apart from builds of the checkout's .lib.
+lib <- if ("--lib" %in% args) args[[match("--lib", args) + 1L]] else file.path(top, ".lib")
 if (!("--no-build" %in% args)) {
     if (system2("sh", c(file.path(top, "tools/dev-install.sh"), shQuote(lib))) != 0L) stop("build failed")
 }
-# --no-build loads the package from .lib if it is there, else from the usual path.
 if (dir.exists(file.path(lib, "ximra"))) .libPaths(c(lib, .libPaths()))
 library(ximra)
 
