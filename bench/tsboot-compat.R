@@ -4,7 +4,7 @@
 #
 #   Rscript bench/tsboot-compat.R [--quick] [--no-build] [--lib DIR] [--out FILE]
 #
-# (about 5 minutes in full; --quick checks the script in 15 seconds)
+# (about 8 minutes in full; --quick checks the script in 15 seconds)
 #
 # Part 1 runs each of tsboot's documented examples (and the scramble scheme)
 # with R replicates through both functions and compares the mean and the
@@ -118,6 +118,8 @@ fmt <- function(d) {
       apply(d, 1, function(r) paste0("| ", paste(r, collapse = " | "), " |")))
 }
 report <- c(
+    "# ts_boot in tsboot's place, and the VAR sieve against the truth", "",
+    "Made by `Rscript bench/tsboot-compat.R --out bench/TSBOOT.md` (about 8 minutes).", "",
     sprintf("## tsboot's examples through ts_boot (R = %d each, seed 20261221)", R), "",
     "z: difference over its Monte Carlo standard error (mean), or log ratio over its standard error (sd).", "",
     fmt(part1), "",
