@@ -17,6 +17,8 @@ test_that("print names the scheme and its settings", {
         list(ts_boot(nottem, mean, 20, 6, sim = "seasonal", period = 4), c("Block length 6 (given)", "Period 4 (given)")),
         list(ts_boot(LakeHuron, mean, 20, sim = "sieve", order = 2),
              c("AUTOREGRESSIVE SIEVE BOOTSTRAP FOR TIME SERIES", "Autoregressive order 2")),
+        list(ts_boot(EuStockMarkets[1:100, 1:2], colMeans, 20, sim = "sieve", order = 1),
+             "Vector autoregression of order 1 on 2 series"),
         list(ts_boot(Nile, mean, 20, sim = "markov", h = 50), c("SMOOTHED MARKOV BOOTSTRAP FOR TIME SERIES", "Bandwidth h = 50")),
         list(ts_boot(Nile, mean, 20, sim = "scramble", norm = FALSE),
              c("PHASE SCRAMBLED BOOTSTRAP FOR TIME SERIES", "Observed margins used.")),
