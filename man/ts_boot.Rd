@@ -135,7 +135,10 @@ ts_boot(tseries, statistic, R, l = NULL,
     Every scheme also takes \code{orig.t}, the parallel options and
     \code{progress}.  An argument given (with a value other than
     \code{NULL}) to a scheme that does not use it is an error that names
-    the schemes that do: nothing is silently ignored.  \code{"regen"} and
+    the schemes that do: nothing is silently ignored.  A value that states
+    what the scheme does anyway is accepted: \code{endcorr = TRUE} for the
+    schemes that wrap around the end, \code{n.sim} equal to the series'
+    length for \code{"markov"} and \code{"scramble"}.  \code{"regen"} and
     \code{"markov"} need a univariate series; \code{"sieve"} fits a vector
     autoregression (Yule-Walker, \code{\link[stats]{ar}}) to a matrix
     series and resamples rows of its residuals; \code{"scramble"} scrambles
