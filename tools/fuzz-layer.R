@@ -174,8 +174,8 @@ rstat <- function(weights = NULL) {
 
 # A small boot object, for the functions that take one.
 boot_token <- function() tok(pick(c(
-    'local({ set.seed(1); ts_boot(Nile, mean, 20, "moving", 5) })',
-    'local({ set.seed(2); ts_boot(lynx, function(x) c(mean(x), sd(x)), 15, "stationary", 4) })',
+    'local({ set.seed(1); ts_boot(Nile, mean, 20, 5, "moving") })',
+    'local({ set.seed(2); ts_boot(lynx, function(x) c(mean(x), sd(x)), 15, 4, "stationary") })',
     'local({ set.seed(3); field_boot(volcano[1:20, 1:20], mean, 12, "circular", c(4, 4)) })')))
 
 # ------------------------------------------------- the generators ---------
