@@ -8,7 +8,9 @@ test_that("a statistic that is neither a function nor a function's name is refus
         list(quote(field_boot(volcano, data.frame(a = 1), 10, block_dim = 5)),
              "statistic must be a function or the name of one"),
         list(quote(ts_boot(Nile, "no_such_statistic_here", 10)),
-             'statistic names no function: "no_such_statistic_here"'))
+             'statistic names no function: "no_such_statistic_here"'),
+        list(quote(subsample(as.numeric(Nile), 1, 10)), "statistic must be a function or the name of one"),
+        list(quote(mn_boot(as.numeric(Nile), NULL, 10)), "statistic must be a function or the name of one"))
     for (case in cases) {
         e <- tryCatch(eval(case[[1]]), error = identity)
         expect_s3_class(e, "error")
@@ -19,9 +21,9 @@ test_that("a statistic that is neither a function nor a function's name is refus
 
 test_that("a statistic given by name is the function of that name, found from the caller", {
     set.seed(1)
-    by_name <- ts_boot(Nile, "median", 20, "moving", 5)
+    by_name <- ts_boot(Nile, "median", 20, 5, "moving")
     set.seed(1)
-    by_value <- ts_boot(Nile, median, 20, "moving", 5)
+    by_value <- ts_boot(Nile, median, 20, 5, "moving")
     expect_identical(by_name$t, by_value$t)
     expect_identical(by_name$statistic, median)
     my_stat <- function(x) max(x)
