@@ -25,8 +25,10 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
     error unless \code{statistic} declares it.}
   \item{dim_out}{the extents of each resample.}
   \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
-  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once
-    (see Details).}
+  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once,
+    as an array whose last dimension indexes the resamples; it returns one
+    value (or one row) per resample, as in \code{\link{ts_boot}} (see
+    Details).}
 }
 \details{
   Each resample is a field of extents \code{dim_out} tiled by blocks of
@@ -35,8 +37,9 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
   schemes).  The statistic receives the resample as an array of the kind of
   \code{x}, with its dimnames when \code{dim_out = dim(x)}.  The
   replicates follow from \code{set.seed} and do not depend on the parallel
-  settings (the future plan included) or on \code{batch}, as in \code{\link{ts_boot}}, whose checks and replicate loop
-  \code{field_boot} shares.  A field with a missing or infinite value is
+  settings (the future plan included) or on \code{batch}, as in
+  \code{\link{ts_boot}}, whose checks and replicate loop \code{field_boot}
+  shares.  A field with a missing or infinite value is
   refused, as a series is by \code{ts_boot}.
 
   With \code{batch = TRUE} the statistic receives the resamples of a chunk
@@ -75,11 +78,6 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
 set.seed(1)
 b <- field_boot(volcano, mean, 199, "circular", c(10, 10))
 b
-# The same replicates, the resamples handed over 50 at a time.
-set.seed(1)
-bb <- field_boot(volcano, function(a) colMeans(a, dims = 2), 199, "circular",
-                 c(10, 10), batch = TRUE)
-all.equal(bb$t, b$t)
 boot::boot.ci(b, type = c("norm", "perc"))
 }
 \keyword{spatial}
