@@ -535,7 +535,7 @@ user_seed_now <- function() {
 
 # The arguments every driver shares, checked in one order.
 driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE) {
-    list(statistic = match.fun(statistic), R = check_whole(R, "R", 1),
+    list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1),
          par = check_parallel(parallel, ncpus, cl),
          progress = check_logical_flag(progress, "progress"),
          batch = check_logical_flag(batch, "batch"))

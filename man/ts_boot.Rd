@@ -12,14 +12,16 @@
 \usage{
 ts_boot(tseries, statistic, R, l = NULL,
         sim = c("moving", "circular", "nonoverlapping", "stationary", "seasonal",
-                "regen", "markov", "sieve", "fixed", "geom", "model", "scramble"),
+                "regen", "markov", "sieve", "fixed", "geom", "model", "scramble",
+                "tapered", "wild", "local"),
         endcorr = TRUE, n.sim = NROW(tseries), orig.t = TRUE,
         ran.gen = NULL, ran.args = NULL, norm = TRUE, ...,
         parallel = c("no", "multicore", "snow", "future"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
         block_len = NULL, period = NULL, atom = NULL, regen = NULL,
-        h = NULL, order = NULL, keep_indices = FALSE,
-        progress = interactive(), batch = FALSE)
+        h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
+        taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
+        panel = NULL, progress = interactive(), batch = FALSE)
 }
 \arguments{
   \item{tseries}{the series: a numeric vector, a \code{ts} or \code{mts}
@@ -85,6 +87,22 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{keep_indices}{\code{TRUE} to keep the time indices of every
     resample, for \code{\link{boot.array}}; block schemes only.  The
     replicates are the same either way.}
+  \item{m}{for the block schemes: with \code{m > 1} the blocks are blocks
+    of the rows \eqn{(x_t, \ldots, x_{t+m-1})}, and the statistic receives
+    that matrix (see \code{\link{boot_ci}}, Blocks of blocks).}
+  \item{var_t}{\code{TRUE} to append the studentizing variances of
+    \code{\link{with_variances}}, for \code{boot.ci(type = "stud")}.}
+  \item{taper, extended}{for \code{"tapered"}: the trapezoid's parameter c
+    (\code{NULL}: 0.43) and whether to use the extended scheme for general
+    statistics (\code{NULL}: \code{FALSE}); \code{taper} also shapes the
+    \code{"trapezoid"} kernel of \code{"wild"}.}
+  \item{kernel, times}{for \code{"wild"}: the multipliers' covariance
+    kernel (\code{NULL}: \code{"bartlett"}) and the time stamps of an
+    irregularly observed series.}
+  \item{B}{for \code{"local"}: the relative half-width of the window of
+    block starts (\code{NULL}: 0.1).}
+  \item{panel}{for a list of series: \code{"aligned"} (\code{NULL}) or
+    \code{"independent"} (see \code{\link{panels}}).}
   \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
   \item{batch}{\code{TRUE} to hand \code{statistic} the resamples of a
     chunk at once, for a vectorised statistic such as \code{colMeans} (see
@@ -105,12 +123,22 @@ ts_boot(tseries, statistic, R, l = NULL,
       \code{"fixed"} \tab tsboot's fixed blocks: \code{"circular"}, or \code{"moving"} with \code{endcorr = FALSE} \tab as \code{"moving"}, \code{endcorr} \cr
       \code{"geom"} \tab tsboot's geometric blocks: \code{"stationary"} \tab as \code{"moving"} \cr
       \code{"model"} \tab \code{ran.gen(tseries, n.sim, ran.args)} \tab \code{ran.gen}, \code{ran.args}, \code{n.sim} \cr
-      \code{"scramble"} \tab phase scrambling (\code{\link{scramble_resample}}) \tab \code{norm}
+      \code{"scramble"} \tab phase scrambling (\code{\link{scramble_resample}}) \tab \code{norm} \cr
+      \code{"tapered"} \tab tapered blocks (\code{\link{tapered_resample}}) \tab \code{l}, \code{n.sim}, \code{taper}, \code{extended} \cr
+      \code{"wild"} \tab dependent wild bootstrap (\code{\link{wild_resample}}; \code{l} is the bandwidth) \tab \code{l}, \code{kernel}, \code{times}, \code{taper} \cr
+      \code{"local"} \tab local block bootstrap (\code{\link{local_resample}}) \tab \code{l}, \code{n.sim}, \code{B}
     }
+    The block schemes also take \code{m} (blocks of blocks) and
+    \code{var_t}; \code{"regen"} takes \code{var_t}.  A list of series
+    (a panel, see \code{\link{panels}}) goes to the block, tapered, wild
+    and local schemes with \code{panel}.
     Every scheme also takes \code{orig.t}, the parallel options and
     \code{progress}.  An argument given (with a value other than
     \code{NULL}) to a scheme that does not use it is an error that names
-    the schemes that do: nothing is silently ignored.  \code{"regen"} and
+    the schemes that do: nothing is silently ignored.  A value that states
+    what the scheme does anyway is accepted: \code{endcorr = TRUE} for the
+    schemes that wrap around the end, \code{n.sim} equal to the series'
+    length for \code{"markov"} and \code{"scramble"}.  \code{"regen"} and
     \code{"markov"} need a univariate series; \code{"sieve"} fits a vector
     autoregression (Yule-Walker, \code{\link[stats]{ar}}) to a matrix
     series and resamples rows of its residuals; \code{"scramble"} scrambles
@@ -162,11 +190,13 @@ ts_boot(tseries, statistic, R, l = NULL,
     it alone.
   }
   \subsection{Missing values}{
-    A series with a missing or infinite value is refused, whatever the
-    scheme and whether the block length is given or automatic: the schemes
-    resample equally spaced, complete observations, and the block-length
-    rule and the model fits need them too.  Remove or impute such values
-    first (for a gap, a scheme on each complete stretch).
+    A series with a missing or infinite value is refused by every scheme
+    but \code{"wild"}, whether the block length is given or automatic: the
+    schemes resample equally spaced, complete observations, and the
+    block-length rule and the model fits need them too.  Remove or impute
+    such values first (for a gap, a scheme on each complete stretch).  The
+    dependent wild bootstrap (\code{sim = "wild"}) keeps missing values as
+    missing time points (see \code{\link{wild_resample}}).
   }
   \subsection{Replicates}{
     The scheme's inputs (block tables, extended series, a fit) are built
