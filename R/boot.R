@@ -10,19 +10,22 @@
 # add an argument, add its name to the lines of the schemes that take it (and
 # to ts_boot's formals).
 scheme_args <- list(
-    moving         = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    circular       = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    nonoverlapping = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    stationary     = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
+    moving         = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel"),
+    circular       = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel"),
+    nonoverlapping = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel"),
+    stationary     = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel"),
     seasonal       = c("block_len", "period", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    regen          = c("atom", "regen", "n.sim"),
+    regen          = c("atom", "regen", "n.sim", "var_t"),
     markov         = c("h"),
     sieve          = c("order", "n.sim"),
     # tsboot's own schemes, under tsboot's names.
-    fixed          = c("block_len", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-    geom           = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices"),
+    fixed          = c("block_len", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
+    geom           = c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t"),
     model          = c("ran.gen", "ran.args", "n.sim"),
-    scramble       = c("norm")
+    scramble       = c("norm"),
+    tapered        = c("block_len", "n.sim", "taper", "extended", "panel"),
+    wild           = c("block_len", "n.sim", "kernel", "times", "taper", "panel"),
+    local          = c("block_len", "n.sim", "B", "panel")
 )
 
 # tsboot's schemes hand the statistic (or ran.gen) what tsboot hands it: the
@@ -43,7 +46,11 @@ scheme_of <- function(sim, endcorr) {
 scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
                         regen = NULL, h = NULL, order = NULL, n = NROW(x),
                         keep_ts = TRUE, norm = TRUE, ran.gen = NULL, ran.args = NULL,
-                        endcorr = TRUE) {
+                        endcorr = TRUE, taper = NULL, extended = NULL, kernel = NULL,
+                        times = NULL, B = NULL, panel = NULL) {
+    if (is_panel(x)) {
+        return(panel_plan(x, panel, mget(setdiff(names(formals()), c("x", "panel")))))
+    }
     plan <- switch(sim,
         moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n, keep_ts),
         stationary = stationary_plan(x, block_len, n, keep_ts),
@@ -52,7 +59,10 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
         markov = markov_plan(x, h),
         sieve = sieve_plan(x, order, n, 100L),
         scramble = scramble_plan(x, norm, keep_ts),
-        model = model_plan(x, ran.gen, ran.args, n))
+        model = model_plan(x, ran.gen, ran.args, n),
+        tapered = tapered_plan(x, block_len, taper, extended, n),
+        wild = wild_plan(x, block_len, kernel, times, taper, n),
+        local = local_plan(x, block_len, B, n))
     if (!is.null(ran.gen) && sim != "model") {
         block_draw <- plan$draw
         n_out <- plan$n
@@ -183,14 +193,16 @@ check_scheme_args <- function(sim, given, sim_given = TRUE) {
 
 ts_boot <- function(tseries, statistic, R, l = NULL,
                     sim = c("moving", "circular", "nonoverlapping", "stationary", "seasonal",
-                            "regen", "markov", "sieve", "fixed", "geom", "model", "scramble"),
+                            "regen", "markov", "sieve", "fixed", "geom", "model", "scramble",
+                            "tapered", "wild", "local"),
                     endcorr = TRUE, n.sim = NROW(tseries), orig.t = TRUE,
                     ran.gen = NULL, ran.args = NULL, norm = TRUE, ...,
                     parallel = c("no", "multicore", "snow", "future"),
                     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                     block_len = NULL, period = NULL, atom = NULL, regen = NULL,
-                    h = NULL, order = NULL, keep_indices = FALSE,
-                    progress = interactive(), batch = FALSE) {
+                    h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
+                    taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
+                    panel = NULL, progress = interactive(), batch = FALSE) {
     call <- match.call()
     if ("x" %in% names(call)) stop_arg("x is not an argument of ts_boot: the series is tseries, as in tsboot")
     if (missing(tseries)) stop_arg("tseries, the series, is missing")
@@ -199,6 +211,12 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     formals_here <- formals(sys.function())
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
+    # Before sim is read: ts_boot(x, stat, R, "circular", 8) is the old
+    # order of ximra's arguments, and sim = 8 would only confuse.
+    if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, eval(formals_here$sim)))) {
+        stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
+                               'is a scheme: give sim = "%s"'), l, l))
+    }
     # tsboot's default scheme is "model"; without ran.gen it would only
     # repeat the statistic of the data, so the default is then "moving".
     sim_given <- !missing(sim)
@@ -223,10 +241,6 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     }
     check_scheme_args(sim, given, sim_given)
     if (!is.null(l) && !is.null(block_len)) stop_arg("give l or block_len, not both")
-    if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, eval(formals_here$sim)))) {
-        stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
-                               'is a scheme: give sim = "%s"'), l, l))
-    }
     orig.t <- check_logical_flag(orig.t, "orig.t")
     norm <- check_logical_flag(norm, "norm")
     keep_indices <- check_logical_flag(keep_indices, "keep_indices")
@@ -237,21 +251,28 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         stop_arg('sim = "model" needs ran.gen, the function that makes a resample from tseries')
     }
     if (!is.null(ran.args) && is.null(ran.gen)) stop_arg("ran.args is passed to ran.gen: give ran.gen too")
+    var_t <- check_logical_flag(var_t, "var_t")
+    # Before n.sim's default is forced: with blocks of blocks it counts the rows.
+    tseries <- lag_rows(tseries, m, scheme_of(sim, endcorr))
     n.sim <- check_whole(n.sim, "n.sim", 1)
 
     scheme <- scheme_of(sim, endcorr)
     keep_ts <- !(sim %in% tsboot_block_sims)
     bl <- if (is.null(l)) block_len else l
-    if (is.null(bl) && scheme %in% c("moving", "circular", "nonoverlapping", "stationary")) {
+    if (is.null(bl) && scheme %in% c("moving", "circular", "nonoverlapping", "stationary",
+                                     "tapered", "wild", "local")) {
         bl <- "auto"
     }
     plan_args <- list(sim = scheme, block_len = bl, period = period, atom = atom,
                       regen = regen, h = h, order = order, n = n.sim, keep_ts = keep_ts,
                       norm = norm, ran.gen = ran.gen, ran.args = ran.args,
-                      endcorr = endcorr)
+                      endcorr = endcorr, taper = taper, extended = extended, kernel = kernel,
+                      times = times, B = B, panel = panel)
     labels <- c(x = "tseries", block_len = if (is.null(l)) "block_len" else "l", n = "n.sim")
     plan <- with_arg_labels(labels, {
-        if (sim != "model") check_series_values(tseries)
+        # The wild scheme keeps missing values as missing time points; a
+        # panel's series are checked one by one.
+        if (!(sim %in% c("model", "wild")) && !is_panel(tseries)) check_series_values(tseries)
         do.call(scheme_plan, c(list(tseries), plan_args))
     })
 
@@ -279,7 +300,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
 
     bl_used <- plan$block_len
     len <- bl_used$len
-    new_boot(list(
+    out <- new_boot(list(
         t0 = run$t0, t = run$t, R = opts$R, data = tseries, seed = run$seed,
         statistic = opts$statistic,
         # Every result is "model" to the boot package, whose boot.array(),
@@ -295,7 +316,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
         period = plan$period, h = plan$h, order = plan$order, regen_blocks = plan$n_blocks,
-        indices = indices, plan_args = plan_args))
+        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m)))
+    if (var_t) with_variances(out, ...) else out
 }
 
 field_boot <- function(x, statistic, R,

@@ -49,6 +49,7 @@ field_target <- function(tdim) {
 
 field_plan <- function(x, block_dim, type, dim_out) {
     d <- as_field(x)
+    if (identical(block_dim, "auto")) block_dim <- field_block_dim(x, type, round = TRUE)
     b <- check_extents(block_dim, "block_dim", d, "dim(x)")
     a <- check_dim_out(dim_out, length(d))
     method <- c(moving = 1L, nonoverlapping = 2L, circular = 3L)[[type]]

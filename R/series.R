@@ -10,7 +10,7 @@
 # or a data frame of numeric columns, at least two time points, and no missing
 # or infinite value (see ts_boot's help page for why missing values are
 # refused whatever the block length).
-check_series_values <- function(x) {
+check_series_values <- function(x, missing_ok = FALSE) {
     arg <- user_arg("x")
     ok <- if (is.data.frame(x)) {
         length(x) >= 1L && all(vapply(x, function(col) is.numeric(col) && is.null(dim(col)), TRUE))
@@ -22,16 +22,17 @@ check_series_values <- function(x) {
                          arg))
     }
     if (NROW(x) < 2L) stop_arg(sprintf("%s must have at least 2 observations", arg))
-    finite <- if (is.data.frame(x)) all(vapply(x, function(col) all(is.finite(col)), TRUE)) else
-        all(is.finite(x))
+    finite_or_missing <- function(v) if (missing_ok) is.finite(v) | is.na(v) else is.finite(v)
+    finite <- if (is.data.frame(x)) all(vapply(x, function(col) all(finite_or_missing(col)), TRUE)) else
+        all(finite_or_missing(x))
     if (!finite) {
         stop_arg(sprintf("%s must not contain missing or infinite values", arg))
     }
     invisible(x)
 }
 
-as_series <- function(x, keep_ts = TRUE) {
-    check_series_values(x)
+as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE) {
+    check_series_values(x, missing_ok)
     n <- NROW(x)
     # A class other than ts may tie meaning to the order of its values (an
     # index, say) that a resample cannot keep: its values go on alone.
@@ -119,7 +120,8 @@ series_restorer <- function(s, n_out) restorer(s$x, n_out, s$by_index, s$keep_ts
 block_len_rules <- c(
     pw = "Politis-White rule (2004; Patton-Politis-White correction, 2009)",
     hhj = "Hall-Horowitz-Jing rule (1995)",
-    nppi = "nonparametric plug-in rule (Lahiri-Furukawa-Lee 2007)"
+    nppi = "nonparametric plug-in rule (Lahiri-Furukawa-Lee 2007)",
+    tapered = "tapered plug-in rule (Paparoditis-Politis 2001)"
 )
 
 # Said when an automatic length of 1 turns a block scheme into the i.i.d.
@@ -139,24 +141,66 @@ block_len_one_message <- function(s, rule) {
     message(cond)
 }
 
+# An automatic choice as resolve_block_len() records it; a length of 1 is said.
+auto_block_len <- function(len, s, method) {
+    if (len < 1 + 1e-6) {
+        rule <- c(pw = "Politis-White", hhj = "Hall-Horowitz-Jing", nppi = "nonparametric plug-in",
+                  tapered = "tapered plug-in")[[method]]
+        block_len_one_message(s, rule)
+    }
+    list(len = len, auto = TRUE, method = method)
+}
+
 # The block length of the fixed-length schemes, or the mean block length of
-# the stationary one; "auto" takes the Politis-White choice. The result says
-# whether the length was chosen, and by which rule.
-resolve_block_len <- function(block_len, s, stationary = FALSE) {
+# the stationary one. "auto" takes the Politis-White choice (for scheme
+# "tapered" its tapered form with taper parameter taper, for "seasonal" whole
+# periods of length period); "hhj" and "nppi" the statistic-aware rules for the
+# mean's variance; a block_length() result its length. The record says which
+# rule chose the length ("given" for a number).
+resolve_block_len <- function(block_len, s, stationary = FALSE,
+                              scheme = if (stationary) "stationary" else "moving",
+                              period = NULL, taper = 0.43) {
     what <- if (stationary) "a number" else "a whole number"
-    msg <- sprintf('%s must be "auto" or %s between 1 and %s', user_arg("block_len"), what, s$n_label)
+    msg <- sprintf('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi" or a block_length() result',
+                   user_arg("block_len"), what, s$n_label)
+    whole <- function(l) {
+        l <- min(max(l, 1), s$n)
+        if (stationary) as.double(l) else as.integer(ceiling(l))
+    }
     if (identical(block_len, "auto")) {
-        choice <- block_length(series_matrix(s$x), round = !stationary)
+        values <- series_matrix(s$x)
+        if (scheme == "tapered") {
+            l <- max(block_length(values, "tapered", taper = taper, round = TRUE))
+            return(auto_block_len(whole(l), s, "tapered"))
+        }
+        if (scheme == "seasonal") {
+            l <- max(block_length(values, scheme = "seasonal", period = period))
+            return(auto_block_len(whole(l), s, "pw"))
+        }
+        choice <- block_length(values, round = !stationary)
         l <- max(choice[, if (stationary) "stationary" else "circular"])
         l <- min(max(l, 1), s$n)
-        if (l < 1 + 1e-6) block_len_one_message(s, "Politis-White")
-        return(list(len = if (stationary) l else as.integer(l), auto = TRUE, method = "pw"))
+        return(auto_block_len(if (stationary) l else as.integer(l), s, "pw"))
+    }
+    if (is.character(block_len) && length(block_len) == 1L && block_len %in% c("hhj", "nppi")) {
+        rule_scheme <- if (stationary) "stationary" else if (scheme == "circular") "circular" else
+            "moving"
+        if (!(scheme %in% c("moving", "circular", "nonoverlapping", "stationary")) ||
+            (block_len == "nppi" && stationary)) {
+            stop_arg(sprintf('block_len = "%s" is not available for the %s scheme',
+                             block_len, scheme))
+        }
+        choice <- block_length(series_matrix(s$x), block_len, scheme = rule_scheme)
+        return(auto_block_len(whole(choice$len), s, block_len))
+    }
+    if (inherits(block_len, "ximra_block_length")) {
+        return(list(len = whole(block_len$len), auto = TRUE, method = block_len$method))
     }
     ok <- is_number(block_len) && block_len >= 1 && block_len <= s$n &&
         (stationary || block_len == round(block_len))
     if (!ok) stop_arg(msg)
     list(len = if (stationary) as.double(block_len) else as.integer(block_len),
-         auto = FALSE, method = NULL)
+         auto = FALSE, method = "given")
 }
 
 resolve_n <- function(n) check_whole(n, user_arg("n"), 1)

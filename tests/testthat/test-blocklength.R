@@ -165,3 +165,310 @@ test_that("estimates agree with np::b.star where the bandwidth rules coincide", 
     expect_equal(unname(block_length(x)[1, ]), unname(theirs), tolerance = 1e-10)
   }
 })
+
+# Statistic-aware rules -------------------------------------------------------
+
+# Plain-R transcriptions of the closed forms, one block at a time.
+naive_block_var <- function(x, l, scheme) {
+    n <- length(x)
+    src <- c(x, x)
+    n_blocks <- if (scheme == "circular") n else n - l + 1
+    s <- vapply(seq_len(n_blocks), function(i) sum(src[i:(i + l - 1)]), 0)
+    mean((s - mean(s))^2) / l
+}
+naive_sb_var <- function(x, l) {
+    n <- length(x)
+    q <- 1 - 1 / l
+    ck <- stats::acf(x, lag.max = n - 1, type = "covariance", plot = FALSE)$acf[, 1, 1]
+    k <- seq_len(n - 1)
+    ck[1] + 2 * sum(((1 - k / n) * q^k + (k / n) * q^(n - k)) * ck[-1])
+}
+naive_phi <- function(x, l, scheme) {
+    if (scheme == "stationary") naive_sb_var(x, l) else naive_block_var(x, l, scheme)
+}
+naive_hhj <- function(x, pilot, m, scheme, k = 3, max_len = 1e9) {
+    n <- length(x)
+    cand <- 1:(m - 1)
+    sub <- outer(1:(n - m + 1), cand, Vectorize(function(i, l) naive_phi(x[i:(i + m - 1)], l, scheme)))
+    l_star <- pilot
+    seen <- pilot
+    repeat {
+        mse <- colMeans((sub - naive_phi(x, l_star, scheme))^2)
+        l_new <- min(round((n / m)^(1 / k) * cand[which.min(mse)]), floor(max_len))
+        if (l_new == l_star || l_new %in% seen) break
+        l_star <- seen[length(seen) + 1] <- l_new
+    }
+    list(len = l_new, mse = mse)
+}
+
+test_that("HHJ for the mean equals a plain transcription of the rule on every scheme", {
+    set.seed(201)
+    x <- ar1(0.5, rnorm(90))
+    for (scheme in c("moving", "circular", "stationary")) {
+        got <- block_length(x, "hhj", scheme = scheme, sub_len = 15, pilot = 2)
+        want <- naive_hhj(x, 2, 15, scheme, max_len = ceiling(min(3 * sqrt(90), 30)))
+        expect_identical(got$len, want$len, info = scheme)
+        expect_equal(got$details$mse, want$mse, tolerance = 1e-10, info = scheme)
+        expect_true(got$exact)
+    }
+    # One-sided and two-sided targets rescale with k = 4 and k = 5.
+    expect_identical(block_length(x, "hhj", target = "two-sided", sub_len = 15)$details$k, 5)
+})
+
+test_that("NPPI for the mean equals a plain transcription with the ideal jackknife", {
+    set.seed(202)
+    x <- ar1(0.6, rnorm(150))
+    for (scheme in c("moving", "circular")) {
+        got <- block_length(x, "nppi", scheme = scheme)
+        l <- 3
+        m <- floor(150^(1 / 3) * l^(2 / 3))
+        n_blocks <- if (scheme == "moving") 150 - l + 1 else 150
+        src <- c(x, x)
+        s <- vapply(seq_len(n_blocks), function(i) sum(src[i:(i + l - 1)]), 0)
+        phi_l <- naive_block_var(x, l, scheme)
+        pseudo <- vapply(1:(n_blocks - m + 1), function(j) {
+            kept <- s[-(j:(j + m - 1))]
+            (n_blocks * phi_l - (n_blocks - m) * mean((kept - mean(kept))^2) / l) / m
+        }, 0)
+        v <- m / (n_blocks - m) * mean((pseudo - phi_l)^2)
+        b <- 2 * (phi_l - naive_block_var(x, 2 * l, scheme))
+        raw <- (2 * (l * b)^2 / (150 * v / l))^(1 / 3) * 150^(1 / 3)
+        expect_equal(got$details$raw, raw, tolerance = 1e-10, info = scheme)
+        expect_identical(got$len, ceiling(raw))
+        expect_equal(c(got$details$l, got$details$del_len), c(l, m))
+    }
+})
+
+test_that("the inner resamples match the closed forms up to their Monte Carlo error", {
+    set.seed(203)
+    x <- ar1(0.5, rnorm(42))
+    y <- x - mean(x)
+    for (scheme in c("moving", "circular", "stationary")) {
+        idx <- ximra:::draw_positions(42L, 3L, scheme, 20000L)$idx
+        expect_true(all(idx >= 1 & idx <= 42))
+        tt <- colMeans(matrix(x[idx], 42))
+        exact <- ximra:::mean_phi(y, 42L, 3L, scheme)[1, 1]
+        expect_equal(exact, naive_phi(x, 3, scheme), tolerance = 1e-12)
+        # The sample variance of 20000 replicates: standard error about 1%.
+        expect_equal(42 * var(tt), exact, tolerance = 0.05, info = scheme)
+    }
+    # Moving blocks lie inside the series and start on whole blocks.
+    dr <- ximra:::draw_positions(10L, 4L, "moving", 5L)
+    expect_identical(dim(dr$idx), c(10L, 5L))
+    expect_identical(dr$idx[1:4, ], sweep(matrix(0:3, 4, 5), 2, dr$starts[1, ], `+`))
+    expect_true(all(dr$starts <= 7L))
+})
+
+test_that("the jackknife-after-bootstrap keeps exactly the resamples that avoid each run", {
+    set.seed(204)
+    n <- 40L
+    l <- 2L
+    m <- 5L
+    n_blocks <- n - l + 1L
+    dr <- ximra:::draw_positions(n, l, "moving", 300L)
+    d <- rnorm(300)
+    for (target in c("variance", "bias", "two-sided")) {
+        got <- ximra:::jab_deleted(d, dr$starts, n_blocks, m, n, target, 0.9)
+        want <- vapply(1:(n_blocks - m + 1), function(j) {
+            keep <- apply(dr$starts, 2, function(s) !any(s >= j & s <= j + m - 1))
+            if (sum(keep) < 2) return(NA_real_)
+            switch(target, variance = n * var(d[keep]), bias = n * mean(d[keep]),
+                   mean(abs(sqrt(n) * d[keep]) <= 0.9))
+        }, 0)
+        expect_equal(got$phi[, 1], want, tolerance = 1e-12, info = target)
+    }
+})
+
+test_that("the Monte Carlo forms agree with the exact ones on the mean", {
+    set.seed(205)
+    x <- ar1(0.5, rnorm(150))
+    exact <- block_length(x, "hhj")
+    mc <- block_length(x, "hhj", statistic = function(v) colMeans(v), batch = TRUE, R = 400)
+    expect_false(mc$exact)
+    expect_lte(abs(mc$len - exact$len), 1)
+    # The same rule one resample at a time.
+    set.seed(206)
+    one <- block_length(x[1:60], "hhj", statistic = function(v) mean(v), R = 50)
+    set.seed(206)
+    many <- block_length(x[1:60], "hhj", statistic = function(v) colMeans(v), batch = TRUE, R = 50)
+    expect_equal(one$details$mse, many$details$mse, tolerance = 1e-10)
+    # NPPI by resampling: reproducible from the seed, and warned when
+    # Monte Carlo error dominates its jackknife variance.
+    set.seed(207)
+    a <- suppressWarnings(block_length(x, "nppi", statistic = function(v) mean(v), R = 500))
+    set.seed(207)
+    b <- suppressWarnings(block_length(x, "nppi", statistic = function(v) mean(v), R = 500))
+    expect_identical(a, b)
+    set.seed(207)
+    expect_warning(block_length(x, "nppi", statistic = function(v) mean(v), R = 500),
+                   "Monte Carlo error makes up about")
+})
+
+test_that("a statistic of a matrix series receives its resampled rows", {
+    set.seed(208)
+    xy <- cbind(ar1(0.5, rnorm(80)), rnorm(80))
+    seen <- NULL
+    stat <- function(z) {
+        seen <<- dim(z)
+        stats::cor(z[, 1], z[, 2])
+    }
+    res <- block_length(xy, "hhj", statistic = stat, R = 20, sub_len = 12)
+    expect_identical(seen, c(12L, 2L))
+    expect_true(res$len >= 1 && res$len <= ceiling(min(3 * sqrt(80), 80 / 3)))
+    # The mean of a matrix is the mean of its row means: the exact path.
+    expect_identical(block_length(xy, "hhj")$len, block_length(rowMeans(xy), "hhj")$len)
+})
+
+test_that("the AR(1) choices sit near the optimum at large n", {
+    # l_opt = (3/2)^(1/3) (2 phi / (1 - phi^2))^(2/3) n^(1/3) for the moving
+    # and circular schemes, (2/3)^(1/3) times that for the stationary one.
+    set.seed(209)
+    n <- 20000
+    x <- ar1(0.5, rnorm(n))
+    opt <- (3 / 2)^(1 / 3) * (2 * 0.5 / 0.75)^(2 / 3) * n^(1 / 3)
+    expect_equal(block_length(x, "nppi")$len, opt, tolerance = 0.35)
+    expect_equal(block_length(x, "hhj")$len, opt, tolerance = 0.35)
+})
+
+test_that("the tapered plug-in estimates the AR(1) optimum of the trapezoid taper", {
+    tc <- ximra:::taper_constants(0.43)
+    # v''(0) / 2 and the integral of v^2 of the trapezoid, by direct quadrature.
+    w <- function(t) pmin(t / 0.43, 1, (1 - t) / 0.43) * (t >= 0 & t <= 1)
+    a <- function(s) stats::integrate(function(t) w(t) * w(t + s), 0, 1 - s, subdivisions = 500)$value
+    v2 <- 2 * stats::integrate(Vectorize(function(s) (a(s) / a(0))^2), 0, 1)$value
+    expect_equal(tc$var, v2, tolerance = 1e-3)
+    expect_equal(tc$bias, (1 / 0.43) / (1 - 4 * 0.43 / 3))
+
+    set.seed(210)
+    n <- 50000
+    phi <- 0.5
+    est <- block_length(ar1(phi, rnorm(n)), "tapered")
+    # sum k^2 R(k) / g(0) = 2 phi / (1 - phi)^2 for an AR(1).
+    opt <- (2 * tc$bias^2 * (2 * phi / (1 - phi)^2)^2 / tc$var)^(1 / 5) * n^(1 / 5)
+    expect_equal(unname(est[1, "tapered"]), opt, tolerance = 0.2)
+    expect_identical(dimnames(est), list(NULL, "tapered"))
+    # A larger taper parameter smooths more and needs shorter blocks.
+    x <- ar1(0.7, rnorm(2000))
+    expect_gt(block_length(x, "tapered", taper = 0.1)[1, 1], block_length(x, "tapered", taper = 0.5)[1, 1])
+})
+
+test_that("the seasonal rule gives whole periods from the period sums", {
+    set.seed(211)
+    season <- rep(sin(2 * pi * (1:12) / 12), 40)
+    x <- ts(season + ar1(0.9, rnorm(480)), frequency = 12)
+    got <- block_length(x, scheme = "seasonal")
+    expect_identical(dimnames(got), list(NULL, "seasonal"))
+    got <- unname(got)
+    sums <- colSums(matrix(as.numeric(x), 12))
+    want <- 12 * ceiling(block_length(sums)[1, "circular"])
+    expect_identical(got[1, 1], unname(want))
+    expect_identical(got[1, 1] %% 12, 0)
+    expect_identical(unname(block_length(x, scheme = "seasonal", period = 4)[1, 1] %% 4), 0)
+    expect_identical(unname(block_length(x, scheme = "seasonal", max_len = 30)[1, 1]), 24)
+})
+
+test_that("field_block_dim follows the dependence along each axis", {
+    # A separable AR(1) x AR(1) field: G_a / g(0) = 2 phi_a / (1 - phi_a^2).
+    set.seed(212)
+    d <- c(300, 300)
+    phi <- c(0.6, 0.2)
+    z <- matrix(rnorm(prod(d)), d[1])
+    z <- apply(z, 2, function(v) stats::filter(v, phi[1], method = "recursive"))
+    z <- t(apply(z, 1, function(v) stats::filter(v, phi[2], method = "recursive")))
+    r <- 2 * phi / (1 - phi^2)
+    opt <- r * (2 * 2 * prod(d) / (prod(r) * 2 * (2 / 3)^2))^(1 / 4)
+    est <- field_block_dim(z)
+    expect_equal(est, opt, tolerance = 0.25)
+    expect_gt(est[1], est[2])
+    expect_identical(field_block_dim(z, round = TRUE), ceiling(est))
+    # Nonoverlapping blocks: the variance constant without (2/3)^d.
+    expect_equal(field_block_dim(z, "nonoverlapping") / est, rep((4 / 9)^(1 / 4), 2), tolerance = 1e-8)
+
+    # 3-D: white noise gets short blocks (the noise of the estimates alone
+    # gives a few), dependence along the first axis a longer first one.
+    set.seed(213)
+    cube <- array(rnorm(24^3), c(24, 24, 24))
+    b3 <- field_block_dim(cube, round = TRUE)
+    expect_length(b3, 3)
+    expect_true(all(b3 <= 5))
+    dep <- apply(cube, 2:3, function(v) stats::filter(v, 0.8, method = "recursive"))
+    b_dep <- field_block_dim(dep)
+    expect_gt(b_dep[1], 2 * max(b_dep[2:3]))
+    expect_gt(b_dep[1], b3[1])
+    # The hook: block_dim = "auto" resolves to the rounded choice.
+    set.seed(214)
+    y <- field_resample(z[1:40, 1:40], "auto")
+    expect_identical(dim(y), c(40L, 40L))
+})
+
+test_that("block_len = \"hhj\" and \"nppi\" reach the drivers and record the rule", {
+    set.seed(215)
+    x <- ar1(0.6, rnorm(400))
+    s <- list(x = x, n = 400L, n_label = "length(x)")
+    for (rule in c("hhj", "nppi")) {
+        bl <- ximra:::resolve_block_len(rule, s)
+        expect_identical(bl$method, rule)
+        expect_true(bl$auto)
+        expect_identical(bl$len, as.integer(block_length(x, rule)$len))
+        y <- block_resample(x, rule)
+        expect_identical(attr(y, "block_len"), bl$len)
+    }
+    expect_identical(ximra:::resolve_block_len("auto", s)$method, "pw")
+    expect_identical(ximra:::resolve_block_len(5, s)$method, "given")
+    expect_identical(ximra:::resolve_block_len("hhj", s, stationary = TRUE)$len,
+                     block_length(x, "hhj", scheme = "stationary")$len)
+    expect_identical(ximra:::resolve_block_len("auto", s, scheme = "tapered")$len,
+                     as.integer(ceiling(block_length(x, "tapered")[1, 1])))
+    # A choice made beforehand, for the statistic of interest.
+    choice <- block_length(x, "hhj", statistic = median, R = 20)
+    expect_identical(ximra:::resolve_block_len(choice, s)$len, as.integer(choice$len))
+    expect_identical(as.numeric(choice), choice$len)
+    b <- ts_boot(x, mean, 20, block_len = "nppi", progress = FALSE)
+    expect_identical(b$block_len, ximra:::resolve_block_len("nppi", s)$len)
+    expect_output(print(choice), "Block length .* for the moving block bootstrap")
+    expect_error(stationary_resample(x, "nppi"),
+                 'block_len = "nppi" is not available for the stationary scheme', fixed = TRUE)
+})
+
+test_that("invalid arguments of the new rules give clear messages", {
+    x <- ar1(0.5, rnorm(100))
+    cases <- list(
+        list(quote(block_length(x, "bogus")), 'method must be one of "pw", "hhj", "nppi", "tapered"'),
+        list(quote(block_length(x, "hhj", target = "mean")),
+             'target must be one of "variance", "bias", "one-sided", "two-sided"'),
+        list(quote(block_length(x, "nppi", scheme = "stationary")),
+             'scheme must be one of "moving", "circular"'),
+        list(quote(block_length(x, scheme = "moving")), 'scheme must be NULL or "seasonal" for method "pw"'),
+        list(quote(block_length(x, "tapered", scheme = "moving")),
+             'scheme does not apply to method "tapered"'),
+        list(quote(block_length(x, "tapered", taper = 0.7)),
+             "taper must be a number greater than 0 and at most 0.5"),
+        list(quote(block_length(x, "hhj", sub_len = 100)),
+             "sub_len must be a whole number between 3 and the length of x minus 1"),
+        list(quote(block_length(x, "hhj", pilot = 0)),
+             "pilot must be a whole number between 1 and the length of x minus 1"),
+        list(quote(block_length(x, "nppi", pilot = 60)),
+             "pilot must be a whole number between 1 and half the length of x"),
+        list(quote(block_length(x, "nppi", del_len = 0)),
+             "del_len must be a whole number between 1 and the number of blocks minus 1"),
+        list(quote(block_length(x, "nppi", R = 5)), "R must be a whole number between 10 and"),
+        list(quote(block_length(x, "hhj", statistic = range)), "statistic must return a single finite number"),
+        list(quote(block_length(x, "hhj", statistic = function(v) 1, batch = TRUE, R = 10)),
+             "statistic must return one number per column with batch = TRUE"),
+        list(quote(block_length(cbind(x, x), "hhj", batch = TRUE)), "batch = TRUE needs a univariate x"),
+        list(quote(block_length(rep(1, 50), "hhj")), "x is constant"),
+        list(quote(block_length(c(x, NA), "nppi")), "x contains NA values"),
+        list(quote(block_length(ts(x[1:40], frequency = 12), scheme = "seasonal")),
+             "x is too short: at least 8 whole periods are needed"),
+        list(quote(field_block_dim(1:10)), "x must be a numeric matrix or 3-D array"),
+        list(quote(field_block_dim(matrix(1, 5, 5))), "x is constant"),
+        list(quote(field_block_dim(matrix(rnorm(25), 5), max_dim = c(1, 2, 3))),
+             "max_dim must be finite numbers of at least 1, once or once per dimension"),
+        list(quote(field_resample(matrix(c(rnorm(24), NA), 5), "auto")), "x contains NA values")
+    )
+    for (case in cases) {
+        expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
+    }
+    err <- tryCatch(block_length(x, "hhj", pilot = 0), error = identity)
+    expect_identical(deparse(conditionCall(err)[[1]]), "block_length")
+})

@@ -370,6 +370,8 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
              'endcorr does not apply to sim = "moving" (sim was not given, and is "moving")'),
         list(quote(ts_boot(Nile, mean, 9, "stationary")),
              'l, the fourth argument as in tsboot, is the block length, and "stationary" is a scheme'),
+        list(quote(ts_boot(Nile, mean, 9, "circular", 8)),
+             'l, the fourth argument as in tsboot, is the block length, and "circular" is a scheme'),
         list(quote(ts_boot(Nile, mean, 9, sim = "model")), 'sim = "model" needs ran.gen'),
         list(quote(ts_boot(Nile, mean, 9, 5, ran.args = 1)), "ran.args is passed to ran.gen: give ran.gen too"),
         list(quote(ts_boot(Nile, mean, 9, 5, "moving", ran.gen = 1)), "ran.gen must be a function(tseries, n.sim, ran.args)"),

@@ -1,0 +1,174 @@
+# Monte Carlo coverage of ximra's intervals against tsboot + boot.ci on AR(1)
+# series. Outside CI: it takes minutes. From the repository root:
+#   Rscript bench/coverage.R                 # the published table
+#   XIMRA_COV_SERIES=200 XIMRA_COV_R2=29 Rscript bench/coverage.R   # a quick look
+# Environment: XIMRA_COV_SERIES (series per cell), XIMRA_COV_R (outer
+# replicates), XIMRA_COV_R2 (inner replicates of the calibrated interval),
+# XIMRA_COV_CORES (parallel over series), XIMRA_COV_OUT (the Markdown table),
+# XIMRA_LIB (where ximra is installed; default .lib).
+
+env_num <- function(name, default) {
+    v <- Sys.getenv(name, "")
+    if (nzchar(v)) as.numeric(v) else default
+}
+n_series <- env_num("XIMRA_COV_SERIES", 1000)
+R <- env_num("XIMRA_COV_R", 499)
+R2 <- env_num("XIMRA_COV_R2", 49)
+cores <- env_num("XIMRA_COV_CORES", 4)
+out_file <- Sys.getenv("XIMRA_COV_OUT", "bench/COVERAGE.md")
+lib <- Sys.getenv("XIMRA_LIB", ".lib")
+if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
+suppressPackageStartupMessages({
+    library(ximra)
+    library(boot)
+    library(parallel)
+})
+
+conf <- 0.95
+new_types <- c("stud", "stud_sym", "bca", "calibrated")
+ximra_types <- c("norm", "basic", "perc", new_types)
+
+# The lag-1 autocorrelation as acf() computes it (for tsboot's resamples),
+# and the correlation of the rows (x_t, x_t+1) that blocks of blocks resample.
+# Written with sums only: the study evaluates them millions of times.
+acf1 <- function(x) {
+    d <- x - sum(x) / length(x)
+    sum(d[-1L] * d[-length(d)]) / sum(d * d)
+}
+row_cor <- function(y) {
+    n <- nrow(y)
+    a <- y[, 1L]
+    b <- y[, 2L]
+    ma <- sum(a) / n
+    mb <- sum(b) / n
+    (sum(a * b) - n * ma * mb) / sqrt((sum(a * a) - n * ma^2) * (sum(b * b) - n * mb^2))
+}
+fast_median <- function(x) {
+    n <- length(x)
+    h <- (n + 1L) %/% 2L
+    if (n %% 2L == 1L) sort.int(x, partial = h)[h] else
+        sum(sort.int(x, partial = c(h, h + 1L))[c(h, h + 1L)]) / 2
+}
+col_median <- function(m) apply(m, 2L, fast_median)
+
+stats_table <- list(
+    mean = list(ts = mean, ximra = mean, m = 1L, batch = colMeans, truth = function(phi) 0),
+    acf1 = list(ts = acf1, ximra = row_cor, m = 2L, batch = FALSE, truth = function(phi) phi),
+    median = list(ts = fast_median, ximra = fast_median, m = 1L, batch = col_median,
+                  truth = function(phi) 0)
+)
+
+one_series <- function(seed, phi, n, st) {
+    set.seed(seed)
+    x <- as.numeric(arima.sim(list(ar = phi), n))
+    # One block length for both packages: the Politis-White circular choice.
+    l <- as.integer(max(2, min(ceiling(block_length(x)[, "circular"]), n %/% 4)))
+    b <- ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
+    ci <- suppressWarnings(boot_ci(b, conf, type = ximra_types, R2 = R2, batch = st$batch,
+                                   progress = FALSE))
+    tb <- tsboot(x, st$ts, R, l = l, sim = "fixed")
+    bc <- suppressWarnings(boot.ci(tb, conf, type = c("norm", "basic", "perc")))
+    lims <- rbind(cbind(ci$lower, ci$upper),
+                  bc$normal[, 2:3], bc$basic[, 4:5], bc$percent[, 4:5])
+    rownames(lims) <- c(paste0("ximra ", ci$type), paste0("tsboot ", c("norm", "basic", "perc")))
+    list(lims = lims, l = l)
+}
+
+run_cell <- function(phi, n, stat, cell_id) {
+    st <- stats_table[[stat]]
+    truth <- st$truth(phi)
+    seeds <- 1e6 * cell_id + seq_len(n_series)
+    res <- mclapply(seeds, function(s) tryCatch(one_series(s, phi, n, st), error = function(e) e),
+                    mc.cores = cores, mc.preschedule = FALSE)
+    ok <- !vapply(res, inherits, logical(1), what = "error")
+    if (any(!ok)) message(sprintf("cell %s phi=%g n=%d: %d series failed: %s", stat, phi, n,
+                                  sum(!ok), conditionMessage(res[[which(!ok)[1]]])))
+    res <- res[ok]
+    lo <- sapply(res, function(r) r$lims[, 1])
+    hi <- sapply(res, function(r) r$lims[, 2])
+    cover <- rowMeans(lo <= truth & truth <= hi)
+    len <- rowMeans(hi - lo)
+    data.frame(stat = stat, phi = phi, n = n, interval = rownames(lo), coverage = cover,
+               se = sqrt(cover * (1 - cover) / ncol(lo)), length = len,
+               series = ncol(lo), mean_l = mean(sapply(res, `[[`, "l")), row.names = NULL)
+}
+
+cells <- expand.grid(stat = names(stats_table), n = c(100, 400), phi = c(0.5, 0.8),
+                     stringsAsFactors = FALSE)
+cells$id <- seq_len(nrow(cells))
+# XIMRA_COV_CELLS="mean:0.5:100,acf1:0.8:400" runs only those cells.
+only <- Sys.getenv("XIMRA_COV_CELLS", "")
+if (nzchar(only)) {
+    keys <- paste(cells$stat, cells$phi, cells$n, sep = ":")
+    cells <- cells[keys %in% strsplit(only, ",")[[1]], , drop = FALSE]
+}
+started <- Sys.time()
+tabs <- list()
+for (i in seq_len(nrow(cells))) {
+    t1 <- Sys.time()
+    tabs[[i]] <- run_cell(cells$phi[i], cells$n[i], cells$stat[i], cells$id[i])
+    cat(sprintf("%-6s phi=%.1f n=%3d  %.0f s\n", cells$stat[i], cells$phi[i], cells$n[i],
+                as.numeric(Sys.time() - t1, units = "secs")))
+    print(tabs[[i]][, c("interval", "coverage", "se", "length")], digits = 3, row.names = FALSE)
+}
+all_tab <- do.call(rbind, tabs)
+
+# Per cell: the best first-order interval (either package) and the best new one.
+verdict <- do.call(rbind, lapply(tabs, function(tb) {
+    first <- tb[!grepl(paste(new_types, collapse = "|"), tb$interval), ]
+    newer <- tb[grepl(paste(new_types, collapse = "|"), tb$interval), ]
+    f <- first[which.min(abs(first$coverage - conf)), ]
+    # The best new interval: the least coverage error among those within 1.5
+    # times the length of the best first-order one, if any.
+    cand <- newer[newer$length <= 1.5 * f$length, ]
+    if (!nrow(cand)) cand <- newer
+    g <- cand[which.min(abs(cand$coverage - conf)), ]
+    data.frame(stat = tb$stat[1], phi = tb$phi[1], n = tb$n[1],
+               best_first = f$interval, first_cov = f$coverage, first_len = f$length,
+               best_new = g$interval, new_cov = g$coverage, new_len = g$length,
+               error_ratio = abs(g$coverage - conf) / abs(f$coverage - conf),
+               length_ratio = g$length / f$length,
+               met = abs(g$coverage - conf) <= 0.5 * abs(f$coverage - conf) &&
+                   g$length <= 1.5 * f$length)
+}))
+
+fmt <- function(v, d = 3) formatC(v, format = "f", digits = d)
+md <- c("# Coverage of ximra's intervals on AR(1) series",
+        "",
+        sprintf("Generated by `bench/coverage.R` on %s: %d series per cell, R = %d, R2 = %d (calibrated),",
+                format(Sys.Date()), n_series, R, R2),
+        sprintf("nominal %.0f%%, %.1f minutes on %d cores. Series: AR(1) with N(0, 1) innovations;", 100 * conf,
+                as.numeric(Sys.time() - started, units = "mins"), cores),
+        "targets: mean 0, median 0, lag-1 autocorrelation phi. Both packages use the circular block",
+        "bootstrap with the same block length on each series (the Politis-White circular choice, at least 2",
+        "and at most n / 4); `tsboot` runs `sim = \"fixed\"` (circular by default), ximra `sim = \"circular\"`.",
+        "ximra resamples the lag-1 autocorrelation by blocks of blocks (`m = 2`, the correlation of the",
+        "rows (x_t, x_t+1)); `tsboot` resamples the series and applies the acf estimator.",
+        "Studentized and BCa variances: the block-means closed form for the mean, the block jackknife",
+        "otherwise. MC se is the Monte Carlo standard error of the coverage.",
+        "",
+        "## Verdict per cell",
+        "",
+        "Target: the best new interval's |coverage - 0.95| at most half that of the best first-order one,",
+        "with a mean length at most 1.5 times its length.",
+        "",
+        "| statistic | phi | n | best first-order | coverage | length | best new | coverage | length | error ratio | length ratio | met |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|")
+for (i in seq_len(nrow(verdict))) {
+    v <- verdict[i, ]
+    md <- c(md, sprintf("| %s | %.1f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+                        v$stat, v$phi, v$n, v$best_first, fmt(v$first_cov), fmt(v$first_len, 4),
+                        v$best_new, fmt(v$new_cov), fmt(v$new_len, 4), fmt(v$error_ratio, 2),
+                        fmt(v$length_ratio, 2), if (v$met) "yes" else "no"))
+}
+md <- c(md, "", "## All intervals", "")
+for (tb in tabs) {
+    md <- c(md, sprintf("### %s, phi = %.1f, n = %d (mean block length %.1f)", tb$stat[1], tb$phi[1],
+                        tb$n[1], tb$mean_l[1]), "",
+            "| interval | coverage | MC se | mean length |", "|---|---|---|---|",
+            sprintf("| %s | %s | %s | %s |", tb$interval, fmt(tb$coverage), fmt(tb$se), fmt(tb$length, 4)),
+            "")
+}
+writeLines(md, out_file)
+saveRDS(list(all = all_tab, verdict = verdict), sub("\\.md$", ".rds", out_file))
+print(verdict, digits = 3, row.names = FALSE)

@@ -1,0 +1,236 @@
+\name{boot_ci}
+\alias{boot_ci}
+\alias{boot_ci.boot}
+\alias{boot_ci.default}
+\alias{print.ximra_ci}
+\alias{as.data.frame.ximra_ci}
+\alias{with_variances}
+\title{Confidence Intervals for Block and Regenerative Bootstraps}
+\description{
+  First-order and higher-order bootstrap confidence intervals from the
+  result of \code{\link{ts_boot}} or \code{\link{field_boot}}: the normal,
+  basic and percentile intervals as \code{\link[boot]{boot.ci}} computes
+  them, studentized intervals whose variances come from the blocks of each
+  resample, BCa with a block-jackknife acceleration, and the double block
+  bootstrap.  \code{with_variances} appends the studentizing variances to a
+  result, so that \code{boot.ci(type = "stud")} works on a statistic that
+  returns only its estimate.
+}
+\usage{
+boot_ci(boot.out, conf = 0.95, type = NULL, ...)
+
+\method{boot_ci}{boot}(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
+        variance = c("auto", "mean", "jackknife"),
+        R2 = 199L, block_len2 = NULL, batch = FALSE,
+        parallel = c("no", "multicore", "snow"),
+        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+        progress = interactive())
+
+\method{print}{ximra_ci}(x, digits = getOption("digits") - 3L, ...)
+
+\method{as.data.frame}{ximra_ci}(x, ...)
+
+with_variances(boot.out, ..., index = 1L,
+               variance = c("auto", "mean", "jackknife"))
+}
+\arguments{
+  \item{boot.out}{a result of \code{\link{ts_boot}} or
+    \code{\link{field_boot}}.}
+  \item{conf}{one or more confidence levels, strictly between 0 and 1.}
+  \item{type}{some of \code{"norm"}, \code{"basic"}, \code{"perc"},
+    \code{"stud"}, \code{"stud_sym"}, \code{"bca"} and \code{"calibrated"}.
+    \code{NULL} takes all but \code{"calibrated"} (which costs
+    \code{R * R2} resamples) for a block or regenerative scheme, and the
+    first three otherwise.}
+  \item{\dots}{further arguments of the statistic, as given to
+    \code{ts_boot} (the result does not keep them); for \code{print} and
+    \code{as.data.frame}, ignored.}
+  \item{index}{which element of the statistic's value the intervals are
+    for.}
+  \item{variance}{how the studentized intervals estimate variances:
+    \code{"mean"} by the closed forms for the sample mean, \code{"jackknife"}
+    by a delete-one-block jackknife; \code{"auto"} takes \code{"mean"} when
+    the statistic's value on the data and on the first resamples is the
+    mean of a univariate series, and \code{"jackknife"} otherwise.}
+  \item{R2}{the number of inner resamples per replicate for
+    \code{"calibrated"}.}
+  \item{block_len2}{the inner block length for \code{"calibrated"};
+    \code{NULL} takes the block length of \code{boot.out}.}
+  \item{batch}{for \code{"calibrated"}: \code{FALSE} applies the statistic
+    to each inner resample; \code{TRUE} says the statistic takes a matrix
+    whose columns are resamples and returns one value per column; a function
+    is such a column statistic (\code{colMeans} for the mean).  A univariate
+    series only; with blocks of blocks the statistic is applied per
+    resample.}
+  \item{parallel, ncpus, cl}{as in \code{\link{ts_boot}}: the studentized
+    and calibrated computations run over the same chunks of replicates on
+    the workers.}
+  \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
+  \item{x}{an object of class \code{"ximra_ci"}.}
+  \item{digits}{significant digits of the limits.}
+}
+\value{
+  \code{boot_ci} returns a data frame of class \code{"ximra_ci"}, one row
+  per interval and confidence level, with columns \code{type}, \code{conf},
+  \code{lower}, \code{upper}, \code{estimate} (the statistic of the data),
+  \code{block_len} (the block length of the scheme, the mean block length
+  for \code{"stationary"}, \code{NA} when there is none) and \code{note}
+  (the variance estimate of a studentized interval, the acceleration of
+  BCa, the calibrated levels).  Its attribute \code{"info"} keeps the
+  studentizing variances (\code{var_t0}, \code{var_t}, \code{centre}), the
+  acceleration, and the calibration (\code{u}, one value per replicate).
+  Every method of the generic returns this shape: at least \code{type},
+  \code{conf}, \code{lower} and \code{upper}.
+
+  \code{with_variances} returns \code{boot.out} with the variance of the
+  estimate appended to \code{t0} and the variance of each replicate as a
+  new last column of \code{t}, where \code{boot.ci(type = "stud")} looks
+  for them.  For a statistic of one value the default \code{index = 1:2} of
+  \code{boot.ci} finds them; otherwise give \code{index = c(i, k + 1)} for a
+  statistic of \code{k} values.  \code{ts_boot(..., var_t = TRUE)} does the
+  same at bootstrap time.
+}
+\details{
+  \code{"norm"}, \code{"basic"} and \code{"perc"} are computed as
+  \code{boot.ci} computes them, order statistics interpolated on the normal
+  scale included, and agree with it to rounding.
+
+  \strong{Studentized intervals.}  Each replicate \eqn{t^*_r} is
+  studentized by a variance estimated from its own blocks:
+  \eqn{z_r = (t^*_r - c) / v_r^{1/2}}, and the interval is
+  \eqn{[t_0 - v_0^{1/2} z_{(1 - \alpha/2)}, t_0 - v_0^{1/2} z_{(\alpha/2)}]};
+  \code{"stud_sym"} uses the quantile of \eqn{|z_r|}.  A resample of the
+  moving, circular and nonoverlapping schemes is whole blocks of length
+  \eqn{l} laid end to end (the last one cut at \eqn{n}), so its blocks are
+  read off the resample itself; those of the stationary scheme are random
+  and not kept, and its resample is cut into blocks of the rounded mean
+  length instead.  The resamples are rebuilt from \code{boot.out$seed} by
+  the drivers' chunk streams (the driver keeps nothing more), and each
+  rebuilt resample is checked against its stored replicate: a statistic
+  that draws random numbers is refused.
+
+  With \code{variance = "mean"} (Goetze and Kuensch 1996; Lahiri 2003,
+  ch. 6) the variance of a resample's mean is
+  \eqn{\sum_j (S_j - L_j \bar y^*)^2 / n^2} over its blocks of sums
+  \eqn{S_j} and lengths \eqn{L_j}, that is
+  \eqn{(l/k) \sum_j (U_j - \bar y^*)^2 / n} for \eqn{k} blocks of means
+  \eqn{U_j}; the estimate is studentized by the matching estimate, the
+  bootstrap variance \eqn{l N^{-1} \sum_i (\bar B_i - \bar B)^2 / n} over
+  the \eqn{N} blocks the scheme draws from (overlapping, wrapped, or
+  disjoint), a Bartlett lag-window estimate.  The replicates are centred at
+  the bootstrap expectation of the resample mean, position by position, not
+  at the estimate (Lahiri 1992): for the moving scheme the two differ,
+  since the values near the ends of the series fall in fewer blocks.  Only
+  the mean is treated by closed forms; a smooth function of several means
+  goes through the jackknife.
+
+  With \code{variance = "jackknife"}, for a general statistic, the variance
+  of a resample is the delete-one-block jackknife over its \eqn{k} blocks,
+  \eqn{(n - l)^2 / (n l k) \sum_j (t^*_{(j)} - \bar t^*_{(\cdot)})^2}, and
+  that of the estimate the same jackknife over the \eqn{N} blocks of the
+  data (Kuensch 1989); for the mean both equal the closed forms above.  The
+  replicates are centred at the estimate.
+
+  For the regenerative scheme (Bertail and Clemencon 2006) the blocks are
+  the regeneration blocks of each resample, replayed from the stored seed;
+  the mean is studentized by \eqn{\sum_j (S_j - \hat\mu L_j)^2 /
+  (\sum_j L_j\, n)} over the complete regeneration blocks of the data, with
+  \eqn{\hat\mu = \sum S_j / \sum L_j} the regenerative estimate the
+  replicates are centred at, and each resample by the same sum over its
+  blocks; a general statistic by the jackknife over regeneration blocks,
+  with the factor \eqn{(k - 1)/k}.
+
+  \strong{BCa.}  The bias correction \eqn{w = \Phi^{-1}(\#\{t^*_r < t_0\}
+  / R)} comes from the replicates, as in \code{boot.ci}; the acceleration
+  \eqn{a = \sum d_i^3 / (6 (\sum d_i^2)^{3/2})}, \eqn{d_i = \bar t_{(\cdot)}
+  - t_{(i)}}, from the delete-one-block jackknife over the overlapping
+  blocks of the block length used (Kuensch 1989; wrapped for the circular
+  and stationary schemes, disjoint for the nonoverlapping one, the
+  regeneration blocks for the regenerative one).
+
+  \strong{Calibrated.}  The double block bootstrap (Davison and Hall 1993;
+  Lee and Lai 2009): from each outer resample \eqn{R2} inner resamples are
+  drawn by the same scheme with block length \code{block_len2}, by default
+  the outer one, the choice under which the inner level reproduces the
+  outer level's block-length bias (the inner resample's autocovariances are
+  damped by the joins of the outer blocks as the outer resample's are by
+  the block length).  \eqn{u_r}, the share of the inner replicates at or
+  below \eqn{t_0} (ties counting half), is the coverage of a one-sided
+  percentile limit in the bootstrap world; the percentile interval is read
+  at the levels \eqn{u_{((1 - conf)/2)}} and \eqn{u_{((1 + conf)/2)}}, kept
+  within \eqn{[1/(R+1), R/(R+1)]}.  A block scheme's inner draws do not
+  depend on the values, so one plan over the positions serves every outer
+  resample and the inner resamples of a replicate are drawn in one call;
+  the inner streams are the drivers' chunk streams, seeded by one draw of
+  the user's generator, so the result is reproducible from
+  \code{set.seed} and does not depend on the number of workers.
+
+  \strong{Blocks of blocks.}  \code{ts_boot(..., m = 2)} (or more) hands
+  the plans the matrix of rows \eqn{(x_t, \ldots, x_{t+m-1})}, columns
+  \code{lag0}, \code{lag1}, \ldots, so that no join of two blocks breaks a
+  lag pair (Kuensch 1989; Politis and Romano 1992); the statistic receives
+  that matrix, for the data and every resample, as with
+  \code{tseries::tsbootstrap}'s \code{m}.  Every interval above applies; the
+  jackknives then delete rows.
+
+  Not available: intervals beyond the first-order ones for
+  \code{field_boot}, and \code{"stud"}, \code{"stud_sym"}, \code{"bca"} for
+  the seasonal, Markov and sieve schemes; \code{"calibrated"} needs an atom
+  for the regenerative scheme.  \code{boot.ci} centres its studentized
+  replicates at the estimate, so for the mean under the moving scheme its
+  interval from \code{with_variances} differs from \code{boot_ci}'s.
+}
+\references{
+  Bertail, P. and Clemencon, S. (2006). Regenerative block bootstrap for
+  Markov chains. \emph{Bernoulli} \bold{12}, 689--712.
+
+  Davison, A. C. and Hall, P. (1993). On Studentizing and blocking methods
+  for implementing the bootstrap with dependent data. \emph{Australian
+  Journal of Statistics} \bold{35}, 215--224.
+
+  Goetze, F. and Kuensch, H. R. (1996). Second-order correctness of the
+  blockwise bootstrap for stationary observations. \emph{Annals of
+  Statistics} \bold{24}, 1914--1933.
+
+  Kuensch, H. R. (1989). The jackknife and the bootstrap for general
+  stationary observations. \emph{Annals of Statistics} \bold{17},
+  1217--1241.
+
+  Lahiri, S. N. (1992). Edgeworth correction by moving block bootstrap for
+  stationary and nonstationary data. In \emph{Exploring the Limits of
+  Bootstrap}, 183--214. Wiley.
+
+  Lahiri, S. N. (2003). \emph{Resampling Methods for Dependent Data}.
+  Springer.
+
+  Lee, S. M. S. and Lai, P. Y. (2009). Double block bootstrap confidence
+  intervals for dependent data. \emph{Biometrika} \bold{96}, 427--443.
+
+  Politis, D. N. and Romano, J. P. (1992). A general resampling scheme for
+  triangular arrays of alpha-mixing random variables with application to the
+  problem of spectral density estimation. \emph{Annals of Statistics}
+  \bold{20}, 1985--2007.
+}
+\seealso{
+  \code{\link{ts_boot}}, \code{\link[boot]{boot.ci}}.
+}
+\examples{
+set.seed(1)
+x <- arima.sim(list(ar = 0.5), 200)
+b <- ts_boot(x, mean, 199, 8, "circular", progress = FALSE)
+boot_ci(b)
+
+# The lag-1 autocorrelation by blocks of blocks.
+r1 <- function(y) cor(y[, 1], y[, 2])
+bb <- ts_boot(x, r1, 199, 8, "circular", m = 2, progress = FALSE)
+boot_ci(bb, type = c("perc", "stud", "bca"))
+
+\donttest{
+# The double block bootstrap, inner resamples through a column statistic.
+boot_ci(b, type = "calibrated", R2 = 49, batch = colMeans, progress = FALSE)
+}
+# boot.ci's studentized interval, from variances ximra computes.
+boot::boot.ci(with_variances(b), type = "stud")
+}
+\keyword{htest}
+\keyword{ts}

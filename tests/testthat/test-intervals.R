@@ -1,0 +1,197 @@
+# Intervals from bootstrap results: the first-order ones as boot.ci computes
+# them, studentized and BCa intervals from block variances and jackknives,
+# the double block bootstrap, blocks of blocks.
+
+info_of <- function(ci) attr(ci, "info")
+
+test_that("norm, basic and perc equal boot.ci on the same result", {
+    set.seed(5)
+    x <- as.numeric(arima.sim(list(ar = 0.6), 120))
+    results <- list(ts_boot(x, mean, 199, 6, "moving", progress = FALSE),
+                    ts_boot(x, median, 120, 4.5, "stationary", progress = FALSE),
+                    field_boot(volcano, max, 99, "circular", c(9, 7), progress = FALSE))
+    for (b in results) {
+        ci <- boot_ci(b, conf = c(0.9, 0.95), type = c("norm", "basic", "perc"))
+        ref <- boot::boot.ci(b, conf = c(0.9, 0.95), type = c("norm", "basic", "perc"))
+        expect_s3_class(ci, "ximra_ci")
+        expect_identical(ci$type, rep(c("norm", "basic", "perc"), each = 2))
+        got <- cbind(ci$lower, ci$upper)
+        want <- rbind(ref$normal[, 2:3], ref$basic[, 4:5], ref$percent[, 4:5])
+        expect_equal(got, unname(want), tolerance = 1e-14)
+    }
+})
+
+# The driver's resamples, rebuilt from its chunk streams.
+replay_resamples <- function(b, draw) {
+    user <- .Random.seed
+    on.exit(assign(".Random.seed", user, envir = globalenv()))
+    assign(".Random.seed", b$seed, envir = globalenv())
+    start <- sample.int(.Machine$integer.max, 1L)
+    set.seed(start, kind = "L'Ecuyer-CMRG")
+    stream <- .Random.seed
+    out <- list()
+    for (chunk in seq_len(ceiling(b$R / 50))) {
+        assign(".Random.seed", stream, envir = globalenv())
+        for (r in seq_len(min(50, b$R - 50 * (chunk - 1)))) out[[length(out) + 1L]] <- draw()
+        stream <- parallel::nextRNGStream(stream)
+    }
+    out
+}
+
+test_that("the studentized mean uses the closed forms of its blocks", {
+    x <- c(2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5)
+    l <- 3
+    set.seed(2)
+    b <- ts_boot(x, mean, 60, l, "moving", progress = FALSE)
+    before <- .Random.seed
+    ci <- boot_ci(b, type = c("stud", "stud_sym"))
+    expect_identical(.Random.seed, before)
+    expect_identical(RNGkind()[1], "Mersenne-Twister")
+    sv <- info_of(ci)$variances
+    expect_identical(sv$variance, "mean")
+    # Overlapping block means, their spread, and E* of the resample mean.
+    starts <- 1:10
+    bm <- sapply(starts, function(s) mean(x[s:(s + 2)]))
+    expect_equal(sv$var_t0, l * mean((bm - mean(bm))^2) / 12, tolerance = 1e-14)
+    expect_equal(sv$centre, mean(bm), tolerance = 1e-14)
+    ys <- replay_resamples(b, function() block_resample(x, l))
+    want <- sapply(ys, function(y) {
+        u <- colMeans(matrix(y, l))
+        (l / 4) * sum((u - mean(y))^2) / 12
+    })
+    expect_equal(sv$var_t, want, tolerance = 1e-13)
+    # The delete-one-block jackknife of the mean is the same closed form.
+    jk <- info_of(boot_ci(b, type = "stud", variance = "jackknife"))$variances
+    expect_equal(jk$var_t0, sv$var_t0, tolerance = 1e-12)
+    expect_equal(jk$var_t, sv$var_t, tolerance = 1e-12)
+})
+
+test_that("boot.ci's studentized interval works through with_variances", {
+    set.seed(8)
+    x <- as.numeric(arima.sim(list(ar = 0.4), 60))
+    seed <- .Random.seed
+    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
+    bv <- with_variances(b)
+    expect_identical(dim(bv$t), c(99L, 2L))
+    ours <- boot_ci(b, type = "stud")
+    ref <- boot::boot.ci(bv, type = "stud")
+    expect_equal(c(ours$lower, ours$upper), unname(ref$student[4:5]), tolerance = 1e-12)
+    assign(".Random.seed", seed, envir = globalenv())
+    bt <- ts_boot(x, mean, 99, 5, "circular", var_t = TRUE, progress = FALSE)
+    expect_identical(bt$t, bv$t)
+})
+
+test_that("the BCa acceleration is the block jackknife's skewness", {
+    x <- c(3.1, -0.4, 2.2, 5.0, 0.7, -1.3, 4.4, 2.9, 0.1, 1.8)
+    set.seed(4)
+    b <- ts_boot(x, median, 40, 3, "moving", progress = FALSE)
+    ci <- suppressWarnings(boot_ci(b, type = "bca"))
+    theta <- numeric(8)
+    for (i in 1:8) theta[i] <- median(x[-(i:(i + 2))])
+    d <- mean(theta) - theta
+    expect_equal(info_of(ci)$acceleration, sum(d^3) / (6 * sum(d^2)^1.5), tolerance = 1e-14)
+    w <- qnorm(mean(b$t[, 1] < b$t0))
+    a <- info_of(ci)$acceleration
+    adj <- pnorm(w + (w + qnorm(c(0.025, 0.975))) / (1 - a * (w + qnorm(c(0.025, 0.975)))))
+    expect_equal(c(ci$lower, ci$upper), suppressWarnings(ximra:::order_quantiles(b$t[, 1], adj)))
+})
+
+test_that("the calibrated interval draws R x R2 inner resamples and reads their levels", {
+    calls <- new.env()
+    calls$n <- 0L
+    counted <- function(y) {
+        calls$n <- calls$n + 1L
+        mean(y)
+    }
+    x <- c(1, 4, 2, 6, 3, 5, 7, 2, 4, 6)
+    set.seed(1)
+    b <- ts_boot(x, counted, 3, 2, "circular", progress = FALSE)
+    calls$n <- 0L
+    set.seed(9)
+    ci <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4))
+    # The inner streams take one draw of the user's generator, nothing more.
+    after <- .Random.seed
+    set.seed(9)
+    sample.int(.Machine$integer.max, 1L)
+    expect_identical(after, .Random.seed)
+    # One check of each outer replicate, then R2 inner replicates each.
+    expect_identical(calls$n, 3L + 3L * 4L)
+    cal <- info_of(ci)$calibration
+    expect_length(cal$u, 3)
+    # Mid-ranks of t0 among 4 inner replicates and itself.
+    expect_true(all((cal$u * 5 - 0.5) * 2 == round((cal$u * 5 - 0.5) * 2)))
+    expect_true(all(cal$u > 0 & cal$u < 1))
+    set.seed(9)
+    again <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4, batch = colMeans))
+    expect_identical(info_of(again)$calibration$u, cal$u)
+    expect_identical(again$lower, ci$lower)
+    # Levels are the (R + 1) alpha-th order statistics of u.
+    u <- c(0.35, 0.05, 0.95, 0.5, 0.15, 0.65, 0.25, 0.85, 0.75)
+    expect_equal(ximra:::calibrated_levels(u, 0.8, 99), c(0.05, 0.95))
+    expect_equal(ximra:::calibrated_levels(c(0, 0, 1, 1), 0.5, 9), c(0.1, 0.9))
+})
+
+test_that("blocks of blocks resample whole rows of lagged values", {
+    expect_identical(ximra:::lag_rows(c(1, 2, 3, 4), 2, "moving"),
+                     cbind(lag0 = c(1, 2, 3), lag1 = c(2, 3, 4)))
+    seen <- list()
+    keep <- function(y) {
+        seen[[length(seen) + 1L]] <<- y
+        y[1, 1]
+    }
+    set.seed(3)
+    b <- ts_boot(as.double(1:30), keep, 5, 4, "moving", m = 3, progress = FALSE)
+    expect_identical(dim(b$data), c(28L, 3L))
+    for (y in seen) {
+        expect_identical(dim(y), c(28L, 3L))
+        expect_true(all(y[, 2] == y[, 1] + 1 & y[, 3] == y[, 1] + 2))
+    }
+    r1 <- function(y) cor(y[, 1], y[, 2])
+    set.seed(3)
+    bb <- ts_boot(as.numeric(arima.sim(list(ar = 0.5), 80)), r1, 60, 5, "circular", m = 2,
+                  progress = FALSE)
+    ci <- suppressWarnings(boot_ci(bb, type = c("stud", "bca")))
+    expect_identical(info_of(ci)$variances$variance, "jackknife")
+    expect_true(all(ci$lower < bb$t0 & bb$t0 < ci$upper))
+})
+
+test_that("the regenerative studentized mean uses the regeneration blocks", {
+    x <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
+    set.seed(6)
+    b <- ts_boot(x, mean, 30, sim = "regen", atom = 0, progress = FALSE)
+    sv <- info_of(suppressWarnings(boot_ci(b, type = "stud")))$variances
+    ends <- which(x == 0)
+    sums <- sapply(seq_len(length(ends) - 1), function(j) sum(x[(ends[j] + 1):ends[j + 1]]))
+    lens <- diff(ends)
+    mu <- sum(sums) / sum(lens)
+    expect_equal(sv$centre, mu)
+    expect_equal(sv$var_t0, sum((sums - mu * lens)^2) / (sum(lens) * length(x)))
+    expect_identical(sv$method, "regeneration block means")
+    expect_true(all(sv$var_t > 0))
+})
+
+test_that("argument errors name boot_ci and the argument", {
+    set.seed(1)
+    b <- ts_boot(as.numeric(1:20) %% 7, mean, 20, 3, "moving", progress = FALSE)
+    f <- field_boot(volcano, max, 20, "circular", c(9, 7), progress = FALSE)
+    cases <- list(
+        list(quote(boot_ci(1:3)), "boot.out must be a bootstrap result made by ts_boot or field_boot"),
+        list(quote(boot_ci(b, conf = 1)), "conf must hold numbers strictly between 0 and 1"),
+        list(quote(boot_ci(b, type = "bc")), 'type must hold some of "norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated"'),
+        list(quote(boot_ci(b, index = 2)), "index must be a whole number between 1 and length(boot.out$t0)"),
+        list(quote(boot_ci(f, type = "stud")), 'type "stud" needs a result of ts_boot'),
+        list(quote(boot_ci(b, type = "calibrated", R2 = 1)), "R2 must be a whole number between 2 and 2147483647"),
+        list(quote(ts_boot(1:20, mean, 5, sim = "regen", m = 2, atom = 1)),
+             paste('m does not apply to sim = "regen"; it is used by sim = "moving", "circular",',
+                   '"nonoverlapping", "stationary", "fixed", "geom"')),
+        list(quote(ts_boot(c(1, 2), mean, 5, 1, "moving", m = 2)), "m must be at most NROW(x) - 1")
+    )
+    for (cs in cases) {
+        err <- tryCatch(eval(cs[[1]]), error = identity)
+        expect_identical(conditionMessage(err), cs[[2]])
+        expect_identical(deparse(conditionCall(err)[[1]]), deparse(cs[[1]][[1]]))
+    }
+    set.seed(1)
+    br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, 3, "moving", progress = FALSE)
+    expect_error(boot_ci(br, type = "stud"), "cannot be rebuilt", fixed = TRUE)
+})
