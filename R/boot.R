@@ -315,7 +315,11 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         scheme = scheme, sim_called = sim, block_len = len,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
-        period = plan$period, h = plan$h, order = plan$order, regen_blocks = plan$n_blocks,
+        # [[ ]], not $: a plan's fields would match a missing name partially
+        # (h would read half_width).
+        period = plan[["period"]], h = plan[["h"]], order = plan[["order"]],
+        regen_blocks = plan[["n_blocks"]], taper = plan[["taper"]], extended = plan[["extended"]],
+        kernel = plan[["kernel"]], B = plan[["B"]],
         indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m)))
     if (var_t) with_variances(out, ...) else out
 }
