@@ -89,7 +89,17 @@ scheme_lines <- function(x) {
     if (x$scheme == "scramble") {
         out <- c(out, if (isTRUE(x$norm)) "Normal margins used." else "Observed margins used.")
     }
-    if (!is_field_result(x) && !is.null(x$n.sim) && x$n.sim != NROW(x$data)) {
+    panel <- is.list(x$data) && !is.data.frame(x$data) && !is_field_result(x)
+    if (panel) {
+        how <- if (is.null(x$plan_args$panel)) "aligned" else x$plan_args$panel
+        out <- c(out, sprintf("Panel of %d series, %s", length(x$data),
+                              if (how == "aligned") "resampled at the same times (aligned)" else
+                                  "each resampled on its own (independent)"))
+    }
+    if (!is.null(x[["m"]])) {
+        out <- c(out, sprintf("Blocks of blocks: rows (x[t], ..., x[t + %d]), m = %d", x[["m"]] - 1L, x[["m"]]))
+    }
+    if (!is_field_result(x) && !panel && length(x$n.sim) == 1L && x$n.sim != NROW(x$data)) {
         out <- c(out, sprintf("Resamples of length %d", x$n.sim))
     }
     out
