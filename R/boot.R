@@ -279,6 +279,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     if (keep_indices && opts$batch) {
         stop_arg("keep_indices = TRUE needs batch = FALSE: the indices are kept one resample at a time")
     }
+    if (keep_indices && is.list(tseries) && !is.data.frame(tseries)) {
+        stop_arg("keep_indices = TRUE keeps the time indices of one series, not of a panel of series")
+    }
     if (keep_indices) {
         # The same draws on the time index 1..n give the resample's indices;
         # the statistic sees the series at those indices.

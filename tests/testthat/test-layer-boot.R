@@ -364,6 +364,8 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
         list(quote(ts_boot(Nile, mean, 9, sim = "markov", keep_indices = TRUE)),
              'keep_indices does not apply to sim = "markov"'),
         list(quote(ts_boot(Nile, mean, 9, 5, block_len = 5)), "give l or block_len, not both"),
+        list(quote(ts_boot(list(Nile, Nile), function(p) 1, 9, 5, keep_indices = TRUE)),
+             "keep_indices = TRUE keeps the time indices of one series, not of a panel of series"),
         list(quote(ts_boot(Nile, mean, 9, l = 20, ran.gen = function(x, n, a) x)),
              'l does not apply to sim = "model" (sim was not given, and is "model" because ran.gen was'),
         list(quote(ts_boot(Nile, mean, 9, endcorr = FALSE)),
