@@ -254,6 +254,11 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     var_t <- check_logical_flag(var_t, "var_t")
     # Before n.sim's default is forced: with blocks of blocks it counts the rows.
     tseries <- lag_rows(tseries, m, scheme_of(sim, endcorr))
+    # The series before n.sim, whose default it sets: an empty series is
+    # named as such.
+    if (!(sim %in% c("model", "wild")) && !is_panel(tseries)) {
+        with_arg_labels(c(x = "tseries"), check_series_values(tseries))
+    }
     n.sim <- check_whole(n.sim, "n.sim", 1)
 
     scheme <- scheme_of(sim, endcorr)

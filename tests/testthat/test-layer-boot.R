@@ -391,6 +391,7 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
              "period must be a whole number between 2 and length(tseries)"),
         list(quote(ts_boot(c(1, NA, Nile), mean, 9, 5)), "tseries must not contain missing or infinite values"),
         list(quote(ts_boot(c(1, NA, Nile), mean, 9)), "tseries must not contain missing or infinite values"),
+        list(quote(ts_boot(numeric(0), mean, 9)), "tseries must have at least 2 observations"),
         list(quote(ts_boot(EuStockMarkets, mean, 9, sim = "markov")), "tseries must be univariate"),
         list(quote(ts_boot(EuStockMarkets, mean, 9, sim = "regen", atom = 0)), "tseries must be univariate"),
         list(quote(ts_boot(data.frame(a = letters), mean, 9)),
