@@ -10,7 +10,7 @@
 # or a data frame of numeric columns, at least two time points, and no missing
 # or infinite value (see ts_boot's help page for why missing values are
 # refused whatever the block length).
-check_series_values <- function(x) {
+check_series_values <- function(x, missing_ok = FALSE) {
     arg <- user_arg("x")
     ok <- if (is.data.frame(x)) {
         length(x) >= 1L && all(vapply(x, function(col) is.numeric(col) && is.null(dim(col)), TRUE))
@@ -22,16 +22,17 @@ check_series_values <- function(x) {
                          arg))
     }
     if (NROW(x) < 2L) stop_arg(sprintf("%s must have at least 2 observations", arg))
-    finite <- if (is.data.frame(x)) all(vapply(x, function(col) all(is.finite(col)), TRUE)) else
-        all(is.finite(x))
+    finite_or_missing <- function(v) if (missing_ok) is.finite(v) | is.na(v) else is.finite(v)
+    finite <- if (is.data.frame(x)) all(vapply(x, function(col) all(finite_or_missing(col)), TRUE)) else
+        all(finite_or_missing(x))
     if (!finite) {
         stop_arg(sprintf("%s must not contain missing or infinite values", arg))
     }
     invisible(x)
 }
 
-as_series <- function(x, keep_ts = TRUE) {
-    check_series_values(x)
+as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE) {
+    check_series_values(x, missing_ok)
     n <- NROW(x)
     # A class other than ts may tie meaning to the order of its values (an
     # index, say) that a resample cannot keep: its values go on alone.

@@ -8,9 +8,9 @@
 \usage{
 field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
            block_dim, ..., dim_out = dim(x),
-           parallel = c("no", "multicore", "snow"),
+           parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-           progress = interactive())
+           progress = interactive(), batch = FALSE)
 }
 \arguments{
   \item{x}{a numeric matrix or 3-D array: the field, without missing or
@@ -25,6 +25,9 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
     error unless \code{statistic} declares it.}
   \item{dim_out}{the extents of each resample.}
   \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
+  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once,
+    as an array whose last dimension indexes the resamples; it returns one
+    value (or one row) per resample, as in \code{\link{ts_boot}}.}
 }
 \details{
   Each resample is a field of extents \code{dim_out} tiled by blocks of

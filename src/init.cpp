@@ -28,6 +28,8 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(ximra_fieldbootP_random_fill, 5),
     CALLDEF(ximra_seasonal_block_draw_fill, 7),
     CALLDEF(ximra_blockboot_stationary_draw_fill, 5),
+    CALLDEF(ximra_local_block_draw_fill, 4),
+    CALLDEF(ximra_tapered_block_draw_fill, 4),
     {NULL, NULL, 0}
 };
 

@@ -27,6 +27,8 @@ attribute_visible SEXP ximra_blockboot_fixed_draw_fill(SEXP, SEXP, SEXP, SEXP, S
 attribute_visible SEXP ximra_fieldbootP_random_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
 attribute_visible SEXP ximra_seasonal_block_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 attribute_visible SEXP ximra_blockboot_stationary_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
+attribute_visible SEXP ximra_local_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
+attribute_visible SEXP ximra_tapered_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
 }
 
 // The target a fill routine writes: its duplicate when another binding may

@@ -5,8 +5,9 @@ routine_table <- data.frame(
            "ximra_epsilon_stats", "ximra_theta_submax", "ximra_sieve_reconstruct",
            "ximra_seasonal_acf_default", "ximra_mark_boot_path",
            "ximra_blockboot_fixed_draw_fill", "ximra_fieldbootP_random_fill",
-           "ximra_seasonal_block_draw_fill", "ximra_blockboot_stationary_draw_fill"),
-  nargs = c(0L, 9L, 9L, 5L, 5L, 4L, 4L, 2L, 4L, 6L, 4L, 5L, 5L, 3L, 6L, 5L, 7L, 5L),
+           "ximra_seasonal_block_draw_fill", "ximra_blockboot_stationary_draw_fill",
+           "ximra_local_block_draw_fill", "ximra_tapered_block_draw_fill"),
+  nargs = c(0L, 9L, 9L, 5L, 5L, 4L, 4L, 2L, 4L, 6L, 4L, 5L, 5L, 3L, 6L, 5L, 7L, 5L, 4L, 4L),
   stringsAsFactors = FALSE
 )
 
@@ -17,7 +18,7 @@ test_that("the version routine answers the interface version", {
   expect_identical(v1, v2)
 })
 
-test_that("the registered .Call table holds the 18 routines in order with their counts", {
+test_that("the registered .Call table holds the 18 routines and the scheme routines in order with their counts", {
   calls <- getDLLRegisteredRoutines("ximra")$.Call
   expect_identical(names(calls), routine_table$name)
   expect_identical(vapply(calls, function(r) r$numParameters, 0L, USE.NAMES = FALSE),

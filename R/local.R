@@ -1,0 +1,36 @@
+# Local block bootstrap for locally stationary series (Paparoditis and
+# Politis 2002; Dowla, Paparoditis and Politis 2013).
+
+check_local_width <- function(B) {
+    if (is.null(B)) return(0.1)
+    if (!(is_number(B) && B > 0 && B <= 1)) {
+        stop_arg("B must be a single number greater than 0 and at most 1")
+    }
+    as.double(B)
+}
+
+# The block that fills positions p + 1 ... p + b of the resample starts at a
+# point drawn uniformly from those within floor(n B) of p + 1 at which a
+# whole block fits, so each stretch of the resample comes from the same
+# stretch of the series.
+local_plan <- function(x, block_len, B, n) {
+    s <- as_series(x)
+    bl <- resolve_block_len(block_len, s)
+    B <- check_local_width(B)
+    n_out <- resolve_n(n)
+    if (n_out != s$n) {
+        stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n")))
+    }
+    half_width <- as.integer(floor(s$n * B))
+    src <- s$values
+    restore <- series_restorer(s, n_out)
+    draw <- function() {
+        restore(.Call(ximra_local_block_draw_fill, numeric(n_out), src, bl$len, half_width))
+    }
+    list(draw = draw, block_len = bl, n = n_out, B = B, half_width = half_width)
+}
+
+local_resample <- function(x, block_len = "auto", B = 0.1) {
+    plan <- local_plan(x, block_len, B, NROW(x))
+    with_block_len(plan$draw(), plan$block_len)
+}

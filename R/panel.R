@@ -1,0 +1,78 @@
+# Panels: a list of series resampled together, with the same block starts
+# across series (aligned) or each series on its own (independent).
+
+is_panel <- function(x) is.list(x) && !is.data.frame(x)
+
+check_panel_mode <- function(panel) {
+    if (is.null(panel)) return("aligned")
+    if (!(is.character(panel) && length(panel) == 1L &&
+          panel %in% c("aligned", "independent"))) {
+        stop_arg('panel must be "aligned" or "independent"')
+    }
+    panel
+}
+
+# args: the other arguments of scheme_plan, applied to each series.
+panel_plan <- function(x, panel, args) {
+    panel <- check_panel_mode(panel)
+    if (length(x) < 1L) stop_arg(sprintf("%s must hold at least one series", user_arg("x")))
+    ok <- vapply(x, function(s) is.numeric(s) && (is.null(dim(s)) || is.matrix(s)), NA)
+    if (!all(ok)) {
+        stop_arg(sprintf("each element of %s must be a numeric vector, matrix or time series", user_arg("x")))
+    }
+    if (!identical(as.integer(args$n), length(x))) {
+        stop_arg(sprintf("%s is not used for a list of series: each resample keeps the length of its series",
+                         user_arg("n")))
+    }
+    lens <- vapply(x, NROW, 1L)
+    plan_one <- function(s) do.call(scheme_plan, c(list(s), utils::modifyList(args, list(n = NROW(s)))))
+
+    if (panel == "independent") {
+        plans <- lapply(x, plan_one)
+        draw <- function() {
+            out <- lapply(plans, function(p) p$draw())
+            names(out) <- names(x)
+            out
+        }
+        bls <- lapply(plans, `[[`, "block_len")
+        bl <- if (all(vapply(bls, is.null, NA))) NULL else
+            list(len = vapply(bls, function(b) if (is.null(b)) NA_real_ else as.double(b$len), 1),
+                 auto = any(vapply(bls, function(b) isTRUE(b$auto), NA)))
+        return(list(draw = draw, block_len = bl, n = lens, panel = panel))
+    }
+
+    if (length(unique(lens)) != 1L) {
+        stop_arg('panel = "aligned" needs series of equal length; use panel = "independent" for series of different lengths')
+    }
+    # Side by side as the columns of one matrix, whose rows every scheme
+    # resamples jointly: the same block starts for every series.
+    widths <- vapply(x, NCOL, 1L)
+    mat <- do.call(cbind, lapply(x, function(s) matrix(as.double(s), nrow = NROW(s))))
+    plan <- plan_one(mat)
+    ends <- cumsum(widths)
+    draw_rows <- plan$draw
+    draw <- function() {
+        y <- draw_rows()
+        out <- vector("list", length(x))
+        for (i in seq_along(x)) {
+            v <- x[[i]]
+            cols <- (ends[i] - widths[i] + 1L):ends[i]
+            # Assigning into a copy of the series keeps its attributes (time
+            # series, dimension names); integer series turn double only when
+            # the scheme makes new values.
+            vals <- y[, cols]
+            if (is.integer(v) && all(vals == round(vals), na.rm = TRUE)) vals <- as.integer(vals)
+            v[] <- vals
+            # The extended tapered scheme weighs time points: the same
+            # weights for every series.
+            if (!is.null(attr(y, "weights"))) attr(v, "weights") <- attr(y, "weights")
+            out[[i]] <- v
+        }
+        names(out) <- names(x)
+        out
+    }
+    plan$draw <- draw
+    plan$n <- lens
+    plan$panel <- panel
+    plan
+}

@@ -1,0 +1,176 @@
+# Tapered block bootstrap (Paparoditis and Politis 2001) and its extension to
+# general statistics (Shao 2010, Statistica Sinica).
+
+# The trapezoid taper on [0, 1]: rises linearly over [0, c], flat to 1 - c,
+# falls linearly to 1. c = 0 is the flat window of the moving scheme.
+trapezoid <- function(u, c) {
+    if (c == 0) return(as.double(u >= 0 & u <= 1))
+    pmax(0, pmin(u / c, 1, (1 - u) / c))
+}
+
+# The weights of the b points of a block, w_b(m) = w((m - 1/2) / b).
+taper_weights <- function(b, c) trapezoid((seq_len(b) - 0.5) / b, c)
+
+check_taper <- function(taper) {
+    if (is.null(taper)) return(0.43)
+    if (!(is_number(taper) && taper >= 0 && taper <= 0.5)) {
+        stop_arg("taper must be a single number between 0 and 0.5")
+    }
+    as.double(taper)
+}
+
+# Values of a series as a double matrix whose rows are the time points, and
+# the function that puts n_out rows of new values back into the kind of x.
+series_values <- function(x, missing_ok = FALSE) {
+    s <- as_series(x, missing_ok = missing_ok)
+    v <- series_matrix(s$x)
+    storage.mode(v) <- "double"
+    dimnames(v) <- NULL
+    s$mat <- v
+    s
+}
+
+value_restorer <- function(s, n_out) {
+    as_ts <- restorer(s$x, n_out)
+    x <- s$x
+    if (is.data.frame(x)) {
+        nm <- names(x)
+        return(function(v) {
+            y <- as.data.frame(v)
+            names(y) <- nm
+            y
+        })
+    }
+    if (is.matrix(x)) {
+        dn <- list(NULL, colnames(x))
+        return(function(v) {
+            if (!is.null(dn[[2L]])) dimnames(v) <- dn
+            as_ts(v)
+        })
+    }
+    function(v) as_ts(as.vector(v))
+}
+
+# Flat-top lag-window estimates of sum_k R(k) and sum_k |k|^q R(k) over all
+# lags, with the bandwidth rule of block_length(); missing values are
+# skipped pair by pair.
+lag_window_sums <- function(v, q) {
+    n <- sum(!is.na(v))
+    k_n <- max(5, ceiling(sqrt(log10(n))))
+    max_lag <- min(length(v) - 1, ceiling(sqrt(n)) + k_n)
+    acov <- stats::acf(v, lag.max = max_lag, type = "covariance", plot = FALSE,
+                       demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
+    acov[is.na(acov)] <- 0
+    rho <- acov[-1L] / acov[1L]
+    insignificant <- abs(rho) < 2 * sqrt(log10(n) / n)
+    m_hat <- NA_integer_
+    for (m in seq_len(max(0, max_lag - k_n))) {
+        if (all(insignificant[m + seq_len(k_n)])) {
+            m_hat <- m
+            break
+        }
+    }
+    band <- if (is.na(m_hat)) max_lag else min(2 * m_hat, max_lag)
+    lags <- seq_len(band)
+    wts <- flat_top(lags / band)
+    c(g0 = acov[1L] + 2 * sum(wts * acov[lags + 1L]),
+      gq = 2 * sum(wts * lags^q * acov[lags + 1L]))
+}
+
+# Draw order: the ceiling(n / b) block starts, uniform over the n - b + 1
+# starts of a moving block, as the moving scheme draws them.
+tapered_plan <- function(x, block_len, taper, extended, n) {
+    s <- series_values(x)
+    c <- check_taper(taper)
+    extended <- if (is.null(extended)) FALSE else check_logical_flag(extended, "extended")
+    bl <- resolve_block_len(block_len, s, scheme = "tapered", taper = c)
+    b <- bl$len
+    n_out <- resolve_n(n)
+    w <- taper_weights(b, c)
+    n_starts <- s$n - b + 1L
+    n_blocks <- ceiling(n_out / b)
+
+    if (extended) {
+        if (n_out != s$n) {
+            stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n")))
+        }
+        # The weight that the resample's empirical measure gives each point,
+        # mixed with its expectation so that its spread is that of the
+        # tapered estimate rescaled by kappa = |w|_1 / (sqrt(b) |w|_2).
+        kappa <- sum(w) / (sqrt(b) * sqrt(sum(w^2)))
+        expected <- convolve_starts(rep(1, n_starts), w, s$n) / (n_starts * sum(w))
+        x_data <- s$x
+        draw <- function() {
+            starts <- sample.int(n_starts, n_blocks, replace = TRUE)
+            counts <- tabulate(starts, n_starts)
+            drawn <- convolve_starts(counts, w, s$n) / (n_blocks * sum(w))
+            y <- x_data
+            attr(y, "weights") <- (1 - kappa) * expected + kappa * drawn
+            y
+        }
+        return(list(draw = draw, block_len = bl, n = s$n, taper = c, extended = TRUE))
+    }
+
+    # x*_{jb+m} = mean + sqrt(b) / |w|_2 w_b(m) (x_{i_j+m-1} - mean): the
+    # resample's mean has the tapered block estimate of the variance.
+    scaled_w <- sqrt(b / sum(w^2)) * w
+    restore <- value_restorer(s, n_out)
+    if (ncol(s$mat) == 1L) {
+        src <- s$mat[, 1L]
+        centre <- mean(src)
+        draw <- function() {
+            restore(.Call(ximra_tapered_block_draw_fill, numeric(n_out), src, scaled_w, centre))
+        }
+    } else {
+        # The rows come from the same fill over the time index (weights 1
+        # about 0 copy it), so a matrix draws as a vector does.
+        centre <- colMeans(s$mat)
+        dev <- sweep(s$mat, 2L, centre)
+        index <- as.double(seq_len(s$n))
+        ones <- rep(1, b)
+        scale <- rep(scaled_w, n_blocks)[seq_len(n_out)]
+        draw <- function() {
+            rows <- .Call(ximra_tapered_block_draw_fill, numeric(n_out), index, ones, 0)
+            restore(sweep(dev[rows, , drop = FALSE] * scale, 2L, centre, `+`))
+        }
+    }
+    list(draw = draw, block_len = bl, n = n_out, taper = c, extended = FALSE)
+}
+
+# sum over blocks of the block's weights at the points it covers: point t
+# gets sum_m counts[t - m + 1] w[m].
+convolve_starts <- function(counts, w, n) {
+    b <- length(w)
+    padded <- c(rep(0, b - 1L), counts, rep(0, b - 1L))
+    out <- stats::filter(padded, w, method = "convolution", sides = 1L)
+    as.double(out[b - 1L + seq_len(n)])
+}
+
+# The normalised self-convolution of the trapezoid taper, v(u) for |u| <= 1:
+# the correlation of the tapered scheme's lag-window estimate and the
+# "trapezoid" kernel of the dependent wild bootstrap. The integrand is
+# piecewise quadratic, so Simpson's rule on its pieces is exact.
+taper_kernel <- function(u, c) {
+    h_all <- abs(u)
+    knots <- c(0, c, 1 - c, 1)
+    piece <- function(h) {
+        if (h >= 1) return(0)
+        p <- sort(unique(c(knots, knots - h)))
+        p <- p[p >= 0 & p <= 1 - h]
+        a <- p[-length(p)]
+        z <- p[-1L]
+        f <- function(t) trapezoid(t, c) * trapezoid(t + h, c)
+        sum((z - a) / 6 * (f(a) + 4 * f((a + z) / 2) + f(z)))
+    }
+    norm <- 1 - 4 * c / 3
+    if (c == 0) return(pmax(0, 1 - h_all))
+    vapply(h_all, piece, numeric(1)) / norm
+}
+
+tapered_resample <- function(x, block_len = "auto", taper = 0.43, extended = FALSE,
+                             n = NROW(x)) {
+    plan <- tapered_plan(x, block_len, taper, extended, n)
+    y <- plan$draw()
+    if (plan$block_len$auto) attr(y, "block_len") <- plan$block_len$len
+    y
+}

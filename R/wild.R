@@ -1,0 +1,195 @@
+# Dependent wild bootstrap (Shao 2010, J. Amer. Statist. Assoc.):
+# x*_t = mean + (x_t - mean) W_t with a stationary Gaussian multiplier
+# series W of covariance a((s - t) / l).
+
+# Each kernel: the function a on the lag over l, the half-width of its
+# support in units of l (Inf for none), its characteristic exponent q, the
+# constant k_q = lim (1 - a(u)) / |u|^q and int a^2, for the bandwidth rule.
+wild_kernel <- function(kernel, taper) {
+    qs <- function(u) {
+        z <- 6 * pi * u / 5
+        out <- 25 / (12 * pi^2 * u^2) * (sin(z) / z - cos(z))
+        out[u == 0] <- 1
+        out
+    }
+    switch(kernel,
+        bartlett = list(a = function(u) pmax(0, 1 - abs(u)), support = 1, q = 1, k_q = 1,
+                        int_a2 = 2 / 3),
+        parzen = list(a = function(u) {
+            u <- abs(u)
+            ifelse(u <= 0.5, 1 - 6 * u^2 + 6 * u^3, ifelse(u <= 1, 2 * (1 - u)^3, 0))
+        }, support = 1, q = 2, k_q = 6, int_a2 = 151 / 280),
+        qs = list(a = qs, support = Inf, q = 2, k_q = 18 * pi^2 / 125, int_a2 = 1),
+        trapezoid = {
+            if (taper == 0) {
+                wild_kernel("bartlett", 0)
+            } else {
+                tab_u <- seq(0, 1, length.out = 2049L)
+                tab_a <- taper_kernel(tab_u, taper)
+                list(a = function(u) {
+                    u <- abs(u)
+                    out <- numeric(length(u))
+                    inside <- u < 1
+                    # Lags on the grid of a regular series are evaluated
+                    # exactly; others are interpolated in the table.
+                    out[inside] <- stats::approx(tab_u, tab_a, u[inside])$y
+                    out
+                }, exact = function(u) taper_kernel(u, taper), support = 1, q = 2,
+                k_q = 1 / (taper * (1 - 4 * taper / 3)),
+                int_a2 = 2 * sum(tab_a^2) * (tab_u[2L] - tab_u[1L]))
+            }
+        })
+}
+
+check_kernel <- function(kernel) {
+    if (is.null(kernel)) return("bartlett")
+    ok <- c("bartlett", "parzen", "qs", "trapezoid")
+    if (!(is.character(kernel) && length(kernel) == 1L && kernel %in% ok)) {
+        stop_arg('kernel must be one of "bartlett", "parzen", "qs", "trapezoid"')
+    }
+    kernel
+}
+
+check_times <- function(times, n) {
+    if (is.null(times)) return(NULL)
+    if (!is.numeric(times) || length(times) != n || anyNA(times) || any(!is.finite(times))) {
+        stop_arg(sprintf("times must be finite numbers, one for each observation of %s", user_arg("x")))
+    }
+    times <- as.double(times)
+    if (any(diff(times) <= 0)) stop_arg("times must be strictly increasing")
+    times
+}
+
+# The bandwidth that minimises the MSE of the wild bootstrap's variance of
+# the mean, a lag-window estimate with kernel a:
+# l = (q k_q^2 G_q^2 n / (g0^2 int a^2))^(1 / (2q + 1)), with flat-top
+# estimates of g0 = sum R(k) and G_q = sum |k|^q R(k); the largest over
+# columns. In lags of the index; a caller with time stamps rescales it.
+wild_auto_len <- function(mat, ker) {
+    q <- ker$q
+    lens <- apply(mat, 2L, function(v) {
+        est <- lag_window_sums(v, q)
+        l <- (q * ker$k_q^2 * est[["gq"]]^2 * sum(!is.na(v)) /
+                  (est[["g0"]]^2 * ker$int_a2))^(1 / (2 * q + 1))
+        if (!is.finite(l)) 1 else l
+    })
+    max(1, max(lens))
+}
+
+# The multipliers at positions 1 ... n by circulant embedding: the covariance
+# sequence a(k / l) is wrapped onto a circle of M points, whose eigenvalues
+# are its discrete Fourier transform; a complex normal vector scaled by
+# their square roots and transformed once has the covariance exactly in its
+# real part. For a kernel of support l, M >= n - 1 + L and M >= 2L keep the
+# embedding exact, and its eigenvalues are samples of the nonnegative
+# spectral density of a(k / l). For "qs" the covariance is cut at lag M / 2
+# and the negative eigenvalues this leaves are set to zero.
+circulant_multipliers <- function(n, l, ker) {
+    support_lags <- if (is.finite(ker$support)) ceiling(ker$support * l) else Inf
+    size <- if (is.finite(support_lags)) max(n - 1 + support_lags, 2 * support_lags, 2) else
+        2 * max(n - 1, 1)
+    size <- stats::nextn(size)
+    lag <- pmin(0:(size - 1), size - (0:(size - 1)))
+    a_fun <- if (!is.null(ker$exact)) ker$exact else ker$a
+    cov_seq <- numeric(size)
+    near <- lag / l < ker$support
+    if (!is.null(ker$exact)) {
+        vals <- a_fun(unique(lag[near]) / l)
+        cov_seq[near] <- vals[match(lag[near], unique(lag[near]))]
+    } else {
+        cov_seq[near] <- a_fun(lag[near] / l)
+    }
+    lambda <- Re(stats::fft(cov_seq))
+    negative <- sum(-lambda[lambda < 0])
+    lambda <- pmax(lambda, 0)
+    root <- sqrt(lambda / size)
+    list(draw = function() {
+        z <- complex(real = stats::rnorm(size), imaginary = stats::rnorm(size))
+        Re(stats::fft(root * z))[seq_len(n)]
+    }, size = size, negative = negative / sum(abs(lambda)))
+}
+
+# At irregular time stamps the covariance matrix a((t_s - t_r) / l) is
+# factored once (pivoted Cholesky, so that a semi-definite matrix is
+# accepted); a draw is one product with n normal draws. Longer series take
+# the multipliers of a regular grid of spacing l / grid_per_l, by circulant
+# embedding, at the grid point nearest each time stamp: lags are then off by
+# at most half a spacing.
+irregular_multipliers <- function(times, l, ker) {
+    n <- length(times)
+    if (n <= max_irregular) return(cholesky_multipliers(times, l, ker))
+    spacing <- l / grid_per_l
+    cell <- round((times - times[1L]) / spacing)
+    size <- cell[n] + 1
+    if (size > max_grid) {
+        stop_arg(sprintf(paste("times span %.3g bandwidths, more than the %d that a series of over %d",
+                               "observations may span; give a larger %s"),
+                         (times[n] - times[1L]) / l, as.integer(max_grid / grid_per_l), max_irregular,
+                         user_arg("block_len")))
+    }
+    grid <- circulant_multipliers(size, grid_per_l, ker)
+    at <- cell + 1
+    list(draw = function() grid$draw()[at], grid = size)
+}
+
+cholesky_multipliers <- function(times, l, ker) {
+    n <- length(times)
+    cov_mat <- matrix(ker$a(as.vector(outer(times, times, `-`)) / l), n, n)
+    f <- suppressWarnings(chol(cov_mat, pivot = TRUE))
+    rank <- attr(f, "rank")
+    piv <- attr(f, "pivot")
+    if (rank < n) f[(rank + 1L):n, (rank + 1L):n] <- 0
+    list(draw = function() {
+        w <- numeric(n)
+        w[piv] <- crossprod(f, stats::rnorm(n))
+        w
+    })
+}
+
+max_irregular <- 3000L
+grid_per_l <- 100
+max_grid <- 2^22
+
+wild_plan <- function(x, block_len, kernel, times, taper, n) {
+    s <- series_values(x, missing_ok = TRUE)
+    kernel <- check_kernel(kernel)
+    taper <- check_taper(taper)
+    times <- check_times(times, s$n)
+    n_out <- resolve_n(n)
+    if (n_out != s$n) {
+        stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n")))
+    }
+    observed <- !is.na(s$mat)
+    if (any(colSums(observed) < 2L)) {
+        stop_arg(sprintf("%s must have at least 2 observed values in each column", user_arg("x")))
+    }
+    ker <- wild_kernel(kernel, taper)
+    spacing <- if (is.null(times)) 1 else (times[s$n] - times[1L]) / (s$n - 1)
+    if (identical(block_len, "auto")) {
+        bl <- list(len = wild_auto_len(s$mat, ker) * spacing, auto = TRUE,
+                   method = "kernel plug-in")
+    } else {
+        if (!(is_number(block_len) && is.finite(block_len) && block_len > 0)) {
+            stop_arg(sprintf('%s must be "auto" or a single positive number', user_arg("block_len")))
+        }
+        bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
+    }
+    mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker) else
+        irregular_multipliers(times, bl$len, ker)
+    centre <- colMeans(s$mat, na.rm = TRUE)
+    dev <- sweep(s$mat, 2L, centre)
+    restore <- value_restorer(s, s$n)
+    draw <- function() {
+        w <- mult$draw()
+        restore(sweep(dev * w, 2L, centre, `+`))
+    }
+    list(draw = draw, multipliers = mult$draw, block_len = bl, n = s$n, kernel = kernel)
+}
+
+wild_resample <- function(x, block_len = "auto", kernel = "bartlett", times = NULL,
+                          taper = 0.43) {
+    plan <- wild_plan(x, block_len, kernel, times, taper, NROW(x))
+    y <- plan$draw()
+    if (plan$block_len$auto) attr(y, "block_len") <- plan$block_len$len
+    y
+}

@@ -1,0 +1,131 @@
+# Dependent wild bootstrap: the kernels, the covariance of the multipliers
+# (exact by circulant embedding or Cholesky), the replayed draws, gaps and
+# time stamps.
+
+test_that("the kernels are the published ones", {
+    u <- c(0, 0.25, 0.5, 0.75, 1, 1.5)
+    expect_equal(wild_kernel("bartlett", 0.43)$a(u), c(1, 0.75, 0.5, 0.25, 0, 0))
+    expect_equal(wild_kernel("parzen", 0.43)$a(u), c(1, 1 - 6 / 16 + 6 / 64, 0.25, 2 / 64, 0, 0))
+    qs <- wild_kernel("qs", 0.43)$a
+    expect_equal(qs(0), 1)
+    expect_equal(qs(5 / 6), 25 / (12 * pi^2 * (5 / 6)^2) * (0 - (-1)))
+    tr <- wild_kernel("trapezoid", 0.43)
+    expect_equal(tr$a(c(0.1, 0.6)), taper_kernel(c(0.1, 0.6), 0.43), tolerance = 1e-6)
+    # int a^2 of each kernel, against a midpoint sum.
+    g <- (seq_len(1e5) - 0.5) / 1e5 * 20 - 10
+    for (k in c("bartlett", "parzen", "qs", "trapezoid")) {
+        ker <- wild_kernel(k, 0.43)
+        expect_equal(ker$int_a2, sum(ker$a(g)^2) * 20 / 1e5, tolerance = 2e-3, info = k)
+    }
+})
+
+test_that("the circulant multipliers have the kernel's covariance exactly", {
+    # The covariance the draw implies is the inverse transform of the
+    # eigenvalues it scales by: it must equal a(k / l) at lags 0 ... n - 1.
+    for (cs in list(list(k = "bartlett", n = 50, l = 7), list(k = "parzen", n = 30, l = 12.5),
+                    list(k = "trapezoid", n = 40, l = 6), list(k = "bartlett", n = 5, l = 20))) {
+        ker <- wild_kernel(cs$k, 0.43)
+        m <- circulant_multipliers(cs$n, cs$l, ker)
+        root <- environment(m$draw)$root
+        implied <- Re(stats::fft(root^2, inverse = TRUE))[seq_len(cs$n)]
+        target <- if (cs$k == "trapezoid") taper_kernel((seq_len(cs$n) - 1) / cs$l, 0.43) else
+            ker$a((seq_len(cs$n) - 1) / cs$l)
+        expect_equal(implied, target, tolerance = 1e-10, info = cs$k)
+        expect_equal(m$negative, 0, tolerance = 1e-12)
+    }
+    # qs has no finite support: the cut covariance is close, not exact.
+    ker <- wild_kernel("qs", 0.43)
+    m <- circulant_multipliers(400, 5, ker)
+    implied <- Re(stats::fft(environment(m$draw)$root^2, inverse = TRUE))[1:60]
+    expect_equal(implied, ker$a((0:59) / 5), tolerance = 1e-2)
+})
+
+test_that("a wild resample replays from its normal draws", {
+    x <- c(4, 8, 1, NA, 6, 3, 9, 2, NA, 7, 5, 0)
+    l <- 3
+    for (k in c("bartlett", "qs")) {
+        set.seed(11)
+        y <- wild_resample(x, l, kernel = k)
+        after <- .Random.seed
+        m <- circulant_multipliers(12, l, wild_kernel(k, 0.43))
+        size <- m$size
+        set.seed(11)
+        z <- complex(real = rnorm(size), imaginary = rnorm(size))
+        w <- Re(fft(environment(m$draw)$root * z))[1:12]
+        xbar <- mean(x, na.rm = TRUE)
+        expect_identical(y, xbar + (x - xbar) * w)
+        expect_identical(after, .Random.seed)
+        # Missing values stay missing at their time points.
+        expect_identical(which(is.na(y)), c(4L, 9L))
+    }
+})
+
+test_that("a matrix series shares one multiplier series across columns", {
+    x <- cbind(a = c(1, 5, 2, 8, 3, 9, 4), b = c(10, 30, 20, 60, 45, 50, 70))
+    set.seed(5)
+    y <- wild_resample(x, 2)
+    expect_identical(colnames(y), c("a", "b"))
+    wa <- (y[, "a"] - mean(x[, "a"])) / (x[, "a"] - mean(x[, "a"]))
+    wb <- (y[, "b"] - mean(x[, "b"])) / (x[, "b"] - mean(x[, "b"]))
+    expect_equal(wa, wb)
+})
+
+test_that("irregular time stamps take the covariance on the stamps", {
+    times <- c(0, 0.5, 2, 2.25, 4, 7, 7.5, 8)
+    ker <- wild_kernel("parzen", 0.43)
+    m <- cholesky_multipliers(times, 3, ker)
+    f <- environment(m$draw)$f
+    piv <- environment(m$draw)$piv
+    cov_mat <- matrix(0, 8, 8)
+    cov_mat[piv, piv] <- crossprod(f)
+    expect_equal(cov_mat, outer(times, times, function(s, t) ker$a((s - t) / 3)), tolerance = 1e-12)
+    x <- c(3, 1, 4, 1, 5, 9, 2, 6)
+    set.seed(2)
+    y <- wild_resample(x, 3, "parzen", times = times)
+    set.seed(2)
+    w <- numeric(8)
+    w[piv] <- crossprod(f, rnorm(8))
+    expect_equal(y, mean(x) + (x - mean(x)) * w)
+})
+
+test_that("long irregular series take the multipliers of a fine grid", {
+    set.seed(8)
+    times <- cumsum(rexp(max_irregular + 1L, 2))
+    ker <- wild_kernel("bartlett", 0.43)
+    m <- irregular_multipliers(times, 4, ker)
+    cell <- round((times - times[1]) / (4 / grid_per_l))
+    expect_identical(m$grid, cell[length(cell)] + 1)
+    set.seed(9)
+    w <- m$draw()
+    set.seed(9)
+    expect_identical(w, circulant_multipliers(m$grid, grid_per_l, ker)$draw()[cell + 1])
+    expect_error(wild_resample(rnorm(max_irregular + 1L), 0.01, times = times),
+                 "give a larger block_len", fixed = TRUE)
+})
+
+test_that("ts_boot runs the wild scheme; bad arguments are refused", {
+    set.seed(3)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 200))
+    x[c(5, 50, 120)] <- NA
+    b <- ts_boot(x, mean, 30, sim = "wild", na.rm = TRUE)
+    expect_true(b$block_len > 1)
+    expect_false(anyNA(b$t))
+    y <- wild_resample(Nile, 5)
+    expect_identical(tsp(y), tsp(Nile))
+    cases <- list(
+        list(quote(wild_resample(Nile, 5, kernel = "gauss")),
+             'kernel must be one of "bartlett", "parzen", "qs", "trapezoid"'),
+        list(quote(wild_resample(Nile, 0)), 'block_len must be "auto" or a single positive number'),
+        list(quote(wild_resample(Nile, 5, times = 1:10)),
+             "times must be finite numbers, one for each observation of x"),
+        list(quote(wild_resample(Nile, 5, times = rev(seq_along(Nile)))), "times must be strictly increasing"),
+        list(quote(wild_resample(c(1, NA, NA), 2)), "x must have at least 2 observed values in each column"),
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", n.sim = 10)),
+             "n.sim must be the number of observations for the wild scheme"),
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", times = 1:3)),
+             "times must be finite numbers, one for each observation of tseries"),
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", B = 0.1)),
+             'B does not apply to sim = "wild"; it is used by sim = "local"')
+    )
+    for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
+})
