@@ -19,9 +19,9 @@ test_that("a statistic that is neither a function nor a function's name is refus
 
 test_that("a statistic given by name is the function of that name, found from the caller", {
     set.seed(1)
-    by_name <- ts_boot(Nile, "median", 20, "moving", 5)
+    by_name <- ts_boot(Nile, "median", 20, 5, "moving")
     set.seed(1)
-    by_value <- ts_boot(Nile, median, 20, "moving", 5)
+    by_value <- ts_boot(Nile, median, 20, 5, "moving")
     expect_identical(by_name$t, by_value$t)
     expect_identical(by_name$statistic, median)
     my_stat <- function(x) max(x)
