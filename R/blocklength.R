@@ -222,7 +222,7 @@ statistic_block_length <- function(x, method, statistic, ..., scheme, target, ma
         stop_arg("max_len must be a single finite number of at least 1")
     }
     max_len <- min(as.numeric(max_len), n)
-    statistic <- match.fun(statistic)
+    statistic <- check_statistic(statistic)
     if (!is.null(R)) R <- check_whole(R, "R", 10)
 
     data <- if (is.matrix(x)) series else as.numeric(series)
@@ -467,12 +467,11 @@ mean_phi <- function(y, m, lens, scheme) {
     if (scheme == "stationary") {
         cov <- if (m == n) matrix(full_autocov(y), 1L) else sub_autocov(y, m, pre)
         kk <- seq_len(m - 1L)
-        for (g in seq_along(lens)) {
-            q <- 1 - 1 / lens[g]
-            w <- c(1, 2 * ((1 - kk / m) * q^kk + (kk / m) * q^(m - kk)))
-            out[, g] <- cov %*% w
-        }
-        return(out)
+        w <- vapply(lens, function(l) {
+            q <- 1 - 1 / l
+            c(1, 2 * ((1 - kk / m) * q^kk + (kk / m) * q^(m - kk)))
+        }, numeric(m))
+        return(cov %*% matrix(w, m))
     }
     for (g in seq_along(lens)) {
         l <- lens[g]

@@ -63,8 +63,19 @@ scheme_lines <- function(x) {
         out <- c(out, sprintf("Period %d (%s)", x$period,
                               if (is.null(x$plan_args$period)) "the frequency of the series" else "given"))
     }
+    if (!is.null(x$regen_blocks)) {
+        out <- c(out, sprintf("%d regeneration blocks, %s", x$regen_blocks,
+                              if (!is.null(x$plan_args$atom)) sprintf("cut at the atom %s", format(x$plan_args$atom))
+                              else "cut at the marked regeneration times"))
+    }
     if (!is.null(x$h)) out <- c(out, sprintf("Bandwidth h = %s", format(signif(x$h, 4L))))
-    if (!is.null(x$order)) out <- c(out, sprintf("Autoregressive order %d", x$order))
+    if (!is.null(x$order)) {
+        out <- c(out, if (NCOL(x$data) > 1L) {
+            sprintf("Vector autoregression of order %d on %d series", x$order, NCOL(x$data))
+        } else {
+            sprintf("Autoregressive order %d", x$order)
+        })
+    }
     if (x$scheme == "scramble") {
         out <- c(out, if (isTRUE(x$norm)) "Normal margins used." else "Observed margins used.")
     }

@@ -66,7 +66,7 @@ subsample_values <- function(x, statistic, b, field, k, ...) {
 
 subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL) {
     call <- match.call()
-    statistic <- match.fun(statistic)
+    statistic <- check_statistic(statistic)
     rate <- check_rate(rate)
     field <- !is.null(dim(x)) && length(dim(x)) >= 2L && !missing(b) && is.numeric(b) &&
         length(b) == length(dim(x)) && length(b) >= 2L
@@ -142,7 +142,7 @@ subsample_quantiles <- function(roots, p) {
 mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "circular", "stationary"),
                     block_len = "auto", rate = sqrt, q = 0.75, m_min = NULL) {
     call <- match.call()
-    statistic <- match.fun(statistic)
+    statistic <- check_statistic(statistic)
     R <- check_whole(R, "R", 2)
     sim <- match.arg(sim)
     rate <- check_rate(rate)

@@ -17,12 +17,16 @@ test_that("print names the scheme and its settings", {
         list(ts_boot(nottem, mean, 20, 6, sim = "seasonal", period = 4), c("Block length 6 (given)", "Period 4 (given)")),
         list(ts_boot(LakeHuron, mean, 20, sim = "sieve", order = 2),
              c("AUTOREGRESSIVE SIEVE BOOTSTRAP FOR TIME SERIES", "Autoregressive order 2")),
+        list(ts_boot(EuStockMarkets[1:100, 1:2], colMeans, 20, sim = "sieve", order = 1),
+             "Vector autoregression of order 1 on 2 series"),
         list(ts_boot(Nile, mean, 20, sim = "markov", h = 50), c("SMOOTHED MARKOV BOOTSTRAP FOR TIME SERIES", "Bandwidth h = 50")),
         list(ts_boot(Nile, mean, 20, sim = "scramble", norm = FALSE),
              c("PHASE SCRAMBLED BOOTSTRAP FOR TIME SERIES", "Observed margins used.")),
         list(ts_boot(Nile, mean, 20, 5, "geom", ran.gen = function(x, n, a) x),
              c("POST-BLACKENED STATIONARY BOOTSTRAP FOR TIME SERIES", "Mean block length 5 (given)")),
         list(ts_boot(Nile, mean, 20, 5, n.sim = 50), "Resamples of length 50"),
+        list(ts_boot(c(0, 1, 0, 2, 3, 0, 1, 0), mean, 20, sim = "regen", atom = 0),
+             c("REGENERATIVE BOOTSTRAP FOR TIME SERIES", "3 regeneration blocks, cut at the atom 0")),
         list(field_boot(volcano, mean, 20, "circular", c(10, 5)),
              c("CIRCULAR BLOCK BOOTSTRAP FOR A 2-D RANDOM FIELD", "Block dimensions 10 x 5, resample dimensions 87 x 61"))
     )
