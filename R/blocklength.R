@@ -559,6 +559,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
         phi_l <- phi_from_replicates(matrix(first$tt), t0, n, ctx$target, points)
         second <- full_replicates(ctx, 2L * l, R)
         phi_2l <- phi_from_replicates(matrix(second$tt), t0, n, ctx$target, points)
+        if (!all(is.finite(c(phi_l, phi_2l))))
+            stop_arg("the inner bootstrap estimates are not finite: the statistic overflows on the resamples")
         jab <- jab_deleted(first$tt - t0, first$starts, n_blocks, m, n, ctx$target, points)
         phi_del <- jab$phi
         used <- jab$used
