@@ -8,9 +8,9 @@
 \usage{
 field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
            block_dim, ..., dim_out = dim(x),
-           parallel = c("no", "multicore", "snow"),
+           parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-           progress = interactive())
+           progress = interactive(), batch = FALSE)
 }
 \arguments{
   \item{x}{a numeric matrix or 3-D array: the field, without missing or
@@ -24,7 +24,7 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
     starts one of the arguments below, which R matches only in full, is an
     error unless \code{statistic} declares it.}
   \item{dim_out}{the extents of each resample.}
-  \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
+  \item{parallel, ncpus, cl, progress, batch}{as in \code{\link{ts_boot}}.}
 }
 \details{
   Each resample is a field of extents \code{dim_out} tiled by blocks of

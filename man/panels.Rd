@@ -40,6 +40,6 @@ bt <- ts_boot(list(a, b), r, 199, 10, "moving")
 sd(bt$t)
 # Series of different lengths, each on its own.
 bt <- ts_boot(list(a, window(b, 51)), function(p) mean(p[[1]]) - mean(p[[2]]),
-              199, "stationary", 10, panel = "independent")
+              199, 10, "stationary", panel = "independent")
 }
 \keyword{ts}

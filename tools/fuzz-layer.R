@@ -167,7 +167,7 @@ rstat <- function(weights = NULL) {
     k <- ri(1, 40)
     switch(pick(c("tok", "tok", "tok", "tok", "base", "name", "bad")),
         tok = tok(sprintf('fuzz_stat("%s", %dL)', kind, k)),
-        base = tok(pick(c("mean", "median", "function(x, ...) c(mean(x), var(x))", "range"))),
+        base = tok(pick(c("mean", "median", "function(x, ...) c(mean(x), var(x))", "function(x, ...) range(x)"))),
         name = pick(c("mean", "median", "sd", "no_such_function")),
         bad = robj())
 }
@@ -674,7 +674,7 @@ build_call <- function(call, env) {
         a <- args[[j]]
         v <- sprintf("a%d", j)
         if (is_tok(a)) {
-            assign(v, eval(str2lang(a$code), env), envir = env)
+            assign(v, suppressMessages(suppressWarnings(eval(str2lang(a$code), env))), envir = env)
             env$.codes[[v]] <- a$code
         } else if (!inherits(a, "fuzz_missing")) {
             assign(v, a, envir = env)
@@ -844,7 +844,7 @@ result_fault <- function(call, res, env) {
     env2 <- new.env(parent = globalenv())
     expr2 <- build_call(again, env2)
     reset_rng(call$rng_seed)
-    ref <- tryCatch(suppressWarnings(eval(expr2, env2)), error = function(e) e)
+    ref <- tryCatch(suppressMessages(suppressWarnings(eval(expr2, env2))), error = function(e) e)
     if (inherits(ref, "error")) return(sprintf("a serial run of the same call failed: %s", conditionMessage(ref)))
     if (!identical(ref$t, res$t)) return("t differs from the replicates of a serial run from the same seed")
     NULL
@@ -957,6 +957,8 @@ known_findings <- list(
     list(fun = c("field_block_dim", "field_boot"),
          what = "if \\(all\\(insignificant.*missing value where TRUE/FALSE needed",
          where = "field_block_dim(): a field with an extent of 2 (say 122 x 2) gives NaN correlations"),
+    list(fun = c("wild_resample", "ts_boot"), what = "^hang",
+         where = "wild_resample(x, block_len = 1e308) never returns: stats::nextn() of an infinite embedding size"),
     list(fun = c("sieve_resample", "ts_boot"), what = "ar\\.yw.*NA/NaN/Inf in foreign function call",
          where = "sieve_resample(): a series whose squares overflow reaches stats::ar()")
 )
