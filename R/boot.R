@@ -51,6 +51,7 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
     if (is_panel(x)) {
         return(panel_plan(x, panel, mget(setdiff(names(formals()), c("x", "panel")))))
     }
+    if (!is.null(panel)) stop_arg(sprintf("panel is for a list of series, and %s is not a list", user_arg("x")))
     plan <- switch(sim,
         moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n, keep_ts),
         stationary = stationary_plan(x, block_len, n, keep_ts),
@@ -131,10 +132,12 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     if (is.function(plan)) plan <- list(draw = plan)
     if (is.null(stat)) stat <- opts$statistic
     batch <- isTRUE(opts$batch)
-    if (batch && is.null(plan$draw_batch)) stop_arg("batch = TRUE is not available for this scheme")
+    if (batch) plan <- with_batch(plan, x)
     seed <- user_seed_now()
     k <- NA_integer_
     t0 <- NULL
+    # The statistic's time on the data sizes the socket workers' waves.
+    began <- proc.time()[[3L]]
     if (orig.t) {
         t0 <- tryCatch(if (batch) opts$statistic(plan$batch_data(), ...) else opts$statistic(x, ...),
                        error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
@@ -151,8 +154,22 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     }
     t <- run_replicates(plan$draw, stat, opts$R, k + extra, opts$par, opts$progress,
                         batch = if (batch) plan$draw_batch,
-                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values, ...)
+                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
+                        rep_seconds = proc.time()[[3L]] - began, ...)
     list(seed = seed, t0 = t0, t = t, k = k)
+}
+
+# The statistic of the resample at drawn time indices, followed by the
+# indices, so that any replicate loop returns both. Built here so that a
+# worker receives only what it needs, not the driver's frame.
+indexed_statistic <- function(statistic, restore, ran.gen, n_out, ran.args) {
+    force(statistic)
+    force(restore)
+    function(idx, ...) {
+        y <- restore(idx)
+        if (!is.null(ran.gen)) y <- ran.gen(y, n_out, ran.args)
+        c(statistic(y, ...), idx)
+    }
 }
 
 # Arguments the user named (or gave by position) with a value other than NULL.
@@ -162,14 +179,18 @@ given_args <- function(call, env) {
                                   !is.null(get(a, envir = env, inherits = FALSE)), TRUE)]
 }
 
-check_scheme_args <- function(sim, given) {
+check_scheme_args <- function(sim, given, sim_given = TRUE) {
     checked <- unique(c("l", unlist(scheme_args, use.names = FALSE)))
     uses <- scheme_args[[sim]]
     for (a in intersect(given, checked)) {
         key <- if (a == "l") "block_len" else a
         if (key %in% uses) next
         users <- names(scheme_args)[vapply(scheme_args, function(u) key %in% u, TRUE)]
-        stop_arg(sprintf('%s does not apply to sim = "%s"; it is used by sim = %s', a, sim,
+        why <- if (!sim_given) {
+            sprintf(' (sim was not given, and is "%s"%s)', sim,
+                    if (sim == "model") ' because ran.gen was, as in tsboot: give sim = "fixed" or "geom" to post-blacken blocks' else "")
+        } else ""
+        stop_arg(sprintf('%s does not apply to sim = "%s"%s; it is used by sim = %s', a, sim, why,
                          paste0('"', users, '"', collapse = ", ")))
     }
 }
@@ -202,6 +223,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     }
     # tsboot's default scheme is "model"; without ran.gen it would only
     # repeat the statistic of the data, so the default is then "moving".
+    sim_given <- !missing(sim)
     sim <- if (missing(sim)) {
         if (is.null(ran.gen)) "moving" else "model"
     } else {
@@ -213,9 +235,16 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                             own[(match("...", own) + 1L):length(own)], "ts_boot")
 
     given <- given_args(call, environment())
-    check_scheme_args(sim, given)
-    if (!is.null(l) && !is.null(block_len)) stop_arg("give l or block_len, not both")
     endcorr <- check_logical_flag(endcorr, "endcorr")
+    # A value that states what the scheme does anyway is not ignored: the
+    # wrap of the circular and stationary schemes, the length of the paths
+    # that always have the series' length.
+    if (endcorr && sim %in% c("circular", "stationary", "geom")) given <- setdiff(given, "endcorr")
+    if (sim %in% c("markov", "scramble") && isTRUE(all.equal(n.sim, NROW(tseries)))) {
+        given <- setdiff(given, "n.sim")
+    }
+    check_scheme_args(sim, given, sim_given)
+    if (!is.null(l) && !is.null(block_len)) stop_arg("give l or block_len, not both")
     orig.t <- check_logical_flag(orig.t, "orig.t")
     norm <- check_logical_flag(norm, "norm")
     keep_indices <- check_logical_flag(keep_indices, "keep_indices")
@@ -229,6 +258,11 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     var_t <- check_logical_flag(var_t, "var_t")
     # Before n.sim's default is forced: with blocks of blocks it counts the rows.
     tseries <- lag_rows(tseries, m, scheme_of(sim, endcorr))
+    # The series before n.sim, whose default it sets: an empty series is
+    # named as such.
+    if (!(sim %in% c("model", "wild")) && !is_panel(tseries)) {
+        with_arg_labels(c(x = "tseries"), check_series_values(tseries))
+    }
     n.sim <- check_whole(n.sim, "n.sim", 1)
 
     scheme <- scheme_of(sim, endcorr)
@@ -254,6 +288,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     if (keep_indices && opts$batch) {
         stop_arg("keep_indices = TRUE needs batch = FALSE: the indices are kept one resample at a time")
     }
+    if (keep_indices && is.list(tseries) && !is.data.frame(tseries)) {
+        stop_arg("keep_indices = TRUE keeps the time indices of one series, not of a panel of series")
+    }
     if (keep_indices) {
         # The same draws on the time index 1..n give the resample's indices;
         # the statistic sees the series at those indices.
@@ -262,12 +299,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         index_plan <- do.call(scheme_plan, c(list(as.double(seq_len(NROW(tseries)))),
                                              resolved))
         restore <- restorer(as_series(tseries, keep_ts)$x, plan$n, by_index = TRUE, keep_ts)
-        statistic_fn <- opts$statistic
-        stat <- function(idx, ...) {
-            y <- restore(idx)
-            if (!is.null(ran.gen)) y <- ran.gen(y, n.sim, ran.args)
-            c(statistic_fn(y, ...), idx)
-        }
+        stat <- indexed_statistic(opts$statistic, restore, ran.gen, plan$n, ran.args)
         run <- driver_run(opts, index_plan$draw, tseries, orig.t, stat, plan$n, ...)
         k <- run$k
         indices <- run$t[, k + seq_len(plan$n), drop = FALSE]
@@ -295,8 +327,13 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         scheme = scheme, sim_called = sim, block_len = len,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
-        period = plan$period, h = plan$h, order = plan$order,
-        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m)))
+        # [[ ]], not $: a plan's fields would match a missing name partially
+        # (h would read half_width).
+        period = plan[["period"]], h = plan[["h"]], order = plan[["order"]],
+        regen_blocks = plan[["n_blocks"]], taper = plan[["taper"]], extended = plan[["extended"]],
+        kernel = plan[["kernel"]], B = plan[["B"]],
+        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m),
+        batch = if (opts$batch) TRUE))
     if (var_t) with_variances(out, ...) else out
 }
 

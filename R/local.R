@@ -16,17 +16,20 @@ check_local_width <- function(B) {
 local_plan <- function(x, block_len, B, n) {
     s <- as_series(x)
     bl <- resolve_block_len(block_len, s)
-    bl$method <- if (bl$auto) "auto" else "given"
     B <- check_local_width(B)
     n_out <- resolve_n(n)
-    if (n_out != s$n) stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n")))
+    if (n_out != s$n) {
+        stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n")))
+    }
     half_width <- as.integer(floor(s$n * B))
     src <- s$values
     restore <- series_restorer(s, n_out)
     draw <- function() {
         restore(.Call(ximra_local_block_draw_fill, numeric(n_out), src, bl$len, half_width))
     }
-    list(draw = draw, block_len = bl, n = n_out, B = B, half_width = half_width)
+    # No element name starts with h, o or p: ts_boot reads plan$h, plan$order
+    # and plan$period, which $ would match partially.
+    list(draw = draw, block_len = bl, n = n_out, B = B, window = half_width)
 }
 
 local_resample <- function(x, block_len = "auto", B = 0.1) {

@@ -51,19 +51,28 @@ fast_median <- function(x) {
 }
 col_median <- function(m) apply(m, 2L, fast_median)
 
+ar1 <- function(phi, n) as.numeric(arima.sim(list(ar = phi), n))
 stats_table <- list(
     mean = list(ts = mean, ximra = mean, m = 1L, batch = colMeans, truth = function(phi) 0),
     acf1 = list(ts = acf1, ximra = row_cor, m = 2L, batch = FALSE, truth = function(phi) phi),
     median = list(ts = fast_median, ximra = fast_median, m = 1L, batch = col_median,
-                  truth = function(phi) 0)
+                  truth = function(phi) 0),
+    # The M/M/1 mean waiting time (the parameter is the traffic intensity
+    # rho = lambda / mu, mu = 1): the regenerative scheme at the empty queue.
+    mm1 = list(ts = mean, ximra = mean, m = 1L, batch = colMeans, sim = "regen",
+               gen = function(rho, n) mm1_path(n, rho, 1), truth = function(rho) rho / (1 - rho))
 )
 
 one_series <- function(seed, phi, n, st) {
     set.seed(seed)
-    x <- as.numeric(arima.sim(list(ar = phi), n))
+    x <- if (is.null(st$gen)) ar1(phi, n) else st$gen(phi, n)
     # One block length for both packages: the Politis-White circular choice.
     l <- as.integer(max(2, min(ceiling(block_length(x)[, "circular"]), n %/% 4)))
-    b <- ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
+    b <- if (identical(st$sim, "regen")) {
+        ts_boot(x, st$ximra, R, sim = "regen", atom = 0, progress = FALSE)
+    } else {
+        ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
+    }
     ci <- suppressWarnings(boot_ci(b, conf, type = ximra_types, R2 = R2, batch = st$batch,
                                    progress = FALSE))
     tb <- tsboot(x, st$ts, R, l = l, sim = "fixed")
@@ -93,8 +102,9 @@ run_cell <- function(phi, n, stat, cell_id) {
                series = ncol(lo), mean_l = mean(sapply(res, `[[`, "l")), row.names = NULL)
 }
 
-cells <- expand.grid(stat = names(stats_table), n = c(100, 400), phi = c(0.5, 0.8),
+cells <- expand.grid(stat = c("mean", "acf1", "median"), n = c(100, 400), phi = c(0.5, 0.8),
                      stringsAsFactors = FALSE)
+cells <- rbind(cells, data.frame(stat = "mm1", n = 500, phi = 0.5))
 cells$id <- seq_len(nrow(cells))
 # XIMRA_COV_CELLS="mean:0.5:100,acf1:0.8:400" runs only those cells.
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
@@ -102,24 +112,42 @@ if (nzchar(only)) {
     keys <- paste(cells$stat, cells$phi, cells$n, sep = ":")
     cells <- cells[keys %in% strsplit(only, ",")[[1]], , drop = FALSE]
 }
-started <- Sys.time()
-tabs <- list()
-for (i in seq_len(nrow(cells))) {
-    t1 <- Sys.time()
-    tabs[[i]] <- run_cell(cells$phi[i], cells$n[i], cells$stat[i], cells$id[i])
-    cat(sprintf("%-6s phi=%.1f n=%3d  %.0f s\n", cells$stat[i], cells$phi[i], cells$n[i],
-                as.numeric(Sys.time() - t1, units = "secs")))
-    print(tabs[[i]][, c("interval", "coverage", "se", "length")], digits = 3, row.names = FALSE)
+# XIMRA_COV_RENDER=file.rds writes the Markdown table again from saved results.
+render_from <- Sys.getenv("XIMRA_COV_RENDER", "")
+if (nzchar(render_from)) {
+    saved <- readRDS(render_from)
+    all_tab <- saved$all
+    meta <- saved$meta
+    if (is.null(meta)) {
+        meta <- list(n_series = n_series, R = R, R2 = R2, cores = cores,
+                     minutes = env_num("XIMRA_COV_MINUTES", NA), date = Sys.getenv("XIMRA_COV_DATE"))
+    }
+    tabs <- split(all_tab, factor(paste(all_tab$stat, all_tab$phi, all_tab$n),
+                                  levels = unique(paste(all_tab$stat, all_tab$phi, all_tab$n))))
+} else {
+    started <- Sys.time()
+    tabs <- list()
+    for (i in seq_len(nrow(cells))) {
+        t1 <- Sys.time()
+        tabs[[i]] <- run_cell(cells$phi[i], cells$n[i], cells$stat[i], cells$id[i])
+        cat(sprintf("%-6s phi=%.1f n=%3d  %.0f s\n", cells$stat[i], cells$phi[i], cells$n[i],
+                    as.numeric(Sys.time() - t1, units = "secs")))
+        print(tabs[[i]][, c("interval", "coverage", "se", "length")], digits = 3, row.names = FALSE)
+    }
+    all_tab <- do.call(rbind, tabs)
+    meta <- list(n_series = n_series, R = R, R2 = R2, cores = cores,
+                 minutes = as.numeric(Sys.time() - started, units = "mins"),
+                 date = format(Sys.Date()))
 }
-all_tab <- do.call(rbind, tabs)
 
-# Per cell: the best first-order interval (either package) and the best new one.
-verdict <- do.call(rbind, lapply(tabs, function(tb) {
-    first <- tb[!grepl(paste(new_types, collapse = "|"), tb$interval), ]
-    newer <- tb[grepl(paste(new_types, collapse = "|"), tb$interval), ]
+# Per cell: the best first-order interval of the baseline and the best new
+# one, the least coverage error among the new intervals within 1.5 times the
+# baseline's length (or among all of them when none is that short).
+judge <- function(tb, baseline) {
+    is_new <- grepl(paste(new_types, collapse = "|"), tb$interval)
+    first <- tb[!is_new & grepl(baseline, tb$interval), ]
+    newer <- tb[is_new, ]
     f <- first[which.min(abs(first$coverage - conf)), ]
-    # The best new interval: the least coverage error among those within 1.5
-    # times the length of the best first-order one, if any.
     cand <- newer[newer$length <= 1.5 * f$length, ]
     if (!nrow(cand)) cand <- newer
     g <- cand[which.min(abs(cand$coverage - conf)), ]
@@ -130,45 +158,70 @@ verdict <- do.call(rbind, lapply(tabs, function(tb) {
                length_ratio = g$length / f$length,
                met = abs(g$coverage - conf) <= 0.5 * abs(f$coverage - conf) &&
                    g$length <= 1.5 * f$length)
-}))
+}
+verdict_all <- do.call(rbind, lapply(tabs, judge, baseline = "ximra|tsboot"))
+verdict_ts <- do.call(rbind, lapply(tabs, judge, baseline = "tsboot"))
 
 fmt <- function(v, d = 3) formatC(v, format = "f", digits = d)
+verdict_md <- function(verdict) {
+    out <- c("| statistic | phi | n | best first-order | coverage | length | best new | coverage | length | error ratio | length ratio | met |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for (i in seq_len(nrow(verdict))) {
+        v <- verdict[i, ]
+        out <- c(out, sprintf("| %s | %.1f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+                              v$stat, v$phi, v$n, v$best_first, fmt(v$first_cov), fmt(v$first_len, 4),
+                              v$best_new, fmt(v$new_cov), fmt(v$new_len, 4), fmt(v$error_ratio, 2),
+                              fmt(v$length_ratio, 2), if (v$met) "yes" else "no"))
+    }
+    out
+}
 md <- c("# Coverage of ximra's intervals on AR(1) series",
         "",
         sprintf("Generated by `bench/coverage.R` on %s: %d series per cell, R = %d, R2 = %d (calibrated),",
-                format(Sys.Date()), n_series, R, R2),
-        sprintf("nominal %.0f%%, %.1f minutes on %d cores. Series: AR(1) with N(0, 1) innovations;", 100 * conf,
-                as.numeric(Sys.time() - started, units = "mins"), cores),
+                meta$date, meta$n_series, meta$R, meta$R2),
+        sprintf("nominal %.0f%%, %.0f minutes on %d cores. Series: AR(1) with N(0, 1) innovations;", 100 * conf,
+                meta$minutes, meta$cores),
         "targets: mean 0, median 0, lag-1 autocorrelation phi. Both packages use the circular block",
         "bootstrap with the same block length on each series (the Politis-White circular choice, at least 2",
         "and at most n / 4); `tsboot` runs `sim = \"fixed\"` (circular by default), ximra `sim = \"circular\"`.",
         "ximra resamples the lag-1 autocorrelation by blocks of blocks (`m = 2`, the correlation of the",
         "rows (x_t, x_t+1)); `tsboot` resamples the series and applies the acf estimator.",
         "Studentized and BCa variances: the block-means closed form for the mean, the block jackknife",
-        "otherwise. MC se is the Monte Carlo standard error of the coverage.",
+        "otherwise. MC se is the Monte Carlo standard error of the coverage (about 0.007 at 0.95 with",
+        "1000 series). The last cell (mm1, phi standing for the traffic intensity rho) is the M/M/1 mean",
+        "waiting time rho / (1 - rho) from a path started empty, ximra's regenerative scheme at the empty",
+        "queue against tsboot's circular blocks.",
         "",
         "## Verdict per cell",
         "",
-        "Target: the best new interval's |coverage - 0.95| at most half that of the best first-order one,",
-        "with a mean length at most 1.5 times its length.",
+        "Target: the best new interval (stud, stud_sym, bca, calibrated) has |coverage - 0.95| at most half",
+        "that of the best first-order interval, with a mean length at most 1.5 times its length. The best",
+        "new interval is the most accurate of those within 1.5 times the length (or of all, when none is).",
         "",
-        "| statistic | phi | n | best first-order | coverage | length | best new | coverage | length | error ratio | length ratio | met |",
-        "|---|---|---|---|---|---|---|---|---|---|---|---|")
-for (i in seq_len(nrow(verdict))) {
-    v <- verdict[i, ]
-    md <- c(md, sprintf("| %s | %.1f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
-                        v$stat, v$phi, v$n, v$best_first, fmt(v$first_cov), fmt(v$first_len, 4),
-                        v$best_new, fmt(v$new_cov), fmt(v$new_len, 4), fmt(v$error_ratio, 2),
-                        fmt(v$length_ratio, 2), if (v$met) "yes" else "no"))
-}
-md <- c(md, "", "## All intervals", "")
+        "Against the best first-order interval of either package (ximra's first-order intervals of the",
+        "lag-1 autocorrelation already use blocks of blocks):",
+        "",
+        verdict_md(verdict_all),
+        "",
+        "Against `tsboot` + `boot.ci`'s best first-order interval:",
+        "",
+        verdict_md(verdict_ts),
+        "", "## All intervals", "")
 for (tb in tabs) {
-    md <- c(md, sprintf("### %s, phi = %.1f, n = %d (mean block length %.1f)", tb$stat[1], tb$phi[1],
-                        tb$n[1], tb$mean_l[1]), "",
+    head <- if (tb$stat[1] == "mm1") {
+        sprintf("### M/M/1 mean waiting time, rho = %.1f, n = %d (ximra: regenerative at the empty queue; tsboot: circular blocks, mean length %.1f)",
+                tb$phi[1], tb$n[1], tb$mean_l[1])
+    } else {
+        sprintf("### %s, phi = %.1f, n = %d (mean block length %.1f)", tb$stat[1], tb$phi[1],
+                tb$n[1], tb$mean_l[1])
+    }
+    md <- c(md, head, "",
             "| interval | coverage | MC se | mean length |", "|---|---|---|---|",
             sprintf("| %s | %s | %s | %s |", tb$interval, fmt(tb$coverage), fmt(tb$se), fmt(tb$length, 4)),
             "")
 }
 writeLines(md, out_file)
-saveRDS(list(all = all_tab, verdict = verdict), sub("\\.md$", ".rds", out_file))
-print(verdict, digits = 3, row.names = FALSE)
+if (!nzchar(render_from)) {
+    saveRDS(list(all = all_tab, meta = meta), sub("\\.md$", ".rds", out_file))
+}
+print(verdict_all, digits = 3, row.names = FALSE)

@@ -352,7 +352,8 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
              'l does not apply to sim = "markov"; it is used by sim = "moving", "circular"'),
         list(quote(ts_boot(Nile, mean, 9, 20, "moving", endcorr = FALSE)),
              'endcorr does not apply to sim = "moving"; it is used by sim = "seasonal", "fixed"'),
-        list(quote(ts_boot(Nile, mean, 9, 20, "geom", endcorr = TRUE)), 'endcorr does not apply to sim = "geom"'),
+        list(quote(ts_boot(Nile, mean, 9, 20, "geom", endcorr = FALSE)), 'endcorr does not apply to sim = "geom"'),
+        list(quote(ts_boot(Nile, mean, 9, sim = "scramble", n.sim = 50)), 'n.sim does not apply to sim = "scramble"'),
         list(quote(ts_boot(Nile, mean, 9, sim = "markov", n.sim = 50)), 'n.sim does not apply to sim = "markov"'),
         list(quote(ts_boot(Nile, mean, 9, ran.gen = identity, sim = "sieve")), 'ran.gen does not apply to sim = "sieve"'),
         list(quote(ts_boot(Nile, mean, 9, sim = "moving", period = 12)), 'period does not apply to sim = "moving"'),
@@ -363,6 +364,12 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
         list(quote(ts_boot(Nile, mean, 9, sim = "markov", keep_indices = TRUE)),
              'keep_indices does not apply to sim = "markov"'),
         list(quote(ts_boot(Nile, mean, 9, 5, block_len = 5)), "give l or block_len, not both"),
+        list(quote(ts_boot(list(Nile, Nile), function(p) 1, 9, 5, keep_indices = TRUE)),
+             "keep_indices = TRUE keeps the time indices of one series, not of a panel of series"),
+        list(quote(ts_boot(Nile, mean, 9, l = 20, ran.gen = function(x, n, a) x)),
+             'l does not apply to sim = "model" (sim was not given, and is "model" because ran.gen was'),
+        list(quote(ts_boot(Nile, mean, 9, endcorr = FALSE)),
+             'endcorr does not apply to sim = "moving" (sim was not given, and is "moving")'),
         list(quote(ts_boot(Nile, mean, 9, "stationary")),
              'l, the fourth argument as in tsboot, is the block length, and "stationary" is a scheme'),
         list(quote(ts_boot(Nile, mean, 9, "circular", 8)),
@@ -384,6 +391,7 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
              "period must be a whole number between 2 and length(tseries)"),
         list(quote(ts_boot(c(1, NA, Nile), mean, 9, 5)), "tseries must not contain missing or infinite values"),
         list(quote(ts_boot(c(1, NA, Nile), mean, 9)), "tseries must not contain missing or infinite values"),
+        list(quote(ts_boot(numeric(0), mean, 9)), "tseries must have at least 2 observations"),
         list(quote(ts_boot(EuStockMarkets, mean, 9, sim = "markov")), "tseries must be univariate"),
         list(quote(ts_boot(EuStockMarkets, mean, 9, sim = "regen", atom = 0)), "tseries must be univariate"),
         list(quote(ts_boot(data.frame(a = letters), mean, 9)),
@@ -405,6 +413,9 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
     # A statistic that declares an argument receives it.
     set.seed(16)
     expect_identical(ts_boot(Nile, stat_type, 3, 5, type = "median")$t0, median(Nile))
+    # Values that state what the scheme does anyway are accepted.
+    expect_s3_class(ts_boot(Nile, mean, 3, 5, "geom", endcorr = TRUE), "boot")
+    expect_s3_class(ts_boot(Nile, mean, 3, sim = "scramble", n.sim = 100), "boot")
 })
 
 test_that("matrix series run through the sieve as a vector autoregression", {
