@@ -153,7 +153,7 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
     call <- match.call()
     statistic <- check_statistic(statistic)
     R <- check_whole(R, "R", 2)
-    sim <- match.arg(sim)
+    sim <- choose_arg(sim, c("moving", "circular", "stationary"), "sim")
     rate <- check_rate(rate)
     s <- as_series(x)
     n <- s$n
