@@ -258,6 +258,11 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     var_t <- check_logical_flag(var_t, "var_t")
     # Before n.sim's default is forced: with blocks of blocks it counts the rows.
     tseries <- lag_rows(tseries, m, scheme_of(sim, endcorr))
+    # The series before n.sim, whose default it sets: an empty series is
+    # named as such.
+    if (!(sim %in% c("model", "wild")) && !is_panel(tseries)) {
+        with_arg_labels(c(x = "tseries"), check_series_values(tseries))
+    }
     n.sim <- check_whole(n.sim, "n.sim", 1)
 
     scheme <- scheme_of(sim, endcorr)
@@ -282,6 +287,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
 
     if (keep_indices && opts$batch) {
         stop_arg("keep_indices = TRUE needs batch = FALSE: the indices are kept one resample at a time")
+    }
+    if (keep_indices && is.list(tseries) && !is.data.frame(tseries)) {
+        stop_arg("keep_indices = TRUE keeps the time indices of one series, not of a panel of series")
     }
     if (keep_indices) {
         # The same draws on the time index 1..n give the resample's indices;
@@ -319,7 +327,11 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         scheme = scheme, sim_called = sim, block_len = len,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
-        period = plan$period, h = plan$h, order = plan$order, regen_blocks = plan$n_blocks,
+        # [[ ]], not $: a plan's fields would match a missing name partially
+        # (h would read half_width).
+        period = plan[["period"]], h = plan[["h"]], order = plan[["order"]],
+        regen_blocks = plan[["n_blocks"]], taper = plan[["taper"]], extended = plan[["extended"]],
+        kernel = plan[["kernel"]], B = plan[["B"]],
         indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m),
         batch = if (opts$batch) TRUE))
     if (var_t) with_variances(out, ...) else out

@@ -14,7 +14,10 @@ scheme_titles <- c(
     markov = "SMOOTHED MARKOV BOOTSTRAP",
     sieve = "AUTOREGRESSIVE SIEVE BOOTSTRAP",
     model = "MODEL BASED BOOTSTRAP",
-    scramble = "PHASE SCRAMBLED BOOTSTRAP"
+    scramble = "PHASE SCRAMBLED BOOTSTRAP",
+    tapered = "TAPERED BLOCK BOOTSTRAP",
+    wild = "DEPENDENT WILD BOOTSTRAP",
+    local = "LOCAL BLOCK BOOTSTRAP"
 )
 
 is_field_result <- function(x) !is.null(x$block_dim)
@@ -43,7 +46,8 @@ scheme_lines <- function(x) {
         out <- c(out, sprintf("Block dimensions %s, resample dimensions %s",
                               paste(x$block_dim, collapse = " x "), paste(x$dim_out, collapse = " x ")))
     } else if (!is.null(x$block_len)) {
-        what <- if (x$scheme == "stationary") "Mean block length" else "Block length"
+        what <- switch(x$scheme, stationary = "Mean block length",
+                       wild = "Bandwidth of the multipliers", "Block length")
         how <- if (isTRUE(x$block_len_auto)) {
             method <- if (is.null(x$block_len_method)) "pw" else x$block_len_method
             rule <- if (method %in% names(block_len_rules)) block_len_rules[[method]] else method
@@ -68,7 +72,13 @@ scheme_lines <- function(x) {
                               if (!is.null(x$plan_args$atom)) sprintf("cut at the atom %s", format(x$plan_args$atom))
                               else "cut at the marked regeneration times"))
     }
-    if (!is.null(x$h)) out <- c(out, sprintf("Bandwidth h = %s", format(signif(x$h, 4L))))
+    if (!is.null(x[["h"]])) out <- c(out, sprintf("Bandwidth h = %s", format(signif(x[["h"]], 4L))))
+    if (identical(x$scheme, "tapered") && !is.null(x[["taper"]])) {
+        out <- c(out, sprintf("Trapezoid taper c = %s%s", format(x[["taper"]]),
+                              if (isTRUE(x[["extended"]])) ", extended (weights for a general statistic)" else ""))
+    }
+    if (!is.null(x[["kernel"]])) out <- c(out, sprintf("Multiplier kernel: %s", x[["kernel"]]))
+    if (!is.null(x[["B"]])) out <- c(out, sprintf("Window of block starts: B = %s of the series", format(x[["B"]])))
     if (!is.null(x$order)) {
         out <- c(out, if (NCOL(x$data) > 1L) {
             sprintf("Vector autoregression of order %d on %d series", x$order, NCOL(x$data))
@@ -79,7 +89,17 @@ scheme_lines <- function(x) {
     if (x$scheme == "scramble") {
         out <- c(out, if (isTRUE(x$norm)) "Normal margins used." else "Observed margins used.")
     }
-    if (!is_field_result(x) && !is.null(x$n.sim) && x$n.sim != NROW(x$data)) {
+    panel <- is.list(x$data) && !is.data.frame(x$data) && !is_field_result(x)
+    if (panel) {
+        how <- if (is.null(x$plan_args$panel)) "aligned" else x$plan_args$panel
+        out <- c(out, sprintf("Panel of %d series, %s", length(x$data),
+                              if (how == "aligned") "resampled at the same times (aligned)" else
+                                  "each resampled on its own (independent)"))
+    }
+    if (!is.null(x[["m"]])) {
+        out <- c(out, sprintf("Blocks of blocks: rows (x[t], ..., x[t + %d]), m = %d", x[["m"]] - 1L, x[["m"]]))
+    }
+    if (!is_field_result(x) && !panel && length(x$n.sim) == 1L && x$n.sim != NROW(x$data)) {
         out <- c(out, sprintf("Resamples of length %d", x$n.sim))
     }
     out

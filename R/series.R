@@ -121,7 +121,8 @@ block_len_rules <- c(
     pw = "Politis-White rule (2004; Patton-Politis-White correction, 2009)",
     hhj = "Hall-Horowitz-Jing rule (1995)",
     nppi = "nonparametric plug-in rule (Lahiri-Furukawa-Lee 2007)",
-    tapered = "tapered plug-in rule (Paparoditis-Politis 2001)"
+    tapered = "tapered plug-in rule (Paparoditis-Politis 2001)",
+    `tapered plug-in` = "tapered plug-in rule (Paparoditis-Politis 2001)"
 )
 
 # Said when an automatic length of 1 turns a block scheme into the i.i.d.
@@ -129,13 +130,18 @@ block_len_rules <- c(
 # calling handler for "ximra_block_len_one" can silence it alone.
 block_len_one_message <- function(s, rule) {
     n <- s$n
-    # The lags the Politis-White rule examines for a correlation that counts.
+    # The lags the Politis-White rules examine for a correlation that counts.
     window <- min(n - 1, ceiling(sqrt(n)) + max(5, ceiling(sqrt(log10(n)))))
-    msg <- sprintf(paste0("the automatic block length (%s rule) is 1: %s looks uncorrelated at the ",
-                          "rule's lag window (lags 1 to %d, whose weighted correlations sum to about ",
-                          "zero), so the resamples are those of the i.i.d. bootstrap; give a block ",
+    where <- if (rule %in% c("Politis-White", "tapered plug-in")) {
+        sprintf(paste("at the rule's lag window (lags 1 to %d, whose weighted correlations sum to",
+                      "about zero)"), window)
+    } else {
+        "to the rule"
+    }
+    msg <- sprintf(paste0("the automatic block length (%s rule) is 1: %s looks uncorrelated %s, ",
+                          "so the resamples are those of the i.i.d. bootstrap; give a block ",
                           "length to keep the dependence"),
-                   rule, user_arg("x"), window)
+                   rule, user_arg("x"), where)
     cond <- structure(class = c("ximra_block_len_one", "message", "condition"),
                       list(message = paste0(msg, "\n"), call = user_call()))
     message(cond)

@@ -190,13 +190,12 @@ ts_boot(tseries, statistic, R, l = NULL,
     it alone.
   }
   \subsection{Missing values}{
-    A series with a missing or infinite value is refused by every scheme
-    but \code{"wild"}, whether the block length is given or automatic: the
+    A series with a missing or infinite value is refused, whether the block
+    length is given or automatic, by every scheme but \code{"wild"}: the
     schemes resample equally spaced, complete observations, and the
     block-length rule and the model fits need them too.  Remove or impute
-    such values first (for a gap, a scheme on each complete stretch).  The
-    dependent wild bootstrap (\code{sim = "wild"}) keeps missing values as
-    missing time points (see \code{\link{wild_resample}}).
+    such values first, or use the dependent wild bootstrap, which keeps a
+    missing value as a missing time point.
   }
   \subsection{Replicates}{
     The scheme's inputs (block tables, extended series, a fit) are built
