@@ -467,12 +467,11 @@ mean_phi <- function(y, m, lens, scheme) {
     if (scheme == "stationary") {
         cov <- if (m == n) matrix(full_autocov(y), 1L) else sub_autocov(y, m, pre)
         kk <- seq_len(m - 1L)
-        for (g in seq_along(lens)) {
-            q <- 1 - 1 / lens[g]
-            w <- c(1, 2 * ((1 - kk / m) * q^kk + (kk / m) * q^(m - kk)))
-            out[, g] <- cov %*% w
-        }
-        return(out)
+        w <- vapply(lens, function(l) {
+            q <- 1 - 1 / l
+            c(1, 2 * ((1 - kk / m) * q^kk + (kk / m) * q^(m - kk)))
+        }, numeric(m))
+        return(cov %*% matrix(w, m))
     }
     for (g in seq_along(lens)) {
         l <- lens[g]

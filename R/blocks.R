@@ -30,13 +30,15 @@ fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
     }
     # The draws of a resample are a fixed count, one per block, so the
     # blocks of k resamples drawn in one call are the k resamples' own.
-    restore_batch <- batch_restorer(s, n_out)
+    restore_batch <- batch_restorer(s, n_out, fill_len)
+    fill <- function(k) {
+        .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len * k), src, n_starts, l,
+              n_blocks * k, nonoverlap)
+    }
     draw_batch <- function(k) {
-        y <- unlist(lapply(batch_pieces(k, n_blocks), function(kk) {
-            .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len * kk), src,
-                  n_starts, l, n_blocks * kk, nonoverlap)
-        }))
-        restore_batch(y, fill_len, k)
+        y <- batch_fill(k, n_blocks, fill)
+        dim(y) <- c(fill_len, k)
+        if (is.null(restore_batch)) y else restore_batch(y)
     }
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
@@ -57,12 +59,14 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
             restore(.Call(ximra_blockboot_fixed_draw_fill, numeric(n_out), src,
                           s$n, 1L, n_out, FALSE))
         }
+        fill <- function(k) {
+            .Call(ximra_blockboot_fixed_draw_fill, numeric(n_out * k), src, s$n, 1L,
+                  n_out * k, FALSE)
+        }
         draw_batch <- function(k) {
-            y <- unlist(lapply(batch_pieces(k, n_out), function(kk) {
-                .Call(ximra_blockboot_fixed_draw_fill, numeric(n_out * kk), src,
-                      s$n, 1L, n_out * kk, FALSE)
-            }))
-            restore_batch(y, n_out, k)
+            y <- batch_fill(k, n_out, fill)
+            dim(y) <- c(n_out, k)
+            if (is.null(restore_batch)) y else restore_batch(y)
         }
         return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
                     batch_data = function() batch_data(s), n_values = n_out * batch_width(s)))
@@ -84,7 +88,7 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
         y <- vapply(seq_len(k), function(i) {
             .Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src, s$n, n_out, p)
         }, numeric(n_out))
-        restore_batch(y, n_out, k)
+        if (is.null(restore_batch)) y else restore_batch(y)
     }
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
@@ -142,13 +146,15 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
     }
     # One draw per block, as in the fixed-length fill: k resamples' blocks
     # in one call are the k resamples' own.
-    restore_batch <- batch_restorer(s, n_out)
+    restore_batch <- batch_restorer(s, n_out, fill_len)
+    fill <- function(k) {
+        .Call(ximra_seasonal_block_draw_fill, numeric(fill_len * k), src,
+              rep.int(seasons, k), base_counts, period, l, circular)
+    }
     draw_batch <- function(k) {
-        y <- unlist(lapply(batch_pieces(k, n_blocks), function(kk) {
-            .Call(ximra_seasonal_block_draw_fill, numeric(fill_len * kk), src,
-                  rep.int(seasons, kk), base_counts, period, l, circular)
-        }))
-        restore_batch(y, fill_len, k)
+        y <- batch_fill(k, n_blocks, fill)
+        dim(y) <- c(fill_len, k)
+        if (is.null(restore_batch)) y else restore_batch(y)
     }
     list(draw = draw, block_len = list(len = l, auto = FALSE, method = NULL), n = n_out,
          period = period, draw_batch = draw_batch, batch_data = function() batch_data(s),

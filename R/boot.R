@@ -51,6 +51,7 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
     if (is_panel(x)) {
         return(panel_plan(x, panel, mget(setdiff(names(formals()), c("x", "panel")))))
     }
+    if (!is.null(panel)) stop_arg(sprintf("panel is for a list of series, and %s is not a list", user_arg("x")))
     plan <- switch(sim,
         moving = , circular = , nonoverlapping = fixed_plan(x, block_len, sim, n, keep_ts),
         stationary = stationary_plan(x, block_len, n, keep_ts),
@@ -131,10 +132,12 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     if (is.function(plan)) plan <- list(draw = plan)
     if (is.null(stat)) stat <- opts$statistic
     batch <- isTRUE(opts$batch)
-    if (batch && is.null(plan$draw_batch)) stop_arg("batch = TRUE is not available for this scheme")
+    if (batch) plan <- with_batch(plan, x)
     seed <- user_seed_now()
     k <- NA_integer_
     t0 <- NULL
+    # The statistic's time on the data sizes the socket workers' waves.
+    began <- proc.time()[[3L]]
     if (orig.t) {
         t0 <- tryCatch(if (batch) opts$statistic(plan$batch_data(), ...) else opts$statistic(x, ...),
                        error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
@@ -151,7 +154,8 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     }
     t <- run_replicates(plan$draw, stat, opts$R, k + extra, opts$par, opts$progress,
                         batch = if (batch) plan$draw_batch,
-                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values, ...)
+                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
+                        rep_seconds = proc.time()[[3L]] - began, ...)
     list(seed = seed, t0 = t0, t = t, k = k)
 }
 
@@ -328,7 +332,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         period = plan[["period"]], h = plan[["h"]], order = plan[["order"]],
         regen_blocks = plan[["n_blocks"]], taper = plan[["taper"]], extended = plan[["extended"]],
         kernel = plan[["kernel"]], B = plan[["B"]],
-        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m)))
+        indices = indices, plan_args = plan_args, m = if (m > 1) as.integer(m),
+        batch = if (opts$batch) TRUE))
     if (var_t) with_variances(out, ...) else out
 }
 

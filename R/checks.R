@@ -5,6 +5,12 @@
 # The outermost call on the stack of a function exported by this package: the
 # function the user called, even when one exported function calls another.
 user_call <- function() {
+    i <- user_frame()
+    if (i > 0L) sys.call(i) else NULL
+}
+
+# The frame number of that call, 0 when there is none.
+user_frame <- function() {
     ns <- topenv(environment(user_call))
     exports <- getNamespaceExports(ns)
     calls <- sys.calls()
@@ -15,10 +21,16 @@ user_call <- function() {
         }
         if (is.name(fn) && as.character(fn) %in% exports &&
             identical(environment(sys.function(i)), ns)) {
-            return(calls[[i]])
+            return(i)
         }
     }
-    NULL
+    0L
+}
+
+# The environment the user made that call from.
+user_env <- function() {
+    i <- user_frame()
+    if (i > 0L) sys.frame(sys.parents()[i]) else globalenv()
 }
 
 stop_arg <- function(..., call = user_call()) {
@@ -100,4 +112,18 @@ check_logical_flag <- function(v, arg) {
         stop_arg(sprintf("%s must be TRUE or FALSE", arg))
     }
     v
+}
+
+# A statistic given as a function or as the name of one, looked up where
+# the user called from, as match.fun() would look it up there.
+check_statistic <- function(statistic, envir = user_env()) {
+    if (is.function(statistic)) return(statistic)
+    if (is.name(statistic)) statistic <- as.character(statistic)
+    if (!(is.character(statistic) && length(statistic) == 1L && !is.na(statistic) &&
+          nzchar(statistic))) {
+        stop_arg("statistic must be a function or the name of one")
+    }
+    f <- get0(statistic, envir = envir, mode = "function")
+    if (is.null(f)) stop_arg(sprintf('statistic names no function: "%s"', statistic))
+    f
 }

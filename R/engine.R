@@ -53,10 +53,16 @@ statistic_failure <- function(e, first, last) {
 # pass between two calls of the progress tick.
 chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_cols = chunk_size,
                          every = chunk_size, ...) {
+    # Forced now, so that a worker receives the values, not promises that
+    # would carry the caller's frame along.
     force(draw)
     force(statistic)
+    force(seeds)
+    force(sizes)
+    force(k)
     force(batch)
-    # Forced now, so that a worker receives the values and not promises.
+    force(batch_cols)
+    force(every)
     list(...)
     offsets <- c(0L, cumsum(sizes))
     one_at_a_time <- function(i, m, tick) {
@@ -136,18 +142,23 @@ check_parallel <- function(parallel, ncpus, cl) {
     list(parallel = parallel, ncpus = ncpus, cl = cl)
 }
 
-# A text progress bar that redraws only when its percentage changes: the
-# redraw, not the count, is what costs.
+# A text progress bar that redraws only when its percentage changes, and at
+# most every 0.1 s until the end: the redraw, not the count, is what costs.
 progress_bar <- function(R) {
     bar <- utils::txtProgressBar(min = 0, max = R, style = 3)
     done <- 0
     shown <- 0
+    last <- proc.time()[[3L]]
     set <- function(value) {
         done <<- min(R, value)
         pc <- floor(100 * done / R)
         if (pc != shown) {
-            shown <<- pc
-            utils::setTxtProgressBar(bar, done)
+            now <- proc.time()[[3L]]
+            if (now - last >= 0.1 || done == R) {
+                shown <<- pc
+                last <<- now
+                utils::setTxtProgressBar(bar, done)
+            }
         }
     }
     list(add = function(m) set(done + m), set = set, close = function() close(bar))
@@ -200,7 +211,8 @@ check_chunk <- function(res, i, sizes, k) {
     res
 }
 
-run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n_values = 1, ...) {
+run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n_values = 1,
+                           rep_seconds = 0, ...) {
     sizes <- chunk_sizes(R)
     n_chunks <- length(sizes)
     seeds <- chunk_seeds(n_chunks)
@@ -227,8 +239,9 @@ run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n
             for (i in seq_len(n_chunks)) keep(i, run_chunk(i, tick))
         },
         multicore = run_multicore(run_chunk, n_chunks, par$ncpus, bar, keep),
-        snow = run_snow(run_chunk, n_chunks, par, bar, keep),
-        future = run_future(run_chunk, n_chunks, seeds, bar, keep))
+        snow = run_snow(run_chunk, n_chunks, par, bar, keep,
+                        rep_seconds * if (is.null(batch)) chunk_size else 1),
+        future = run_future(run_chunk, n_chunks, sizes, seeds, bar, keep))
     t
 }
 
@@ -302,60 +315,81 @@ in_base <- function(f) {
     f
 }
 
-worker_install <- in_base(function(key, payload, pkg, lib) {
+# Where a socket worker keeps the chunk runners it has been sent, by key.
+worker_runs <- new.env(parent = emptyenv())
+
+worker_install <- in_base(function(key, payload, pkg, lib, version) {
     loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
                        error = function(e) conditionMessage(e))
     if (!isTRUE(loaded)) return(loaded)
-    assign(key, unserialize(payload), envir = globalenv())
+    # A worker that already had another version loaded would run this
+    # session's chunks with that version's routines.
+    has <- getNamespaceVersion(pkg)
+    if (has != version) {
+        return(sprintf("a worker has version %s loaded from %s, this session runs %s", has,
+                       getNamespaceInfo(pkg, "path"), version))
+    }
+    assign(key, unserialize(payload), envir = get("worker_runs", envir = asNamespace(pkg)))
     TRUE
 })
 
-worker_chunk <- in_base(function(i, key) get(key, envir = globalenv())(i))
+worker_chunk <- in_base(function(i, key, pkg) {
+    get(key, envir = get("worker_runs", envir = asNamespace(pkg)))(i)
+})
 
-worker_remove <- in_base(function(key) {
-    if (exists(key, envir = globalenv(), inherits = FALSE)) rm(list = key, envir = globalenv())
+worker_remove <- in_base(function(key, pkg) {
+    if (isNamespaceLoaded(pkg)) {
+        runs <- get("worker_runs", envir = asNamespace(pkg))
+        if (exists(key, envir = runs, inherits = FALSE)) rm(list = key, envir = runs)
+    }
     NULL
 })
 
-worker_future <- in_base(function(chunks, payload, pkg, lib, report) {
+worker_future <- in_base(function(chunks, payload, pkg, lib, version, group, report) {
     loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
                        error = function(e) conditionMessage(e))
     if (!isTRUE(loaded)) return(loaded)
+    has <- getNamespaceVersion(pkg)
+    if (has != version) {
+        return(sprintf("a worker has version %s loaded from %s, this session runs %s", has,
+                       getNamespaceInfo(pkg, "path"), version))
+    }
     run <- unserialize(payload)
     tick <- NULL
     if (report) {
-        # Counts go to the session as immediate conditions, at most every 0.1 s.
+        # The count done goes to the session as an immediate condition, at
+        # most every 0.25 s and never just before the result: a small
+        # message right before a large one can stall a socket.
         done <- 0L
-        sent <- 0L
         last <- proc.time()[[3L]]
-        tick <- function(m, flush = FALSE) {
+        tick <- function(m) {
             done <<- done + m
             now <- proc.time()[[3L]]
-            if (flush || now - last >= 0.1) {
-                cond <- structure(class = c("ximra_progress", "immediateCondition", "condition"),
-                                  list(message = "", call = NULL, n = done - sent))
-                sent <<- done
+            if (now - last >= 0.25) {
                 last <<- now
-                signalCondition(cond)
+                signalCondition(structure(
+                    class = c("ximra_progress", "immediateCondition", "condition"),
+                    list(message = "", call = NULL, group = group, done = done)))
             }
         }
     }
-    out <- lapply(chunks, run, tick = tick)
-    if (report) tick(0L, flush = TRUE)
-    out
+    lapply(chunks, run, tick = tick)
 })
 
 # Where the workers find this package: the library the session loaded it
 # from, before their own library paths.
 package_home <- function() {
     ns <- topenv(environment(package_home))
-    list(pkg = getNamespaceName(ns), lib = dirname(getNamespaceInfo(ns, "path")))
+    list(pkg = getNamespaceName(ns), lib = dirname(getNamespaceInfo(ns, "path")),
+         version = getNamespaceVersion(ns))
 }
 
-# Socket workers. The chunk runner goes to each worker once; with a bar the
-# chunks go out in waves of about a quarter of a second each, sized from the
-# waves before, so that the bar moves while the waves cost little.
-run_snow <- function(run_chunk, n_chunks, par, bar, keep) {
+# Socket workers. The chunk runner goes to each worker once. With a bar the
+# chunks go out in waves of about a second each: every wave costs a round
+# trip, which on a socket can stall for the 40 ms of a delayed
+# acknowledgement, so waves are few and sized from what a chunk costs (first
+# from the statistic's time on the data, then from the waves before).
+run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     cl <- par$cl
     if (is.null(cl)) {
         cl <- parallel::makePSOCKcluster(rep("localhost", par$ncpus))
@@ -368,32 +402,33 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep) {
     lib <- unique(c(home$lib, .libPaths()))
     key <- sprintf(".ximra_chunks_%d_%s", Sys.getpid(), paste(sample(letters, 8L), collapse = ""))
     payload <- serialize(run_chunk, NULL)
-    loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload, home$pkg, lib),
+    loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload, home$pkg, lib,
+                                             home$version),
                        error = function(e) lost_worker(1L, n_chunks, conditionMessage(e)))
     failed <- !vapply(loaded, isTRUE, TRUE)
     if (any(failed)) {
         stop_arg(sprintf("the cluster's workers cannot load %s from %s: %s", home$pkg, home$lib,
                          loaded[[which(failed)[1L]]]))
     }
-    on.exit(try(parallel::clusterCall(cl, worker_remove, key), silent = TRUE), add = TRUE, after = FALSE)
+    on.exit(try(parallel::clusterCall(cl, worker_remove, key, home$pkg), silent = TRUE), add = TRUE,
+            after = FALSE)
     width <- length(cl)
     run_wave <- function(chunks) {
-        part <- tryCatch(parallel::parLapply(cl, chunks, worker_chunk, key = key),
+        part <- tryCatch(parallel::parLapply(cl, chunks, worker_chunk, key = key, pkg = home$pkg),
                          error = function(e) lost_worker(chunks, n_chunks, conditionMessage(e)))
         if (length(part) != length(chunks)) lost_worker(chunks, n_chunks)
         for (j in seq_along(chunks)) keep(chunks[[j]], part[[j]])
     }
     if (is.null(bar)) return(run_wave(seq_len(n_chunks)))
     start <- 1L
-    per_chunk <- NA_real_
+    # Seconds per chunk on one worker.
+    per_chunk <- max(chunk_seconds, 1e-6)
     while (start <= n_chunks) {
-        size <- if (is.na(per_chunk)) width else
-            width * max(1, round(0.25 / max(per_chunk, 1e-6)))
+        size <- width * max(1, round(1 / per_chunk))
         chunks <- start:min(n_chunks, start + size - 1L)
         began <- proc.time()[[3L]]
         run_wave(chunks)
-        # Seconds per chunk on one worker.
-        per_chunk <- (proc.time()[[3L]] - began) * width / length(chunks)
+        per_chunk <- max((proc.time()[[3L]] - began) * width / length(chunks), 1e-6)
         start <- start + length(chunks)
         bar$set((start - 1) * chunk_size)
     }
@@ -404,19 +439,23 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep) {
 # own, so the replicates are the serial run's under any plan. With a bar the
 # workers send their counts as immediate conditions, which the plan relays
 # while the futures are polled.
-run_future <- function(run_chunk, n_chunks, seeds, bar, keep) {
+run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     workers <- future::nbrOfWorkers()
     groups <- chunk_groups(n_chunks, if (is.finite(workers)) workers else n_chunks)
     home <- package_home()
     lib <- unique(c(home$lib, .libPaths()))
     payload <- serialize(run_chunk, NULL)
     report <- !is.null(bar)
+    counts <- numeric(length(groups))
     on_progress <- function(c) {
-        if (report) bar$add(c$n)
+        if (report) {
+            counts[c$group] <<- c$done
+            bar$set(sum(counts))
+        }
         muffle <- findRestart("muffleCondition")
         if (!is.null(muffle)) invokeRestart(muffle)
     }
-    fs <- vector("list", length(groups))
+    g_now <- 1L
     collect <- function(expr) {
         withCallingHandlers(
             tryCatch(expr, FutureError = function(e) {
@@ -424,27 +463,34 @@ run_future <- function(run_chunk, n_chunks, seeds, bar, keep) {
             }),
             ximra_progress = on_progress)
     }
-    g_now <- 1L
+    # Every name the future's expression uses comes in its globals.
+    expr <- quote(worker_future(chunks, payload, pkg, lib, version, group, report))
+    fs <- vector("list", length(groups))
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
-            worker_future(chunks, payload, pkg, lib, report),
+            expr, substitute = FALSE,
             globals = list(worker_future = worker_future, chunks = chunks, payload = payload,
-                           pkg = home$pkg, lib = lib, report = report),
+                           pkg = home$pkg, lib = lib, version = home$version, group = g,
+                           report = report),
             packages = character(0), seed = seeds[[chunks[[1L]]]]))
     }
     if (report) {
         began <- proc.time()[[3L]]
-        repeat {
-            done <- vapply(seq_along(fs), function(g) {
-                g_now <<- g
-                collect(future::resolved(fs[[g]]))
-            }, TRUE)
-            if (all(done)) break
+        left <- seq_along(fs)
+        while (length(left)) {
+            for (g in left) {
+                g_now <- g
+                if (collect(future::resolved(fs[[g]]))) {
+                    left <- setdiff(left, g)
+                    counts[g] <- sum(sizes[groups[[g]]])
+                    bar$set(sum(counts))
+                }
+            }
             # Polls grow sparser as the run grows long, so the wait after the
             # last future stays a small part of the run.
-            Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
+            if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
         }
     }
     for (g in seq_along(groups)) {
@@ -486,7 +532,7 @@ user_seed_now <- function() {
 
 # The arguments every driver shares, checked in one order.
 driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE) {
-    list(statistic = match.fun(statistic), R = check_whole(R, "R", 1),
+    list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1),
          par = check_parallel(parallel, ncpus, cl),
          progress = check_logical_flag(progress, "progress"),
          batch = check_logical_flag(batch, "batch"))
@@ -503,58 +549,65 @@ resample_columns <- function(plan, k) {
     vapply(seq_len(k), function(i) as.double(plan$draw()), numeric(plan$n))
 }
 
-# The columns a batch asks of a routine whose counts are 32-bit: the draws of
-# k resamples go out in pieces of at most `per_call` resamples, whose
-# concatenated outputs are those of one call.
-batch_pieces <- function(k, units_per_resample) {
-    per_call <- max(1, floor(.Machine$integer.max / units_per_resample))
-    if (k <= per_call) return(k)
-    c(rep(per_call, k %/% per_call), if (k %% per_call) k %% per_call)
-}
-
 # A batch of resamples of a series as the statistic receives it with
 # batch = TRUE: for a univariate series an n x k matrix of the series' type
 # (a time series loses its time attributes), for a matrix series an
-# n x p x k array; the resample index is always the last. `y` holds k
-# resamples of `rows` values (or time indices) each, end to end, of which the
-# first n_out are kept.
-batch_restorer <- function(s, n_out) {
-    x <- batch_source(s)
-    if (stats::is.ts(x)) {
-        x <- unclass(x)
-        attr(x, "tsp") <- NULL
-    }
-    trim <- function(y, rows, k) {
-        dim(y) <- c(rows, k)
-        if (rows != n_out) y <- y[seq_len(n_out), , drop = FALSE]
-        y
-    }
+# n x p x k array; the resample index is always the last. The restorer takes
+# the routine's output as a matrix of k columns of `rows` values (or time
+# indices) each, of which the first n_out are kept; it is NULL when that
+# matrix is already the batch.
+batch_restorer <- function(s, n_out, rows = n_out) {
+    if (!s$by_index && rows == n_out) return(NULL)
+    x <- plain_series(s$x)
+    trim <- function(y) if (rows != n_out) y[seq_len(n_out), , drop = FALSE] else y
     if (!s$by_index) return(trim)
     if (is.matrix(x)) {
         cn <- colnames(x)
-        return(function(y, rows, k) {
-            v <- x[as.vector(trim(y, rows, k)), , drop = FALSE]
+        return(function(y) {
+            k <- ncol(y)
+            v <- x[as.vector(trim(y)), , drop = FALSE]
             dim(v) <- c(n_out, k, ncol(x))
             v <- aperm(v, c(1L, 3L, 2L))
             if (!is.null(cn)) dimnames(v) <- list(NULL, cn, NULL)
             v
         })
     }
-    function(y, rows, k) {
-        v <- x[as.vector(trim(y, rows, k))]
+    function(y) {
+        k <- ncol(y)
+        v <- x[as.vector(trim(y))]
         attributes(v) <- NULL
         dim(v) <- c(n_out, k)
         v
     }
 }
 
+# The outputs of a routine for k resamples, drawn in as few calls as its
+# 32-bit counts allow: `fill(kk)` draws kk resamples of `units` counted
+# units each, and the outputs of successive calls are one call's.
+batch_fill <- function(k, units, fill) {
+    per_call <- max(1, floor(.Machine$integer.max / units))
+    if (k <= per_call) return(fill(k))
+    pieces <- c(rep(per_call, k %/% per_call), if (k %% per_call) k %% per_call)
+    unlist(lapply(pieces, fill))
+}
+
 # The data as a batch of one column, for the statistic's value on the data.
-batch_data <- function(s) {
-    x <- batch_source(s)
+batch_data <- function(s) as_batch_column(s$x)
+
+# A series without its time attributes; a data frame as the matrix of its
+# columns.
+plain_series <- function(x) {
+    if (is.data.frame(x)) return(as.matrix(x))
     if (stats::is.ts(x)) {
         x <- unclass(x)
         attr(x, "tsp") <- NULL
     }
+    x
+}
+
+# One resample (or the data) as a batch of one column.
+as_batch_column <- function(x) {
+    x <- plain_series(x)
     if (is.matrix(x)) {
         cn <- colnames(x)
         dim(x) <- c(dim(x), 1L)
@@ -568,5 +621,25 @@ batch_data <- function(s) {
 
 batch_width <- function(s) NCOL(s$x)
 
-# A data frame goes into a batch as the matrix of its columns.
-batch_source <- function(s) if (is.data.frame(s$x)) as.matrix(s$x) else s$x
+# The batch path of a plan that has none of its own: its resamples drawn one
+# at a time, as the one-at-a-time path draws them, and stacked along a last
+# dimension.
+with_batch <- function(plan, x) {
+    if (!is.null(plan$draw_batch)) return(plan)
+    draw <- plan$draw
+    plan$draw_batch <- function(k) {
+        ys <- lapply(seq_len(k), function(i) as_batch_column(draw()))
+        d <- dim(ys[[1L]])
+        if (!all(vapply(ys, function(y) identical(dim(y), d), TRUE))) {
+            stop("batch = TRUE needs resamples of one shape", call. = FALSE)
+        }
+        d[length(d)] <- k
+        out <- unlist(ys, use.names = FALSE)
+        dim(out) <- d
+        if (length(d) == 3L) dimnames(out) <- list(NULL, dimnames(ys[[1L]])[[2L]], NULL)
+        out
+    }
+    plan$batch_data <- function() as_batch_column(x)
+    if (is.null(plan$n_values)) plan$n_values <- plan$n * NCOL(x)
+    plan
+}

@@ -20,9 +20,10 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
                          progress = interactive()) {
     b <- boot.out
     is_ts <- !is.null(b$plan_args)
-    if (is.null(b$t) || is.null(b$t0)) {
+    if (is.null(b$t)) {
         stop_arg("boot.out must be a bootstrap result made by ts_boot or field_boot")
     }
+    if (is.null(b$t0)) stop_arg("boot.out has no statistic of the data: the intervals need orig.t = TRUE")
     conf <- check_conf(conf)
     if (is.null(type)) {
         type <- if (is_ts && studentizable(b$scheme)) setdiff(ci_types, "calibrated") else first_order
@@ -42,9 +43,13 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
         stop_arg('type "', higher[1L], '" needs a result of ts_boot')
     }
     if (any(c("stud", "stud_sym", "bca") %in% type) && !studentizable(b$scheme)) {
-        stop_arg('types "stud", "stud_sym" and "bca" need a block or regenerative scheme')
+        stop_arg('types "stud", "stud_sym" and "bca" need the moving, circular, nonoverlapping, ',
+                 'stationary or regenerative scheme')
     }
 
+    if (any(c("stud", "stud_sym") %in% type) && !is.null(b$plan_args$ran.gen)) {
+        stop_arg('types "stud" and "stud_sym" need the block resamples themselves, not ran.gen of them')
+    }
     t <- b$t[, index]
     t0 <- b$t0[index]
     if (!is.finite(t0)) stop_arg("the statistic of the data is not finite")
@@ -109,14 +114,21 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     }
     if ("calibrated" %in% type) {
         R2 <- check_whole(R2, "R2", 2)
+        # u is a mid-rank among R2 + 1 values, so the levels stop at
+        # 0.5 / (R2 + 1): beyond the nominal tail they could only narrow.
+        if (0.5 / (R2 + 1) >= (1 - max(conf)) / 2) {
+            warning(sprintf("R2 = %d inner resamples cannot calibrate conf = %s: the levels stop at 0.5 / (R2 + 1)",
+                            R2, format(max(conf))), call. = FALSE)
+        }
         cal <- calibrate(b, index, R2, block_len2, batch, par, progress, ...)
         info$calibration <- cal
         for (cf in conf) {
             lv <- calibrated_levels(cal$u, cf, length(tf))
             qq <- order_quantiles(tf, lv)
+            inner_l <- if (is.na(cal$block_len2)) "" else
+                sprintf("inner l = %s, ", format(signif(cal$block_len2, 4L)))
             add("calibrated", cf, qq[1L], qq[2L],
-                sprintf("levels %.4g, %.4g; inner l = %s, R2 = %d", lv[1L], lv[2L],
-                        format(signif(cal$block_len2, 4L)), R2))
+                sprintf("levels %.4g, %.4g; %sR2 = %d", lv[1L], lv[2L], inner_l, R2))
         }
     }
     out <- do.call(rbind, rows)
@@ -200,6 +212,17 @@ outer_streams <- function(b) {
          first = cumsum(c(0L, sizes[-n_chunks])))
 }
 
+# The statistic of one series. A result drawn with batch = TRUE keeps a
+# statistic of a batch: it gets the series as a batch of one.
+statistic_of <- function(b) {
+    if (!isTRUE(b$batch)) return(b$statistic)
+    stat <- b$statistic
+    function(y, ...) {
+        one <- if (is.matrix(y)) array(y, c(dim(y), 1L)) else matrix(as.double(y), ncol = 1L)
+        as.vector(stat(one, ...))
+    }
+}
+
 rebuild_plan <- function(b) do.call(scheme_plan, c(list(b$data), b$plan_args))
 
 # Chunk i's resamples, each with the blocks it is made of (start and length
@@ -252,7 +275,7 @@ resample_context <- function(b) {
         src <- b$data
         if (!is.null(dim(src))) dim(src) <- NULL
         ctx$regen_src <- src
-    } else {
+    } else if (!is.null(plan$block_len)) {
         ctx$block <- max(1L, as.integer(round(plan$block_len$len)))
         ctx$cuts <- even_cuts(plan$n, ctx$block)
     }
@@ -269,8 +292,6 @@ check_replay <- function(value, stored) {
 }
 
 drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]
-n_rows <- function(y) NROW(y)
-row_sums_of <- function(y) if (is.matrix(y)) rowSums(y) else y
 
 # ---- Studentization ----------------------------------------------------------
 
@@ -282,7 +303,7 @@ stud_variances <- function(b, index, variance, par, progress, ...) {
     # Rebuilding the resamples sets the chunk streams; the user's state comes back.
     user <- save_seed()
     on.exit(restore_seed(user), add = TRUE)
-    stat <- b$statistic
+    stat <- statistic_of(b)
     ctx <- resample_context(b)
     first <- chunk_resamples(ctx, 1L)
     for (r in seq_len(min(3L, length(first)))) {
@@ -392,8 +413,9 @@ data_block_sets <- function(b) {
 # length l, or (N - 1) / N times the sum over regeneration blocks.
 data_jackknife <- function(b, index, ...) {
     sets <- data_block_sets(b)
+    stat <- statistic_of(b)
     vals <- vapply(sets$idx, function(ix) {
-        v <- b$statistic(drop_rows(b$data, ix), ...)
+        v <- stat(drop_rows(b$data, ix), ...)
         if (!is.numeric(v) || length(v) < index) {
             stop_arg("statistic must return a numeric vector of the same length for every series")
         }
@@ -429,7 +451,7 @@ resample_jackknife <- function(stat, y, starts, lens, index, regen, kept = NULL,
     }
     ss <- sum((vals - mean(vals))^2)
     if (regen) return((k - 1) / k * ss)
-    n <- n_rows(y)
+    n <- NROW(y)
     l <- lens[1L]
     (n - l)^2 / (n * l * k) * ss
 }
@@ -447,7 +469,10 @@ with_variances <- function(boot.out, ..., index = 1L,
     if (!inherits(b, "boot") || is.null(b$plan_args)) {
         stop_arg("boot.out must be a result of ts_boot")
     }
-    if (!studentizable(b$scheme)) stop_arg("the variances need a block or regenerative scheme")
+    if (!studentizable(b$scheme)) {
+        stop_arg("the variances need the moving, circular, nonoverlapping, stationary or ",
+                 "regenerative scheme")
+    }
     index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
     variance <- match.arg(variance)
     sv <- stud_variances(b, index, variance, check_parallel("no", 1L, NULL), FALSE, ...)
@@ -529,7 +554,9 @@ map_chunks <- function(n_chunks, fun, par, progress, sizes) {
 # scheme; u_r, the share of inner replicates below the estimate, is the
 # coverage of the one-sided percentile limit in the bootstrap world.
 calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
-    stat <- b$statistic
+    stat <- statistic_of(b)
+    # A result drawn with batch = TRUE has a column statistic already.
+    if (isFALSE(batch) && isTRUE(b$batch)) batch <- b$statistic
     ctx <- resample_context(b)
     inner_args <- b$plan_args
     l2 <- if (is.null(block_len2)) b$block_len else block_len2
@@ -555,7 +582,7 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
     on.exit(restore_seed(user), add = TRUE)
     dots <- list(...)
     # A vectorised statistic takes all R2 inner resamples as one matrix.
-    col_stat <- if (is.function(batch)) batch else stat
+    col_stat <- if (is.function(batch)) batch else b$statistic
     run <- function(i) {
         outer <- chunk_resamples(ctx, i)
         assign(".Random.seed", inner_seeds[[i]], envir = globalenv())

@@ -16,10 +16,11 @@ check_local_width <- function(B) {
 local_plan <- function(x, block_len, B, n) {
     s <- as_series(x)
     bl <- resolve_block_len(block_len, s)
-    bl$method <- if (bl$auto) "auto" else "given"
     B <- check_local_width(B)
     n_out <- resolve_n(n)
-    if (n_out != s$n) stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n")))
+    if (n_out != s$n) {
+        stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n")))
+    }
     half_width <- as.integer(floor(s$n * B))
     src <- s$values
     restore <- series_restorer(s, n_out)

@@ -21,7 +21,8 @@ panel_plan <- function(x, panel, args) {
         stop_arg(sprintf("each element of %s must be a numeric vector, matrix or time series", user_arg("x")))
     }
     if (!identical(as.integer(args$n), length(x))) {
-        stop_arg(sprintf("%s is not used for a list of series: each resample keeps the length of its series", user_arg("n")))
+        stop_arg(sprintf("%s is not used for a list of series: each resample keeps the length of its series",
+                         user_arg("n")))
     }
     lens <- vapply(x, NROW, 1L)
     plan_one <- function(s) do.call(scheme_plan, c(list(s), utils::modifyList(args, list(n = NROW(s)))))

@@ -23,7 +23,7 @@ rate_at <- function(rate, size) {
 series_block_getter <- function(x) {
     tsp_x <- if (stats::is.ts(x)) stats::tsp(x) else NULL
     ts_class <- oldClass(x)
-    is_mat <- is.matrix(x)
+    is_mat <- is.matrix(x) || is.data.frame(x)
     if (!is.null(tsp_x)) {
         x <- unclass(x)
         attr(x, "tsp") <- NULL

@@ -33,6 +33,14 @@ series_values <- function(x, missing_ok = FALSE) {
 value_restorer <- function(s, n_out) {
     as_ts <- restorer(s$x, n_out)
     x <- s$x
+    if (is.data.frame(x)) {
+        nm <- names(x)
+        return(function(v) {
+            y <- as.data.frame(v)
+            names(y) <- nm
+            y
+        })
+    }
     if (is.matrix(x)) {
         dn <- list(NULL, colnames(x))
         return(function(v) {
@@ -69,39 +77,13 @@ lag_window_sums <- function(v, q) {
       gq = 2 * sum(wts * lags^q * acov[lags + 1L]))
 }
 
-# The plug-in block length of the tapered scheme for the variance of the mean.
-# Its variance estimate is a lag-window estimate whose window v is the
-# normalised self-convolution of the taper: bias -k2 G2 / b^2 with
-# k2 = 1 / (c (1 - 4c/3)), variance 2 g0^2 (int v^2) b / n; the MSE is least
-# at b = (2 k2^2 G2^2 n / (g0^2 int v^2))^(1/5). The largest over columns.
-tapered_auto_len <- function(s, c) {
-    if (c == 0) return(resolve_block_len("auto", s)$len)
-    k2 <- 1 / (c * (1 - 4 * c / 3))
-    int_v2 <- 2 * stats::integrate(function(u) taper_kernel(u, c)^2, 0, 1)$value
-    lens <- apply(s$mat, 2L, function(v) {
-        est <- lag_window_sums(v, 2)
-        b <- (2 * k2^2 * est[["gq"]]^2 * sum(!is.na(v)) / (est[["g0"]]^2 * int_v2))^(1 / 5)
-        if (!is.finite(b)) 1 else b
-    })
-    as.integer(min(max(ceiling(max(lens)), 1), s$n))
-}
-
-resolve_tapered_len <- function(block_len, s, c) {
-    if (identical(block_len, "auto")) {
-        return(list(len = tapered_auto_len(s, c), auto = TRUE, method = "tapered plug-in"))
-    }
-    bl <- resolve_block_len(block_len, s)
-    bl$method <- "given"
-    bl
-}
-
 # Draw order: the ceiling(n / b) block starts, uniform over the n - b + 1
 # starts of a moving block, as the moving scheme draws them.
 tapered_plan <- function(x, block_len, taper, extended, n) {
     s <- series_values(x)
     c <- check_taper(taper)
     extended <- if (is.null(extended)) FALSE else check_logical_flag(extended, "extended")
-    bl <- resolve_tapered_len(block_len, s, c)
+    bl <- resolve_block_len(block_len, s, scheme = "tapered", taper = c)
     b <- bl$len
     n_out <- resolve_n(n)
     w <- taper_weights(b, c)
@@ -109,7 +91,9 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
     n_blocks <- ceiling(n_out / b)
 
     if (extended) {
-        if (n_out != s$n) stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n")))
+        if (n_out != s$n) {
+            stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n")))
+        }
         # The weight that the resample's empirical measure gives each point,
         # mixed with its expectation so that its spread is that of the
         # tapered estimate rescaled by kappa = |w|_1 / (sqrt(b) |w|_2).

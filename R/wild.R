@@ -53,7 +53,7 @@ check_kernel <- function(kernel) {
 check_times <- function(times, n) {
     if (is.null(times)) return(NULL)
     if (!is.numeric(times) || length(times) != n || anyNA(times) || any(!is.finite(times))) {
-        stop_arg("times must be finite numbers, one for each observation of x")
+        stop_arg(sprintf("times must be finite numbers, one for each observation of %s", user_arg("x")))
     }
     times <- as.double(times)
     if (any(diff(times) <= 0)) stop_arg("times must be strictly increasing")
@@ -111,13 +111,29 @@ circulant_multipliers <- function(n, l, ker) {
 
 # At irregular time stamps the covariance matrix a((t_s - t_r) / l) is
 # factored once (pivoted Cholesky, so that a semi-definite matrix is
-# accepted); a draw is one product with n normal draws.
+# accepted); a draw is one product with n normal draws. Longer series take
+# the multipliers of a regular grid of spacing l / grid_per_l, by circulant
+# embedding, at the grid point nearest each time stamp: lags are then off by
+# at most half a spacing.
+irregular_multipliers <- function(times, l, ker) {
+    n <- length(times)
+    if (n <= max_irregular) return(cholesky_multipliers(times, l, ker))
+    spacing <- l / grid_per_l
+    cell <- round((times - times[1L]) / spacing)
+    size <- cell[n] + 1
+    if (size > max_grid) {
+        stop_arg(sprintf(paste("times span %.3g bandwidths, more than the %d that a series of over %d",
+                               "observations may span; give a larger %s"),
+                         (times[n] - times[1L]) / l, as.integer(max_grid / grid_per_l), max_irregular,
+                         user_arg("block_len")))
+    }
+    grid <- circulant_multipliers(size, grid_per_l, ker)
+    at <- cell + 1
+    list(draw = function() grid$draw()[at], grid = size)
+}
+
 cholesky_multipliers <- function(times, l, ker) {
     n <- length(times)
-    if (n > max_irregular) {
-        stop_arg(sprintf("times are supported for series of at most %d observations",
-                         max_irregular))
-    }
     cov_mat <- matrix(ker$a(as.vector(outer(times, times, `-`)) / l), n, n)
     f <- suppressWarnings(chol(cov_mat, pivot = TRUE))
     rank <- attr(f, "rank")
@@ -131,6 +147,8 @@ cholesky_multipliers <- function(times, l, ker) {
 }
 
 max_irregular <- 3000L
+grid_per_l <- 100
+max_grid <- 2^22
 
 wild_plan <- function(x, block_len, kernel, times, taper, n) {
     s <- series_values(x, missing_ok = TRUE)
@@ -138,12 +156,13 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
     taper <- check_taper(taper)
     times <- check_times(times, s$n)
     n_out <- resolve_n(n)
-    if (n_out != s$n) stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n")))
+    if (n_out != s$n) {
+        stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n")))
+    }
     observed <- !is.na(s$mat)
     if (any(colSums(observed) < 2L)) {
         stop_arg(sprintf("%s must have at least 2 observed values in each column", user_arg("x")))
     }
-    if (any(!is.finite(s$mat[observed]))) stop_arg(sprintf("%s must not contain infinite values", user_arg("x")))
     ker <- wild_kernel(kernel, taper)
     spacing <- if (is.null(times)) 1 else (times[s$n] - times[1L]) / (s$n - 1)
     if (identical(block_len, "auto")) {
@@ -156,7 +175,7 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
         bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
     }
     mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker) else
-        cholesky_multipliers(times, bl$len, ker)
+        irregular_multipliers(times, bl$len, ker)
     centre <- colMeans(s$mat, na.rm = TRUE)
     dev <- sweep(s$mat, 2L, centre)
     restore <- value_restorer(s, s$n)

@@ -33,13 +33,14 @@ time_exprs <- function(exprs, iterations, rounds = 3L, env = parent.frame(), mem
 #   "variant": ximra called another way (a reused target), measured against
 #   the floor as well.
 # `targets` holds, per other, the bound the ratio must meet (NA: none).
+# Parallel code cannot be memory-profiled: memory = FALSE.
 compare_case <- function(family, case, exprs, kinds, targets, iterations,
                          rounds = 3L, slow = character(), slow_iterations = 1L,
-                         env = parent.frame()) {
+                         env = parent.frame(), memory = TRUE) {
     if (isTRUE(getOption("ximra.bench.progress", TRUE)))
         message(sprintf("[%s] %s: %s", format(Sys.time(), "%H:%M:%S"), family, case))
     fast <- setdiff(names(exprs), slow)
-    t <- time_exprs(exprs[fast], iterations, rounds, env)
+    t <- time_exprs(exprs[fast], iterations, rounds, env, memory = memory)
     if (length(slow))
         t <- rbind(t, time_exprs(exprs[slow], slow_iterations, 1L, env,
                                  memory = isTRUE(getOption("ximra.bench.peer_memory"))))

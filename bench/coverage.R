@@ -51,19 +51,28 @@ fast_median <- function(x) {
 }
 col_median <- function(m) apply(m, 2L, fast_median)
 
+ar1 <- function(phi, n) as.numeric(arima.sim(list(ar = phi), n))
 stats_table <- list(
     mean = list(ts = mean, ximra = mean, m = 1L, batch = colMeans, truth = function(phi) 0),
     acf1 = list(ts = acf1, ximra = row_cor, m = 2L, batch = FALSE, truth = function(phi) phi),
     median = list(ts = fast_median, ximra = fast_median, m = 1L, batch = col_median,
-                  truth = function(phi) 0)
+                  truth = function(phi) 0),
+    # The M/M/1 mean waiting time (the parameter is the traffic intensity
+    # rho = lambda / mu, mu = 1): the regenerative scheme at the empty queue.
+    mm1 = list(ts = mean, ximra = mean, m = 1L, batch = colMeans, sim = "regen",
+               gen = function(rho, n) mm1_path(n, rho, 1), truth = function(rho) rho / (1 - rho))
 )
 
 one_series <- function(seed, phi, n, st) {
     set.seed(seed)
-    x <- as.numeric(arima.sim(list(ar = phi), n))
+    x <- if (is.null(st$gen)) ar1(phi, n) else st$gen(phi, n)
     # One block length for both packages: the Politis-White circular choice.
     l <- as.integer(max(2, min(ceiling(block_length(x)[, "circular"]), n %/% 4)))
-    b <- ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
+    b <- if (identical(st$sim, "regen")) {
+        ts_boot(x, st$ximra, R, sim = "regen", atom = 0, progress = FALSE)
+    } else {
+        ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
+    }
     ci <- suppressWarnings(boot_ci(b, conf, type = ximra_types, R2 = R2, batch = st$batch,
                                    progress = FALSE))
     tb <- tsboot(x, st$ts, R, l = l, sim = "fixed")
@@ -93,8 +102,9 @@ run_cell <- function(phi, n, stat, cell_id) {
                series = ncol(lo), mean_l = mean(sapply(res, `[[`, "l")), row.names = NULL)
 }
 
-cells <- expand.grid(stat = names(stats_table), n = c(100, 400), phi = c(0.5, 0.8),
+cells <- expand.grid(stat = c("mean", "acf1", "median"), n = c(100, 400), phi = c(0.5, 0.8),
                      stringsAsFactors = FALSE)
+cells <- rbind(cells, data.frame(stat = "mm1", n = 500, phi = 0.5))
 cells$id <- seq_len(nrow(cells))
 # XIMRA_COV_CELLS="mean:0.5:100,acf1:0.8:400" runs only those cells.
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
@@ -145,7 +155,9 @@ md <- c("# Coverage of ximra's intervals on AR(1) series",
         "ximra resamples the lag-1 autocorrelation by blocks of blocks (`m = 2`, the correlation of the",
         "rows (x_t, x_t+1)); `tsboot` resamples the series and applies the acf estimator.",
         "Studentized and BCa variances: the block-means closed form for the mean, the block jackknife",
-        "otherwise. MC se is the Monte Carlo standard error of the coverage.",
+        "otherwise. MC se is the Monte Carlo standard error of the coverage. The last cell (mm1, phi",
+        "standing for the traffic intensity rho) is the M/M/1 mean waiting time rho / (1 - rho) from a path",
+        "started empty, ximra's regenerative scheme at the empty queue against tsboot's circular blocks.",
         "",
         "## Verdict per cell",
         "",
@@ -163,8 +175,14 @@ for (i in seq_len(nrow(verdict))) {
 }
 md <- c(md, "", "## All intervals", "")
 for (tb in tabs) {
-    md <- c(md, sprintf("### %s, phi = %.1f, n = %d (mean block length %.1f)", tb$stat[1], tb$phi[1],
-                        tb$n[1], tb$mean_l[1]), "",
+    head <- if (tb$stat[1] == "mm1") {
+        sprintf("### M/M/1 mean waiting time, rho = %.1f, n = %d (ximra: regenerative at the empty queue; tsboot: circular blocks, mean length %.1f)",
+                tb$phi[1], tb$n[1], tb$mean_l[1])
+    } else {
+        sprintf("### %s, phi = %.1f, n = %d (mean block length %.1f)", tb$stat[1], tb$phi[1],
+                tb$n[1], tb$mean_l[1])
+    }
+    md <- c(md, head, "",
             "| interval | coverage | MC se | mean length |", "|---|---|---|---|",
             sprintf("| %s | %s | %s | %s |", tb$interval, fmt(tb$coverage), fmt(tb$se), fmt(tb$length, 4)),
             "")

@@ -2,6 +2,7 @@
 # against their floor, as ratios of medians from one run.
 #
 #   Rscript bench/run.R [--quick] [--no-build] [--lib DIR] [--out FILE] [--peer-memory]
+#                       [--only FAMILIES] [--max-workers W]
 #
 # Builds the package into a private library with tools/dev-install.sh (unless
 # --no-build, which loads ximra from --lib or the usual library path), then
@@ -13,6 +14,10 @@
 # --quick runs smaller cases with fewer iterations, to check the script.
 # --out writes the tables as Markdown as well.
 # --peer-memory also profiles the peers' allocations (slow: minutes).
+# --only runs some families, comma-separated: fills (the block, field and
+# regeneration routines), drivers, nested, progress, parallel.
+# --max-workers bounds the workers of the parallel speed-up (default 4; the
+# cases are 2, 4 and 8 workers).
 
 args <- commandArgs(trailingOnly = TRUE)
 flag <- function(name) name %in% args
@@ -36,7 +41,7 @@ if (!flag("--no-build")) {
 if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
 library(ximra)
 
-for (f in c("common.R", "blockboot.R", "fields.R", "regen.R"))
+for (f in c("common.R", "blockboot.R", "fields.R", "regen.R", "drivers.R"))
     source(file.path(bench_dir, f), local = FALSE)
 
 options(width = 10000, ximra.bench.peer_memory = flag("--peer-memory"))
@@ -50,11 +55,24 @@ cat("peers:", paste(sprintf("%s %s", names(peers), ifelse(peers, "yes", "skipped
 
 sizes <- if (quick) c(1e3, 1e5) else c(1e3, 1e5, 1e6)
 reps <- list(`1000` = 200L, `1e+05` = if (quick) 20L else 200L, `1e+06` = 20L)
+only <- value("--only")
+families <- if (is.null(only)) c("fills", "drivers", "nested", "progress", "parallel") else
+    strsplit(only, ",", fixed = TRUE)[[1]]
+max_workers <- as.integer(value("--max-workers", "4"))
+cat(sprintf("cores: %d (parallel::detectCores()), workers up to %d\n\n",
+            parallel::detectCores(), max_workers))
 speed <- rbind(
-    bench_blockboot(sizes, reps, iterations, peers = !quick),
-    bench_fields(iterations, quick),
-    bench_regen(iterations, quick))
-memory <- rbind(memory_blockboot(), memory_fields(), memory_regen())
+    if ("fills" %in% families) rbind(
+        bench_blockboot(sizes, reps, iterations, peers = !quick),
+        bench_fields(iterations, quick),
+        bench_regen(iterations, quick)),
+    if ("drivers" %in% families) bench_drivers(iterations, quick, peers = TRUE),
+    if ("nested" %in% families) bench_nested(iterations, quick),
+    if ("progress" %in% families) bench_progress(iterations, quick),
+    if ("parallel" %in% families) bench_parallel(iterations, quick, max_workers))
+memory <- if ("fills" %in% families) rbind(memory_blockboot(), memory_fields(), memory_regen()) else
+    data.frame(routine = character(), case = character(), allocated = numeric(),
+               allowed = numeric(), extra = numeric(), note = character())
 
 ratio_label <- function(kind) ifelse(kind == "floor", "ximra / floor", "other / ximra")
 target_label <- function(kind, target)

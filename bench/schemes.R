@@ -1,6 +1,7 @@
 # Monte Carlo checks of the tapered, dependent wild and local block schemes
-# against the exact variance of the mean, the speed of their native and
-# vectorised parts, and the table in bench/SCHEMES.md.
+# against the exact variance of the mean, the coverage of subsampling and the
+# m-out-of-n bootstrap, the speed of the native and vectorised parts, and the
+# table in bench/SCHEMES.md.
 #
 # Usage (from the repository root, after tools/run-tests.R has built .lib):
 #   Rscript bench/schemes.R [cores]
@@ -280,19 +281,69 @@ xm <- x
 xm[sample.int(1000, 100)] <- NA
 R <- 20000
 chk <- data.frame(
-    scheme = c("moving, l = 20", "tapered, l = 20", "local, l = 20, B = 0.1", "wild bartlett, l = 10, 10% missing"),
-    exact = c(mbb_nvar(x, 20), tbb_nvar(x, 20), lbb_nvar(x, 20, 100), 1000 * dwb_var_obs(xm, 10, "bartlett")),
+    scheme = c("moving, l = 20", "tapered, l = 20", "extended tapered (weighted mean), l = 20",
+               "local, l = 20, B = 0.1", "wild bartlett, l = 10, 10% missing"),
+    exact = c(mbb_nvar(x, 20), tbb_nvar(x, 20), tbb_nvar(x, 20), lbb_nvar(x, 20, 100),
+              1000 * dwb_var_obs(xm, 10, "bartlett")),
     resampled = c(
         1000 * var(ts_boot(x, mean, R, 20, "moving", progress = FALSE)$t[, 1]),
-        1000 * var(ts_boot(x, mean, R, sim = "tapered", 20, progress = FALSE)$t[, 1]),
-        1000 * var(ts_boot(x, mean, R, sim = "local", 20, B = 0.1, progress = FALSE)$t[, 1]),
-        1000 * var(ts_boot(xm, mean, R, sim = "wild", 10, kernel = "bartlett", na.rm = TRUE, progress = FALSE)$t[, 1])))
+        1000 * var(ts_boot(x, mean, R, 20, "tapered", progress = FALSE)$t[, 1]),
+        1000 * var(ts_boot(x, function(y) {
+            w <- attr(y, "weights")
+            if (is.null(w)) mean(y) else sum(w * y)
+        }, R, 20, "tapered", extended = TRUE, progress = FALSE)$t[, 1]),
+        1000 * var(ts_boot(x, mean, R, 20, "local", B = 0.1, progress = FALSE)$t[, 1]),
+        1000 * var(ts_boot(xm, mean, R, 10, "wild", kernel = "bartlett", na.rm = TRUE, progress = FALSE)$t[, 1])))
 chk$`resampled / exact (se)` <- fmt(chk$resampled / chk$exact, sqrt(2 / (R - 1)))
 chk$exact <- sprintf("%.4f", chk$exact)
 chk$resampled <- sprintf("%.4f", chk$resampled)
 out <- c(out, "## E. The exact bootstrap variances used above against resampling", "",
          sprintf("One AR(1) series (phi = 0.5, n = 1000), R = %d resamples by `ts_boot`; n Var*(mean*).", R), "",
          md_table(chk), "")
+
+# ---- G: subsampling and the m-out-of-n bootstrap: coverage ----------------------
+message("G: subsampling coverage")
+cover <- function(ci, theta) as.numeric(ci$lower <= theta & theta <= ci$upper)
+# The least-squares autoregressive coefficient: for a random walk (phi = 1)
+# it converges at rate n to a non-normal law, where the bootstrap fails and
+# subsampling at rate n holds.
+ar_coef <- function(x) sum(x[-1] * x[-length(x)]) / sum(x[-length(x)]^2)
+tab_g <- list()
+G_M <- as.integer(Sys.getenv("XIMRA_BENCH_G_SERIES", "400"))
+cases_g <- list(
+    list(label = "mean, AR(1) phi = 0.5, n = 500", gen = function() as.numeric(arima.sim(list(ar = 0.5), 500)),
+         stat = mean, theta = 0, rate = sqrt),
+    list(label = "AR coefficient at phi = 1 (random walk), n = 400", gen = function() cumsum(rnorm(400)),
+         stat = ar_coef, theta = 1, rate = function(n) n)
+)
+for (cs in cases_g) {
+    res <- mc(G_M, function(i) {
+        x <- cs$gen()
+        s_mv <- subsample(x, cs$stat, rate = cs$rate)
+        s_fix <- subsample(x, cs$stat, 40, rate = cs$rate)
+        m_ad <- mn_boot(x, cs$stat, 200, rate = cs$rate, block_len = 10, q = 0.75)
+        c(cover(boot_ci(s_mv, type = c("basic", "symmetric")), cs$theta),
+          cover(boot_ci(s_fix, type = c("basic", "symmetric")), cs$theta),
+          cover(boot_ci(m_ad, type = c("basic", "symmetric")), cs$theta),
+          s_mv$b, m_ad$b)
+    })
+    labels <- c("subsampling, b by minimum volatility", "subsampling, b = 40",
+                "m-out-of-n moving blocks (l = 10), adaptive m")
+    for (j in 1:3) {
+        p <- colMeans(res[, 2 * j - 1:0, drop = FALSE])
+        se <- sqrt(p * (1 - p) / nrow(res))
+        size <- if (j == 1) sprintf("median b = %g", median(res[, 7])) else if (j == 3)
+            sprintf("median m = %g", median(res[, 8])) else "b = 40"
+        tab_g[[length(tab_g) + 1]] <- data.frame(
+            case = cs$label, method = labels[j], size = size,
+            `basic (se)` = fmt(p[1], se[1]), `symmetric (se)` = fmt(p[2], se[2]), check.names = FALSE)
+    }
+}
+out <- c(out, "## G. Subsampling and the m-out-of-n block bootstrap: coverage of 95% intervals", "",
+         sprintf("%d series per case. The mean: rate sqrt(n); the autoregressive coefficient of a random", G_M),
+         "walk: rate n, where the block bootstrap fails. m-out-of-n: 200 resamples at each m of the",
+         "grid ceiling(0.75^j n) down to max(10, 2l).", "",
+         md_table(do.call(rbind, tab_g)), "")
 
 # ---- F: speed ---------------------------------------------------------------------
 message("F: speed")

@@ -154,11 +154,17 @@ with_variances(boot.out, ..., index = 1L,
   the outer one, the choice under which the inner level reproduces the
   outer level's block-length bias (the inner resample's autocovariances are
   damped by the joins of the outer blocks as the outer resample's are by
-  the block length).  \eqn{u_r}, the share of the inner replicates at or
-  below \eqn{t_0} (ties counting half), is the coverage of a one-sided
-  percentile limit in the bootstrap world; the percentile interval is read
-  at the levels \eqn{u_{((1 - conf)/2)}} and \eqn{u_{((1 + conf)/2)}}, kept
-  within \eqn{[1/(R+1), R/(R+1)]}.  A block scheme's inner draws do not
+  the block length).  \eqn{u_r}, the share of the inner replicates below
+  \eqn{t_0}, is the coverage of a one-sided percentile limit in the
+  bootstrap world; it is taken as the mid-rank of \eqn{t_0} among the
+  inner replicates and itself,
+  \eqn{(\#\{t^{**} < t_0\} + \#\{t^{**} = t_0\}/2 + 1/2) / (R2 + 1)},
+  never 0 or 1.  The percentile interval is read at the levels
+  \eqn{u_{((1 - conf)/2)}} and \eqn{u_{((1 + conf)/2)}} (order statistics
+  as above), kept within \eqn{[1/(R+1), R/(R+1)]}.  The levels stop at
+  \eqn{0.5 / (R2 + 1)}, so \code{R2} must be large against
+  \eqn{1 / (1 - conf)} (199 or more for 95\%); a warning says when it
+  cannot move the levels past the nominal ones.  A block scheme's inner draws do not
   depend on the values, so one plan over the positions serves every outer
   resample and the inner resamples of a replicate are drawn in one call;
   the inner streams are the drivers' chunk streams, seeded by one draw of
@@ -176,7 +182,13 @@ with_variances(boot.out, ..., index = 1L,
   Not available: intervals beyond the first-order ones for
   \code{field_boot}, and \code{"stud"}, \code{"stud_sym"}, \code{"bca"} for
   the seasonal, Markov and sieve schemes; \code{"calibrated"} needs an atom
-  for the regenerative scheme.  \code{boot.ci} centres its studentized
+  for the regenerative scheme; \code{"stud"} and \code{"stud_sym"} refuse
+  a post-blackened result (\code{ran.gen} with a block scheme), whose
+  resamples are not made of blocks; every interval needs the statistic of
+  the data (\code{orig.t = TRUE}).  A result drawn with \code{batch = TRUE}
+  gives the same intervals as one drawn a resample at a time: its column
+  statistic receives a deleted-block series as a batch of one, and serves
+  the inner resamples of \code{"calibrated"} directly.  \code{boot.ci} centres its studentized
   replicates at the estimate, so for the mean under the moving scheme its
   interval from \code{with_variances} differs from \code{boot_ci}'s.
 }
@@ -227,7 +239,7 @@ boot_ci(bb, type = c("perc", "stud", "bca"))
 
 \donttest{
 # The double block bootstrap, inner resamples through a column statistic.
-boot_ci(b, type = "calibrated", R2 = 49, batch = colMeans, progress = FALSE)
+boot_ci(b, type = "calibrated", R2 = 99, batch = colMeans, progress = FALSE)
 }
 # boot.ci's studentized interval, from variances ximra computes.
 boot::boot.ci(with_variances(b), type = "stud")

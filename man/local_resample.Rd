@@ -56,7 +56,7 @@ set.seed(1)
 y <- local_resample(Nile, 10, B = 0.1)
 plot(Nile)
 lines(y, col = 2)
-b <- ts_boot(Nile, mean, 199, sim = "local", 10, B = 0.1)
+b <- ts_boot(Nile, mean, 199, 10, "local", B = 0.1)
 sd(b$t)
 }
 \keyword{ts}

@@ -2,14 +2,14 @@
 \alias{panels}
 \title{Bootstrap of a Panel of Time Series}
 \description{
-  \code{\link{ts_boot}} accepts a list of series as \code{x}: a panel,
+  \code{\link{ts_boot}} accepts a list of series as \code{tseries}: a panel,
   resampled with the same block starts across series (aligned series, whose
   cross-sectional dependence the resample keeps) or each series on its own.
   The statistic receives the list.
 }
 \details{
-  Call \code{ts_boot(x, statistic, R, sim, block_len, ..., panel = "aligned")}
-  with \code{x} a list of numeric vectors, matrices or time series and
+  Call \code{ts_boot(tseries, statistic, R, l, sim, ..., panel = "aligned")}
+  with \code{tseries} a list of numeric vectors, matrices or time series and
   \code{panel} one of:
   \describe{
     \item{\code{"aligned"}}{The series must have one length; they are put
@@ -25,7 +25,7 @@
   }
   Each resample keeps the length, kind and attributes of its series (a
   time series its start and frequency, a matrix its columns, the list its
-  names), so \code{n} is not used.  \code{block_len} in the result is the
+  names), so \code{n.sim} is not used.  \code{block_len} in the result is the
   length used (for \code{"independent"}, one per series).
 }
 \seealso{\code{\link{ts_boot}}, \code{\link{block_resample}}.}
@@ -40,6 +40,6 @@ bt <- ts_boot(list(a, b), r, 199, 10, "moving")
 sd(bt$t)
 # Series of different lengths, each on its own.
 bt <- ts_boot(list(a, window(b, 51)), function(p) mean(p[[1]]) - mean(p[[2]]),
-              199, "stationary", 10, panel = "independent")
+              199, 10, "stationary", panel = "independent")
 }
 \keyword{ts}

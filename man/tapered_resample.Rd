@@ -71,9 +71,9 @@ tapered_resample(x, block_len = "auto", taper = 0.43, extended = FALSE,
   \eqn{G_2 = \sum_k k^2 R(k)}) and variance
   \eqn{2 g_0^2 b \int v^2 / n} (\eqn{g_0 = \sum_k R(k)}), least in mean
   square error at \eqn{b = (2 k_2^2 G_2^2 n / (g_0^2 \int v^2))^{1/5}};
-  \eqn{G_2} and \eqn{g_0} are flat-top lag-window estimates with the
-  bandwidth rule of \code{\link{block_length}}.  The largest length over the
-  columns of a matrix is used, rounded up.
+  \eqn{G_2} and \eqn{g_0} are flat-top lag-window estimates.  This is
+  \code{block_length(x, "tapered", taper = taper)}; the largest length over
+  the columns of a matrix is used, rounded up.
 }
 \value{
   An object of the kind of \code{x} (a time series keeps its start and
@@ -97,7 +97,7 @@ y <- tapered_resample(Nile, 10)
 mean(y)
 
 # The variance of the mean by tapered blocks.
-b <- ts_boot(Nile, mean, 199, sim = "tapered", 10)
+b <- ts_boot(Nile, mean, 199, 10, "tapered")
 sd(b$t)
 
 # A median through the extended scheme: the statistic weighs the data.
@@ -107,7 +107,7 @@ wmedian <- function(x) {
     o <- order(x)
     x[o][which(cumsum(w[o]) >= 0.5)[1]]
 }
-b <- ts_boot(Nile, wmedian, 199, sim = "tapered", 10, extended = TRUE)
+b <- ts_boot(Nile, wmedian, 199, 10, "tapered", extended = TRUE)
 boot::boot.ci(b, type = "perc")
 }
 \keyword{ts}

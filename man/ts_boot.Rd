@@ -66,13 +66,13 @@ ts_boot(tseries, statistic, R, l = NULL,
     an error unless \code{statistic} declares it.}
   \item{parallel, ncpus, cl}{as in \code{tsboot}: \code{"no"},
     \code{"multicore"} (forked workers, not on Windows) or \code{"snow"}
-    (a cluster of R processes, \code{cl} or \code{ncpus} local ones), and
-    also \code{"future"}: the workers of the plan set with
-    \code{future::plan()} (multisession, cluster, or a scheduler through
-    future.batchtools; needs the future.apply package), where the plan
-    decides the number of workers.  When \code{parallel} is not given,
-    \code{getOption("boot.parallel", "no")}.  The replicates do not depend
-    on these settings.}
+    (a cluster of R processes, \code{cl} or \code{ncpus} local ones); and
+    \code{"future"}: the workers of the plan set with \code{future::plan()}
+    (multisession, cluster, or a scheduler through future.batchtools), which
+    decides their number; it needs the future package.  When
+    \code{parallel} is not given, \code{getOption("boot.parallel", "no")}.
+    The replicates do not depend on these settings (see
+    \sQuote{Replicates}).}
   \item{block_len}{the block length under ximra's name: give \code{l} or
     \code{block_len}, not both.}
   \item{period}{for \code{"seasonal"}: the number of seasons in a cycle, at
@@ -104,8 +104,9 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{panel}{for a list of series: \code{"aligned"} (\code{NULL}) or
     \code{"independent"} (see \code{\link{panels}}).}
   \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
-  \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once
-    (see Details), for a vectorised statistic such as \code{colMeans}.}
+  \item{batch}{\code{TRUE} to hand \code{statistic} the resamples of a
+    chunk at once, for a vectorised statistic such as \code{colMeans} (see
+    \sQuote{Batches of resamples}).}
 }
 \details{
   \subsection{Schemes}{
@@ -189,12 +190,13 @@ ts_boot(tseries, statistic, R, l = NULL,
     it alone.
   }
   \subsection{Missing values}{
-    A series with a missing or infinite value is refused, whether the block
-    length is given or automatic, by every scheme but \code{"wild"}: the
+    A series with a missing or infinite value is refused by every scheme
+    but \code{"wild"}, whether the block length is given or automatic: the
     schemes resample equally spaced, complete observations, and the
     block-length rule and the model fits need them too.  Remove or impute
-    such values first, or use the dependent wild bootstrap, which keeps a
-    missing value as a missing time point.
+    such values first (for a gap, a scheme on each complete stretch).  The
+    dependent wild bootstrap (\code{sim = "wild"}) keeps missing values as
+    missing time points (see \code{\link{wild_resample}}).
   }
   \subsection{Replicates}{
     The scheme's inputs (block tables, extended series, a fit) are built
@@ -211,34 +213,38 @@ ts_boot(tseries, statistic, R, l = NULL,
     generator's state restored after it.
 
     A worker that stops before returning its replicates (a crash or lack of
-    memory in the statistic, a lost node or a failed future) is an error that
-    says which chunks were lost; an error in the statistic names the
-    resample it met.  Socket workers and futures load ximra from the library
-    this session loaded it from, then from their own library paths.  The
-    progress bar redraws at most once per percent and every 0.1 s; forked
-    workers and futures report their counts as they go, socket workers
-    receive their chunks in waves of about a second each.
+    memory in the statistic, a lost node, a failed future) is an error that
+    says which chunks were lost, never a shorter \code{t}; an error in the
+    statistic names the resample it met.  Socket workers and futures load
+    ximra from the library this session loaded it from, then from their own
+    library paths.  The progress bar redraws at most once per percent and
+    every 0.1 s; forked workers and futures report their counts as they go,
+    and socket workers receive their chunks in waves of about a second.
   }
-  \subsection{Batches}{
-    With \code{batch = TRUE} the statistic receives the resamples of a chunk
-    at once, the resample index last: for a univariate series an
-    \code{n} by \code{k} matrix of the series' type (a time series arrives
-    as a plain matrix, without its time attributes), for a matrix series or
-    a data frame an \code{n} by \code{ncol} by \code{k} array.  It must
-    return \code{k} values, or a matrix of \code{k} rows, one row per
+  \subsection{Batches of resamples}{
+    With \code{batch = TRUE} the statistic receives the resamples of a
+    chunk at once, the resample index last: for a univariate series an
+    \code{n.sim} by \code{k} matrix of the series' type (a time series
+    arrives as a plain matrix, without its time attributes), for a matrix
+    series an \code{n.sim} by \code{ncol(tseries)} by \code{k} array.  It
+    returns \code{k} values, or a matrix of \code{k} rows, one row per
     resample; the statistic of the data is its value on the data as a batch
-    of one column.  \code{k} is at most 50, and smaller for long series, so
-    that a batch holds at most about 4 million values (32 MB): memory stays
-    bounded by the chunk, and the result keeps only the replicates \code{t}.
+    of one column (one value or a one-row matrix).  \code{k} is at most 50,
+    and smaller for long series, so that a batch holds at most about 4
+    million values (32 MB): memory stays bounded by the chunk, and the
+    result keeps only the replicates \code{t}.
+
     Every scheme gives the same replicates with and without \code{batch}.
     The fixed-length and seasonal schemes draw a whole batch in one native
-    call (their draws per resample are a fixed count, one per block, so the
-    concatenated stream is the resamples' own); the stationary, regenerative
+    call: their draws per resample are a fixed count, one per block, so the
+    concatenated stream is the resamples' own.  The stationary, regenerative
     and Markov schemes draw a random number of values per resample (or a
     chain whose every state depends on the last) and make one call per
-    resample; the sieve draws its start and innovations per path.
-    \code{batch = TRUE} is not available with \code{ran.gen} on a block
-    scheme (post-blackening) or with \code{keep_indices}.
+    resample; the sieve draws its start and innovations path by path, and
+    without a model (order 0) all innovations in one draw.  Post-blackening
+    (\code{ran.gen} with a block scheme), \code{"model"},
+    \code{"scramble"} and the sieve of a matrix series draw their resamples
+    one at a time and stack them into the batch.
   }
   \code{\link[boot]{boot.ci}} (normal, basic and percentile intervals;
   re-exported by ximra) and \code{plot} use only the replicates.

@@ -6,7 +6,7 @@
   \eqn{x^*_t = \bar x + (x_t - \bar x) W_t}, with a stationary Gaussian
   multiplier series W of covariance \eqn{a((s - t)/l)}.  It needs neither a
   complete series nor equally spaced times.  \code{ts_boot(x, statistic, R,
-  "wild")} repeats it.
+  sim = "wild")} repeats it.
 }
 \usage{
 wild_resample(x, block_len = "auto", kernel = "bartlett", times = NULL,
@@ -61,9 +61,13 @@ wild_resample(x, block_len = "auto", kernel = "bartlett", times = NULL,
   At irregular \code{times} the multipliers have covariance
   \eqn{a((t_s - t_r)/l)}: the matrix is factored once by a pivoted Cholesky
   decomposition (exact, also when it is only semi-definite) and each resample
-  costs one product with n normal draws, O(n^2); series of up to 3000
-  observations are accepted.  The trapezoid kernel is there interpolated
-  from a table of 2049 exact values.
+  costs one product with n normal draws, O(n^2), for series of up to 3000
+  observations.  A longer series takes the multipliers of a regular grid of
+  spacing l/100 (drawn by circulant embedding as above) at the grid point
+  nearest each time stamp, an approximation whose lags are off by at most
+  l/200; the times may then span up to 41943 bandwidths.  The trapezoid
+  kernel is interpolated at irregular lags from a table of 2049 exact
+  values.
 
   \code{block_len = "auto"} is the bandwidth that minimises the mean squared
   error of the wild bootstrap's variance of the mean, which is a lag-window
@@ -108,7 +112,7 @@ sd(b$t)
 # Irregular time stamps.
 tt <- cumsum(rexp(100))
 z <- rnorm(100)
-b <- ts_boot(z, mean, 99, sim = "wild", 2, times = tt)
+b <- ts_boot(z, mean, 99, 2, "wild", times = tt)
 }
 \keyword{ts}
 \keyword{nonparametric}

@@ -420,7 +420,7 @@ test_that("block_len = \"hhj\" and \"nppi\" reach the drivers and record the rul
     expect_identical(ximra:::resolve_block_len("auto", s, scheme = "tapered")$len,
                      as.integer(ceiling(block_length(x, "tapered")[1, 1])))
     # A choice made beforehand, for the statistic of interest.
-    choice <- block_length(x, "hhj", statistic = median, R = 20)
+    choice <- block_length(x[1:150], "hhj", statistic = median, R = 10, sub_len = 10)
     expect_identical(ximra:::resolve_block_len(choice, s)$len, as.integer(choice$len))
     expect_identical(as.numeric(choice), choice$len)
     b <- ts_boot(x, mean, 20, block_len = "nppi", progress = FALSE)

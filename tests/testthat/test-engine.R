@@ -8,8 +8,8 @@
 # Padded to one length, as a resample may be shorter than the data.
 pad <- 6000L
 all_values <- function(y) {
-    v <- unlist(y, use.names = FALSE)
-    c(as.vector(v), rep(NA, pad - length(v)))
+    if (is.data.frame(y)) y <- as.matrix(y)
+    c(as.vector(y), rep(NA, pad - length(y)))
 }
 all_values_batch <- function(Y) {
     d <- dim(Y)
@@ -41,7 +41,11 @@ engine_cases <- list(
     `sieve, order 2` = quote(ts_boot(LakeHuron, stat, 120, sim = "sieve", order = 2, batch = bat)),
     integer = quote(ts_boot(int_series, stat, 120, 5, "moving", batch = bat)),
     `matrix series` = quote(ts_boot(two_series, stat, 120, 5, "circular", batch = bat)),
-    `data frame` = quote(ts_boot(as.data.frame(two_series), stat, 120, 5, "moving", batch = bat)),
+    `data frame` = quote(ts_boot(as.data.frame(two_series), stat, 120, 5, "stationary", batch = bat)),
+    `matrix sieve` = quote(ts_boot(two_series, stat, 120, sim = "sieve", order = 1, batch = bat)),
+    scramble = quote(ts_boot(Nile, stat, 120, sim = "scramble", batch = bat)),
+    `post-blackened` = quote(ts_boot(Nile, stat, 120, 10, "moving", batch = bat,
+                                     ran.gen = function(y, n, a) rev(y))),
     `field, 2-D` = quote(field_boot(vol, stat, 120, "moving", c(9, 7), batch = bat)),
     `field, 2-D cut` = quote(field_boot(volcano, stat, 120, "circular", c(9, 7), dim_out = c(50, 40),
                                         batch = bat)),
@@ -286,8 +290,10 @@ test_that("socket workers load the package from the library this session loaded 
     home <- getNamespaceInfo(asNamespace("ximra"), "path")
     expect_identical(parallel::clusterEvalQ(cl, getNamespaceInfo(asNamespace("ximra"), "path"))[[1]],
                      home)
-    # Nothing is left behind in the workers' global environments.
+    # Nothing is left behind on the workers.
     expect_identical(parallel::clusterEvalQ(cl, ls(globalenv(), pattern = "ximra", all.names = TRUE))[[1]],
+                     character(0))
+    expect_identical(parallel::clusterEvalQ(cl, ls(ximra:::worker_runs, all.names = TRUE))[[1]],
                      character(0))
 })
 

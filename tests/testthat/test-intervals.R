@@ -125,6 +125,8 @@ test_that("the calibrated interval draws R x R2 inner resamples and reads their 
     again <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4, batch = colMeans))
     expect_identical(info_of(again)$calibration$u, cal$u)
     expect_identical(again$lower, ci$lower)
+    expect_warning(boot_ci(b, type = "calibrated", R2 = 4),
+                   "R2 = 4 inner resamples cannot calibrate conf = 0.95: the levels stop at 0.5 / (R2 + 1)", fixed = TRUE)
     # Levels are the (R + 1) alpha-th order statistics of u.
     u <- c(0.35, 0.05, 0.95, 0.5, 0.15, 0.65, 0.25, 0.85, 0.75)
     expect_equal(ximra:::calibrated_levels(u, 0.8, 99), c(0.05, 0.95))
@@ -191,7 +193,47 @@ test_that("argument errors name boot_ci and the argument", {
         expect_identical(conditionMessage(err), cs[[2]])
         expect_identical(deparse(conditionCall(err)[[1]]), deparse(cs[[1]][[1]]))
     }
+    nt <- ts_boot(as.numeric(1:20) %% 7, mean, 20, 3, "moving", orig.t = FALSE, progress = FALSE)
+    expect_error(boot_ci(nt), "boot.out has no statistic of the data: the intervals need orig.t = TRUE",
+                 fixed = TRUE)
+    pb <- ts_boot(as.numeric(1:20) %% 7, mean, 20, 3, "moving", progress = FALSE,
+                  ran.gen = function(y, n, args) y + 1)
+    expect_error(boot_ci(pb, type = "stud"),
+                 'types "stud" and "stud_sym" need the block resamples themselves, not ran.gen of them',
+                 fixed = TRUE)
     set.seed(1)
     br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, 3, "moving", progress = FALSE)
     expect_error(boot_ci(br, type = "stud"), "cannot be rebuilt", fixed = TRUE)
+})
+
+test_that("workers give the serial run's studentized and calibrated intervals", {
+    skip_on_os("windows")
+    set.seed(12)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    b <- ts_boot(x, median, 120, 4, "circular", progress = FALSE)
+    runs <- lapply(c(1L, 2L), function(cores) {
+        set.seed(13)
+        suppressWarnings(boot_ci(b, type = c("stud", "calibrated"), R2 = 9,
+                                 parallel = "multicore", ncpus = cores))
+    })
+    expect_identical(runs[[1]]$lower, runs[[2]]$lower)
+    expect_identical(info_of(runs[[1]])$calibration$u, info_of(runs[[2]])$calibration$u)
+    expect_identical(info_of(runs[[1]])$variances$var_t, info_of(runs[[2]])$variances$var_t)
+})
+
+test_that("a result drawn in batches gives the intervals of one drawn a resample at a time", {
+    set.seed(21)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 50))
+    col_median <- function(m) apply(m, 2L, median)
+    set.seed(22)
+    one <- ts_boot(x, median, 60, 5, "moving", progress = FALSE)
+    set.seed(22)
+    many <- ts_boot(x, col_median, 60, 5, "moving", batch = TRUE, progress = FALSE)
+    types <- c("perc", "stud", "bca", "calibrated")
+    set.seed(23)
+    a <- suppressWarnings(boot_ci(one, type = types, R2 = 9))
+    set.seed(23)
+    b <- suppressWarnings(boot_ci(many, type = types, R2 = 9))
+    expect_identical(a$lower, b$lower)
+    expect_identical(a$upper, b$upper)
 })

@@ -32,12 +32,12 @@ test_that("local resamples keep the kind of series; ts_boot runs the scheme", {
     expect_identical(tsp(y), tsp(Nile))
     expect_true(attr(y, "block_len") >= 1)
     set.seed(4)
-    b <- ts_boot(Nile, mean, 20, sim = "local", 10, B = 0.2)
+    b <- ts_boot(Nile, mean, 20, 10, "local", B = 0.2)
     expect_identical(b$block_len, 10L)
     cases <- list(
         list(quote(local_resample(Nile, 10, B = 0)), "B must be a single number greater than 0 and at most 1"),
         list(quote(local_resample(Nile, 10, B = 1.5)), "B must be a single number greater than 0 and at most 1"),
-        list(quote(ts_boot(Nile, mean, 5, sim = "local", 10, n.sim = 50)),
+        list(quote(ts_boot(Nile, mean, 5, 10, "local", n.sim = 50)),
              "n.sim must be the number of observations for the local scheme")
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))

@@ -50,7 +50,9 @@ test_that("independent panels take ragged series in turn", {
         list(quote(ts_boot(list(a, "x"), function(p) 1, 5, 2, "moving")),
              "each element of tseries must be a numeric vector, matrix or time series"),
         list(quote(ts_boot(list(a, a), function(p) 1, 5, 2, "moving", n.sim = 4)),
-             "n.sim is not used for a list of series: each resample keeps the length of its series")
+             "n.sim is not used for a list of series: each resample keeps the length of its series"),
+        list(quote(ts_boot(a, function(p) 1, 5, 2, "moving", panel = "aligned")),
+             "panel is for a list of series, and tseries is not a list")
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
 })

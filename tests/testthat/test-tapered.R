@@ -96,14 +96,14 @@ test_that("the extended scheme hands the statistic the data with weights", {
 
 test_that("ts_boot runs the tapered scheme and its errors name the argument", {
     set.seed(1)
-    b <- ts_boot(Nile, mean, 20, sim = "tapered", 10)
+    b <- ts_boot(Nile, mean, 20, 10, "tapered")
     expect_identical(b$block_len, 10L)
     expect_identical(dim(b$t), c(20L, 1L))
     wmean <- function(x) {
         w <- attr(x, "weights")
         if (is.null(w)) mean(x) else sum(w * x)
     }
-    b <- ts_boot(Nile, wmean, 20, sim = "tapered", 10, extended = TRUE)
+    b <- ts_boot(Nile, wmean, 20, 10, "tapered", extended = TRUE)
     expect_true(all(abs(b$t - mean(Nile)) < 200))
     set.seed(2)
     y <- tapered_resample(Nile)
@@ -114,10 +114,12 @@ test_that("ts_boot runs the tapered scheme and its errors name the argument", {
         list(quote(tapered_resample(Nile, 10, extended = NA)), "extended must be TRUE or FALSE"),
         list(quote(tapered_resample(Nile, 10, extended = TRUE, n = 50)),
              "n must be the number of observations when extended = TRUE"),
-        list(quote(ts_boot(Nile, mean, 5, sim = "tapered", 500)),
-             'l must be "auto" or a whole number between 1 and length(tseries)')
+        list(quote(ts_boot(Nile, mean, 5, sim = "tapered", block_len = 500)),
+             'block_len must be "auto" or a whole number between 1 and length(tseries), or "hhj", "nppi" or a block_length() result'),
+        list(quote(ts_boot(Nile, mean, 5, 10, "tapered", extended = TRUE, n.sim = 50)),
+             "n.sim must be the number of observations when extended = TRUE")
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
-    err <- tryCatch(ts_boot(Nile, mean, 5, sim = "tapered", 10, taper = -1), error = identity)
+    err <- tryCatch(ts_boot(Nile, mean, 5, 10, "tapered", taper = -1), error = identity)
     expect_identical(as.character(conditionCall(err)[[1]]), "ts_boot")
 })

@@ -88,6 +88,21 @@ test_that("irregular time stamps take the covariance on the stamps", {
     expect_equal(y, mean(x) + (x - mean(x)) * w)
 })
 
+test_that("long irregular series take the multipliers of a fine grid", {
+    set.seed(8)
+    times <- cumsum(rexp(max_irregular + 1L, 2))
+    ker <- wild_kernel("bartlett", 0.43)
+    m <- irregular_multipliers(times, 4, ker)
+    cell <- round((times - times[1]) / (4 / grid_per_l))
+    expect_identical(m$grid, cell[length(cell)] + 1)
+    set.seed(9)
+    w <- m$draw()
+    set.seed(9)
+    expect_identical(w, circulant_multipliers(m$grid, grid_per_l, ker)$draw()[cell + 1])
+    expect_error(wild_resample(rnorm(max_irregular + 1L), 0.01, times = times),
+                 "give a larger block_len", fixed = TRUE)
+})
+
 test_that("ts_boot runs the wild scheme; bad arguments are refused", {
     set.seed(3)
     x <- as.numeric(arima.sim(list(ar = 0.5), 200))
@@ -105,8 +120,12 @@ test_that("ts_boot runs the wild scheme; bad arguments are refused", {
              "times must be finite numbers, one for each observation of x"),
         list(quote(wild_resample(Nile, 5, times = rev(seq_along(Nile)))), "times must be strictly increasing"),
         list(quote(wild_resample(c(1, NA, NA), 2)), "x must have at least 2 observed values in each column"),
-        list(quote(ts_boot(Nile, mean, 5, sim = "wild", 5, n.sim = 10)),
-             "n.sim must be the number of observations for the wild scheme")
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", n.sim = 10)),
+             "n.sim must be the number of observations for the wild scheme"),
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", times = 1:3)),
+             "times must be finite numbers, one for each observation of tseries"),
+        list(quote(ts_boot(Nile, mean, 5, 5, "wild", B = 0.1)),
+             'B does not apply to sim = "wild"; it is used by sim = "local"')
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
 })

@@ -1,0 +1,31 @@
+test_that("a statistic that is neither a function nor a function's name is refused in the driver's name", {
+    cases <- list(
+        list(quote(ts_boot(Nile, NULL, 10)), "statistic must be a function or the name of one"),
+        list(quote(ts_boot(Nile, 1, 10)), "statistic must be a function or the name of one"),
+        list(quote(ts_boot(Nile, NA_character_, 10)), "statistic must be a function or the name of one"),
+        list(quote(ts_boot(Nile, c("mean", "sd"), 10)), "statistic must be a function or the name of one"),
+        list(quote(field_boot(volcano, "", 10, block_dim = 5)), "statistic must be a function or the name of one"),
+        list(quote(field_boot(volcano, data.frame(a = 1), 10, block_dim = 5)),
+             "statistic must be a function or the name of one"),
+        list(quote(ts_boot(Nile, "no_such_statistic_here", 10)),
+             'statistic names no function: "no_such_statistic_here"'))
+    for (case in cases) {
+        e <- tryCatch(eval(case[[1]]), error = identity)
+        expect_s3_class(e, "error")
+        expect_identical(conditionMessage(e), case[[2]])
+        expect_identical(conditionCall(e)[[1]], case[[1]][[1]])
+    }
+})
+
+test_that("a statistic given by name is the function of that name, found from the caller", {
+    set.seed(1)
+    by_name <- ts_boot(Nile, "median", 20, 5, "moving")
+    set.seed(1)
+    by_value <- ts_boot(Nile, median, 20, 5, "moving")
+    expect_identical(by_name$t, by_value$t)
+    expect_identical(by_name$statistic, median)
+    my_stat <- function(x) max(x)
+    set.seed(2)
+    mine <- field_boot(volcano, "my_stat", 5, block_dim = 10)
+    expect_identical(mine$statistic, my_stat)
+})
