@@ -161,7 +161,7 @@ ts_boot(tseries, statistic, R, l = NULL,
       \code{l} with \code{"model"} or \code{"scramble"} \tab an error \tab tsboot ignores it \cr
       \code{b$sim} \tab \code{"model"}; \code{b$scheme}, \code{b$sim_called} \tab see Value \cr
       \code{boot.array(b)} \tab with \code{keep_indices = TRUE} \tab see \code{\link{boot.array}} \cr
-      \code{boot.ci(b)} \tab the same \tab BCa refused by both
+      \code{boot.ci(b)} \tab the same \tab BCa refused by both; \code{\link{boot_ci}} has it
     }
   }
   \subsection{What the statistic receives}{
