@@ -222,7 +222,7 @@ statistic_block_length <- function(x, method, statistic, ..., scheme, target, ma
         stop_arg("max_len must be a single finite number of at least 1")
     }
     max_len <- min(as.numeric(max_len), n)
-    statistic <- match.fun(statistic)
+    statistic <- check_statistic(statistic)
     if (!is.null(R)) R <- check_whole(R, "R", 10)
 
     data <- if (is.matrix(x)) series else as.numeric(series)

@@ -463,18 +463,21 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
             }),
             ximra_progress = on_progress)
     }
-    # Every name the future's expression uses comes in its globals.
-    expr <- quote(worker_future(chunks, payload, pkg, lib, version, group, report))
+    # Every name the future's expression uses comes in its globals. The
+    # worker function goes as bytes: a function among a future's globals is
+    # scanned for globals of its own, which costs a launch tens of ms.
+    expr <- quote(unserialize(worker)(chunks, payload, pkg, lib, version, group, report))
+    worker <- serialize(worker_future, NULL)
     fs <- vector("list", length(groups))
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
             expr, substitute = FALSE,
-            globals = list(worker_future = worker_future, chunks = chunks, payload = payload,
+            globals = list(worker = worker, chunks = chunks, payload = payload,
                            pkg = home$pkg, lib = lib, version = home$version, group = g,
                            report = report),
-            packages = character(0), seed = seeds[[chunks[[1L]]]]))
+            packages = character(0), seed = seeds[[chunks[[1L]]]], envir = baseenv()))
     }
     if (report) {
         began <- proc.time()[[3L]]

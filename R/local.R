@@ -27,7 +27,9 @@ local_plan <- function(x, block_len, B, n) {
     draw <- function() {
         restore(.Call(ximra_local_block_draw_fill, numeric(n_out), src, bl$len, half_width))
     }
-    list(draw = draw, block_len = bl, n = n_out, B = B, half_width = half_width)
+    # No element name starts with h, o or p: ts_boot reads plan$h, plan$order
+    # and plan$period, which $ would match partially.
+    list(draw = draw, block_len = bl, n = n_out, B = B, window = half_width)
 }
 
 local_resample <- function(x, block_len = "auto", B = 0.1) {

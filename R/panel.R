@@ -12,6 +12,10 @@ check_panel_mode <- function(panel) {
     panel
 }
 
+# The resample length a panel's plan reports: one number when the series
+# share it, else one per series.
+resample_lengths <- function(lens) if (length(unique(lens)) == 1L) lens[1L] else lens
+
 # args: the other arguments of scheme_plan, applied to each series.
 panel_plan <- function(x, panel, args) {
     panel <- check_panel_mode(panel)
@@ -38,7 +42,7 @@ panel_plan <- function(x, panel, args) {
         bl <- if (all(vapply(bls, is.null, NA))) NULL else
             list(len = vapply(bls, function(b) if (is.null(b)) NA_real_ else as.double(b$len), 1),
                  auto = any(vapply(bls, function(b) isTRUE(b$auto), NA)))
-        return(list(draw = draw, block_len = bl, n = lens, panel = panel))
+        return(list(draw = draw, block_len = bl, n = resample_lengths(lens), panel = panel))
     }
 
     if (length(unique(lens)) != 1L) {
@@ -72,7 +76,7 @@ panel_plan <- function(x, panel, args) {
         out
     }
     plan$draw <- draw
-    plan$n <- lens
+    plan$n <- resample_lengths(lens)
     plan$panel <- panel
     plan
 }

@@ -151,20 +151,25 @@ convolve_starts <- function(counts, w, n) {
 # "trapezoid" kernel of the dependent wild bootstrap. The integrand is
 # piecewise quadratic, so Simpson's rule on its pieces is exact.
 taper_kernel <- function(u, c) {
-    h_all <- abs(u)
-    knots <- c(0, c, 1 - c, 1)
-    piece <- function(h) {
-        if (h >= 1) return(0)
-        p <- sort(unique(c(knots, knots - h)))
-        p <- p[p >= 0 & p <= 1 - h]
-        a <- p[-length(p)]
-        z <- p[-1L]
-        f <- function(t) trapezoid(t, c) * trapezoid(t + h, c)
-        sum((z - a) / 6 * (f(a) + 4 * f((a + z) / 2) + f(z)))
-    }
-    norm <- 1 - 4 * c / 3
-    if (c == 0) return(pmax(0, 1 - h_all))
-    vapply(h_all, piece, numeric(1)) / norm
+    h <- abs(u)
+    if (c == 0) return(pmax(0, 1 - h))
+    out <- numeric(length(h))
+    inside <- h < 1
+    if (!any(inside)) return(out)
+    h <- h[inside]
+    # The knots of both factors, clamped to [0, 1 - h] and sorted per lag:
+    # between two of them the integrand is a product of two linear pieces.
+    knots <- cbind(0, c, 1 - c, 1, -h, c - h, 1 - c - h, 1 - h)
+    knots <- pmin(pmax(knots, 0), 1 - h)
+    # One ordering for all rows, by row and then by value.
+    row <- rep(seq_along(h), 8L)
+    knots <- matrix(knots[order(row, knots)], ncol = 8L, byrow = TRUE)
+    lo <- knots[, -ncol(knots), drop = FALSE]
+    hi <- knots[, -1L, drop = FALSE]
+    f <- function(t) trapezoid(t, c) * trapezoid(t + h, c)
+    simpson <- (hi - lo) / 6 * (f(lo) + 4 * f((lo + hi) / 2) + f(hi))
+    out[inside] <- rowSums(simpson) / (1 - 4 * c / 3)
+    out
 }
 
 tapered_resample <- function(x, block_len = "auto", taper = 0.43, extended = FALSE,

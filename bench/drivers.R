@@ -97,7 +97,9 @@ bench_nested <- function(iterations, quick = FALSE) {
 
 # With the bar against without, R = 2e4 on Nile: serially, on two forked
 # workers, on a cluster of two socket workers made beforehand (and on one
-# that ts_boot makes), and under a multisession plan of two workers.
+# that ts_boot makes), and under a multisession plan of two workers. The two
+# differ by a few ms: five alternating rounds, so that a change of load falls
+# on both.
 bench_progress <- function(iterations, quick = FALSE) {
     R <- if (quick) 4000L else 2e4L
     # The bar is as wide as the console; run.R widens it for its tables.
@@ -133,7 +135,8 @@ bench_progress <- function(iterations, quick = FALSE) {
         row <- compare_case("progress bar", sprintf("R = %s on Nile, %s",
                                                    format(R, big.mark = ","), nm),
                             exprs, list(`without the bar` = "floor"),
-                            list(`without the bar` = 1.05), iterations, memory = FALSE)
+                            list(`without the bar` = 1.05), max(iterations, 25L), rounds = 5L,
+                            memory = FALSE)
         rows[[length(rows) + 1L]] <- row
         if (nm == "future, multisession, 2 workers") future::plan(old)
     }

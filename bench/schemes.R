@@ -306,8 +306,12 @@ message("G: subsampling coverage")
 cover <- function(ci, theta) as.numeric(ci$lower <= theta & theta <= ci$upper)
 # The least-squares autoregressive coefficient: for a random walk (phi = 1)
 # it converges at rate n to a non-normal law, where the bootstrap fails and
-# subsampling at rate n holds.
-ar_coef <- function(x) sum(x[-1] * x[-length(x)]) / sum(x[-length(x)]^2)
+# subsampling at rate n holds. Each stretch is taken from its own first value,
+# so that a subsample starts as the series does.
+ar_coef <- function(x) {
+    x <- x - x[1]
+    sum(x[-1] * x[-length(x)]) / sum(x[-length(x)]^2)
+}
 tab_g <- list()
 G_M <- as.integer(Sys.getenv("XIMRA_BENCH_G_SERIES", "400"))
 cases_g <- list(
@@ -322,18 +326,21 @@ for (cs in cases_g) {
         s_mv <- subsample(x, cs$stat, rate = cs$rate)
         s_fix <- subsample(x, cs$stat, 40, rate = cs$rate)
         m_ad <- mn_boot(x, cs$stat, 200, rate = cs$rate, block_len = 10, q = 0.75)
+        m_n <- mn_boot(x, cs$stat, 200, m = length(x), rate = cs$rate, block_len = 10)
         c(cover(boot_ci(s_mv, type = c("basic", "symmetric")), cs$theta),
           cover(boot_ci(s_fix, type = c("basic", "symmetric")), cs$theta),
           cover(boot_ci(m_ad, type = c("basic", "symmetric")), cs$theta),
+          cover(boot_ci(m_n, type = c("basic", "symmetric")), cs$theta),
           s_mv$b, m_ad$b)
     })
     labels <- c("subsampling, b by minimum volatility", "subsampling, b = 40",
-                "m-out-of-n moving blocks (l = 10), adaptive m")
-    for (j in 1:3) {
+                "m-out-of-n moving blocks (l = 10), adaptive m",
+                "moving blocks (l = 10), m = n: the plain block bootstrap")
+    for (j in 1:4) {
         p <- colMeans(res[, 2 * j - 1:0, drop = FALSE])
         se <- sqrt(p * (1 - p) / nrow(res))
-        size <- if (j == 1) sprintf("median b = %g", median(res[, 7])) else if (j == 3)
-            sprintf("median m = %g", median(res[, 8])) else "b = 40"
+        size <- switch(j, sprintf("median b = %g", median(res[, 9])), "b = 40",
+                       sprintf("median m = %g", median(res[, 10])), "m = n")
         tab_g[[length(tab_g) + 1]] <- data.frame(
             case = cs$label, method = labels[j], size = size,
             `basic (se)` = fmt(p[1], se[1]), `symmetric (se)` = fmt(p[2], se[2]), check.names = FALSE)
@@ -341,8 +348,9 @@ for (cs in cases_g) {
 }
 out <- c(out, "## G. Subsampling and the m-out-of-n block bootstrap: coverage of 95% intervals", "",
          sprintf("%d series per case. The mean: rate sqrt(n); the autoregressive coefficient of a random", G_M),
-         "walk: rate n, where the block bootstrap fails. m-out-of-n: 200 resamples at each m of the",
-         "grid ceiling(0.75^j n) down to max(10, 2l).", "",
+         "walk (each stretch taken from its first value): rate n, where the block bootstrap fails.",
+         "m-out-of-n: 200 resamples at each m of the grid ceiling(0.75^j n) down to max(10, 2l);",
+         "the last rows, m = n, are the plain moving-block bootstrap.", "",
          md_table(do.call(rbind, tab_g)), "")
 
 # ---- F: speed ---------------------------------------------------------------------

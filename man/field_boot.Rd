@@ -27,7 +27,8 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
   \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
   \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once,
     as an array whose last dimension indexes the resamples; it returns one
-    value (or one row) per resample, as in \code{\link{ts_boot}}.}
+    value (or one row) per resample, as in \code{\link{ts_boot}} (see
+    Details).}
 }
 \details{
   Each resample is a field of extents \code{dim_out} tiled by blocks of
@@ -36,9 +37,23 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
   schemes).  The statistic receives the resample as an array of the kind of
   \code{x}, with its dimnames when \code{dim_out = dim(x)}.  The
   replicates follow from \code{set.seed} and do not depend on the parallel
-  settings, as in \code{\link{ts_boot}}, whose checks and replicate loop
-  \code{field_boot} shares.  A field with a missing or infinite value is
+  settings (the future plan included) or on \code{batch}, as in
+  \code{\link{ts_boot}}, whose checks and replicate loop \code{field_boot}
+  shares.  A field with a missing or infinite value is
   refused, as a series is by \code{ts_boot}.
+
+  With \code{batch = TRUE} the statistic receives the resamples of a chunk
+  as one array with the resample index last: \code{dim_out} followed by
+  \code{k} (for a matrix field an \code{a1} by \code{a2} by \code{k} array,
+  for a 3-D field \code{a1} by \code{a2} by \code{a3} by \code{k}; dimnames
+  kept when \code{dim_out} is \code{dim(x)}), and returns \code{k} values
+  or a matrix of \code{k} rows; for example
+  \code{function(a) colMeans(a, dims = 2)} for the mean of a matrix field.
+  \code{k} is at most 50, and smaller for large fields, so that a batch holds
+  at most about 4 million values.  The blocks of a field are placed with its
+  last dimension outermost, so the \code{k} resamples are drawn in one native
+  call, as \code{k} fields stacked along that dimension, with the same draws
+  as one resample at a time: the replicates are identical.
 }
 \value{
   An object of class \code{c("ximra_boot", "boot")}, laid out as the result

@@ -174,9 +174,10 @@ rstat <- function(weights = NULL) {
 
 # A small boot object, for the functions that take one.
 boot_token <- function() tok(pick(c(
-    'local({ set.seed(1); ts_boot(Nile, mean, 20, 5, "moving") })',
-    'local({ set.seed(2); ts_boot(lynx, function(x) c(mean(x), sd(x)), 15, 4, "stationary") })',
-    'local({ set.seed(3); field_boot(volcano[1:20, 1:20], mean, 12, "circular", c(4, 4)) })')))
+    'local({ set.seed(1); ts_boot(Nile, mean, R = 20, sim = "moving", block_len = 5) })',
+    'local({ set.seed(2); ts_boot(lynx, function(x) c(mean(x), sd(x)), R = 15, sim = "stationary", block_len = 4) })',
+    'local({ set.seed(3); field_boot(volcano[1:20, 1:20], mean, R = 12, sim = "circular", block_dim = c(4, 4)) })',
+    'local({ set.seed(4); boot::boot(as.numeric(Nile), function(x, i) mean(x[i]), R = 20) })')))
 
 # ------------------------------------------------- the generators ---------
 # gen(): the arguments of a call that is valid or nearly so, as a named list
@@ -188,14 +189,16 @@ n_of <- function(a, default) {
     v <- a$n %||% default
     if (is.numeric(v) && length(v) == 1L) v else NA
 }
-len_n <- function(x) if (is.matrix(x)) nrow(x) else length(x)
-sub_values <- function(res, x) all(as.vector(unclass(res)) %in% as.vector(unclass(x)))
+len_n <- function(x) NROW(x)
+flat <- function(v) if (is.list(v)) unlist(lapply(v, function(e) as.vector(unclass(e)))) else as.vector(unclass(v))
+sub_values <- function(res, x) all(flat(res) %in% flat(x))
 
 series_result <- function(a, res) {
     n <- n_of(a, NROW(a$x))
-    if (!identical(is.matrix(res), is.matrix(a$x))) return("a matrix series gave a result of another shape, or the reverse")
+    if (!identical(is.matrix(res), is.matrix(a$x)) || !identical(is.data.frame(res), is.data.frame(a$x)))
+        return("a matrix or data frame series gave a result of another shape, or the reverse")
     if (len_n(res) != n) return(sprintf("resample has %d time points, n = %s", len_n(res), format(n)))
-    if (typeof(res) != typeof(a$x) && !(is.double(res) && is.double(a$x))) return("resample changed the type of x")
+    if (typeof(res) != typeof(a$x)) return("resample changed the type of x")
     if (stats::is.ts(a$x) != stats::is.ts(res)) return("resample lost or gained the time-series class")
     if (!sub_values(res, a$x)) return("resample holds values that are not in x")
     NULL
@@ -206,16 +209,23 @@ fixed_args <- function(x, block_len_max) {
     list(x = x, block_len = pick(list("auto", ri(1, min(n, block_len_max)), ri(1, n), MISSING)))
 }
 
-# Formals of a driver that the generators here do not know (added since):
-# now and then a flag or a random value.
+# The other formals of a driver (its options, and any added since): now and
+# then a value like its default (the other flag, another count), or a
+# random object.
 driver_extras <- function(fname, known) {
-    extra <- setdiff(names(formals(get(fname, envir = asNamespace("ximra")))), c(known, "..."))
+    fm <- formals(get(fname, envir = asNamespace("ximra")))
     out <- list()
-    for (nm in extra) if (coin(0.3)) out[[nm]] <- pick(list(TRUE, FALSE, robj()))
+    for (nm in setdiff(names(fm), c(known, "..."))) {
+        if (!coin(0.1)) next
+        d <- fm[[nm]]
+        out[nm] <- list(if (is.logical(d) && length(d) == 1L && coin(0.85)) !d
+                        else if (is.numeric(d) && length(d) == 1L && coin(0.7)) pick(list(d, ri(1, 3)))
+                        else robj())
+    }
     out
 }
-driver_known <- c("x", "statistic", "R", "sim", "block_len", "period", "atom", "regen", "h", "order", "n",
-                  "block_dim", "dim_out", "parallel", "ncpus", "cl", "progress")
+driver_known <- c("x", "tseries", "statistic", "R", "sim", "l", "block_len", "period", "atom", "regen",
+                  "h", "order", "n", "n.sim", "block_dim", "dim_out", "parallel", "ncpus", "cl", "progress")
 
 driver_common <- function() {
     par_choices <- eval(formals(ts_boot)$parallel)
@@ -261,7 +271,9 @@ boot_result <- function(a, res) {
     if (is.numeric(R) && length(R) == 1L && nrow(res$t) != R)
         return(sprintf("t has %d rows for R = %s", nrow(res$t), format(R)))
     if (!identical(res$R, as.integer(R)) && !isTRUE(res$R == R)) return("R of the result differs from R")
-    if (ncol(res$t) != length(res$t0)) return(sprintf("t has %d columns, t0 has %d values", ncol(res$t), length(res$t0)))
+    # With orig.t = FALSE, as in tsboot, t0 is NULL.
+    if (!is.null(res$t0) && ncol(res$t) != length(res$t0))
+        return(sprintf("t has %d columns, t0 has %d values", ncol(res$t), length(res$t0)))
     NULL
 }
 
@@ -412,7 +424,7 @@ markov_resample = list(
         if (is.matrix(x)) x <- x[, 1]
         list(x = x, h = pick(list(MISSING, abs(rnorm(1)) + 0.05, NULL)))
     },
-    check = function(a, res) if (!is.double(res) || length(res) != length(a$x)) "path does not have the length of x"),
+    check = function(a, res) if (NROW(res) != NROW(a$x)) "path does not have the length of x"),
 
 mm1_path = list(
     gen = function() {
@@ -435,7 +447,7 @@ sieve_resample = list(
              burn = pick(list(MISSING, 0L, ri(1, 50))))
     },
     check = function(a, res) {
-        if (!is.double(res) || length(res) != n_of(a, length(a$x))) "resample does not have length n"
+        if (NROW(res) != n_of(a, NROW(a$x))) "resample does not have length n"
     }),
 
 seasonal_acf = list(
@@ -458,26 +470,38 @@ block_length = list(
 
 ts_boot = list(
     gen = function() {
+        fm <- formals(ts_boot)
+        # The series is the first formal (tseries, as in tsboot); the block
+        # length is l or block_len, the resample length n.sim or n.
+        series_arg <- names(fm)[1L]
+        len_arg <- pick(intersect(c("l", "block_len"), names(fm)))
+        n_arg <- intersect(c("n.sim", "n"), names(fm))[1L]
         x <- rseries(8L)
         n <- NROW(x)
-        sims <- eval(formals(ts_boot)$sim)
-        sim <- pick(sims)
-        a <- list(x = x, statistic = rstat(), R = ri(1, 120), sim = sim)
+        sim <- pick(eval(fm$sim))
+        a <- list(x, rstat(), ri(1, 120))
+        names(a) <- c(series_arg, "statistic", "R")
+        a$sim <- sim
+        bl <- switch(sim,
+            moving = , circular = , nonoverlapping = , fixed = , tapered = , local = , wild =
+                pick(list(NULL, "auto", ri(1, min(n, 10)))),
+            stationary = , geom = pick(list(NULL, "auto", runif(1, 1, min(n, 10)), 1)),
+            NULL)
+        if (!is.null(bl)) a[[len_arg]] <- bl
         switch(sim,
-            moving = , circular = , nonoverlapping = a$block_len <- pick(list(NULL, "auto", ri(1, min(n, 10)))),
-            stationary = a$block_len <- pick(list(NULL, "auto", runif(1, 1, min(n, 10)), 1)),
             seasonal = {
-                a$x <- stats::ts(round(rnorm(ri(8, 60)), 2), frequency = pick(c(4, 12)))
+                a[[series_arg]] <- stats::ts(round(rnorm(ri(8, 60)), 2), frequency = pick(c(4, 12)))
                 a$period <- pick(list(NULL, 4L))
             },
             regen = {
-                a$x <- sample(0:3, ri(8, 60), replace = TRUE)
-                if (coin()) a$atom <- 0L else a$regen <- sample(c(TRUE, FALSE), length(a$x) - 1L, TRUE)
+                a[[series_arg]] <- sample(0:3, ri(8, 60), replace = TRUE)
+                if (coin()) a$atom <- 0L else a$regen <- sample(c(TRUE, FALSE), length(a[[series_arg]]) - 1L, TRUE)
             },
-            markov = { if (is.matrix(x)) a$x <- x[, 1]; a$h <- pick(list(NULL, 0.5)) },
-            sieve = { if (is.matrix(x)) a$x <- x[, 1]; a$order <- pick(list(NULL, 1L)) })
-        if (coin(0.2)) a$n <- ri(1, 2 * NROW(a$x))
-        driver_special(c(a, driver_common(), driver_extras("ts_boot", driver_known)))
+            markov = { if (is.matrix(x)) a[[series_arg]] <- x[, 1]; a$h <- pick(list(NULL, 0.5)) },
+            sieve = { if (is.matrix(x)) a[[series_arg]] <- x[, 1]; a$order <- pick(list(NULL, 1L)) },
+            model = if (coin(0.8)) a$ran.gen <- tok("function(tseries, n.sim, ran.args) sample(tseries, n.sim, replace = TRUE)"))
+        if (coin(0.2) && !is.na(n_arg)) a[[n_arg]] <- ri(1, 2 * NROW(a[[series_arg]]))
+        driver_special(c(a, driver_common(), driver_extras("ts_boot", c(names(a), driver_known))))
     },
     check = boot_result,
     skip = too_many_processes),
@@ -490,7 +514,7 @@ field_boot = list(
                   sim = pick(list("moving", "nonoverlapping", "circular", MISSING)),
                   block_dim = pick(list(ri(1, min(d)), vapply(d, function(e) ri(1, e), 0L))))
         if (coin(0.2)) a$dim_out <- vapply(d, function(e) ri(1, 2 * e), 0L)
-        driver_special(c(a, driver_common(), driver_extras("field_boot", driver_known)))
+        driver_special(c(a, driver_common(), driver_extras("field_boot", c(names(a), driver_known))))
     },
     check = boot_result,
     skip = too_many_processes)
@@ -510,8 +534,9 @@ generic_gen <- function(fname) {
         if (has_default && coin(0.5)) next
         args[[nm]] <- if (nm %in% c("x", "data")) pick(list(rseries(), rseries(), rfield(), robj()))
             else if (nm %in% c("statistic", "fun", "FUN")) rstat()
-            else if (grepl("boot|object|^b$", nm)) pick(list(boot_token(), boot_token(), robj()))
-            else if (nm %in% c("R", "n", "k", "order", "period", "ncpus")) pick(list(ri(1, 30), pick(int_pool), pick(dbl_pool)))
+            else if (grepl("^boot[._]?out$|^object$|^boot$", nm)) pick(list(boot_token(), boot_token(), robj()))
+            else if (nm %in% c("R", "n", "b", "k", "m", "order", "period", "ncpus", "n.sim"))
+                pick(list(ri(1, 30), ri(1, 30), pick(int_pool), pick(dbl_pool)))
             else switch(pick(c("obj", "obj", "dbl", "int", "str", "missing")),
                 obj = robj(), dbl = pick(dbl_pool), int = pick(int_pool),
                 str = pick(c("", "auto", "moving", NA)), missing = MISSING)
@@ -566,7 +591,7 @@ mutate <- function(args) {
 # Calls that would run legitimately long or take much memory: a count in
 # the tens of thousands or more (the native code refuses counts beyond
 # 32 bits cheaply, so those are made), or extents whose product is large.
-not_sizes <- c("x", "data", "target", "source", "h", "lambda", "mu", "a", "b", "c", "atom",
+not_sizes <- c("x", "tseries", "data", "target", "source", "conf", "q", "taper", "h", "lambda", "mu", "a", "b", "c", "atom",
                "center", "lower", "upper", "out", "u", "v", "grid", "radii", "regen", "statistic")
 too_big <- function(args) {
     for (j in seq_along(args)) {
@@ -660,6 +685,21 @@ build_call <- function(call, env) {
     as.call(c(list(as.name(call$fname)), parts))
 }
 
+# An error raised by the boot package itself, to which some exports hand
+# objects that are not theirs (boot.array() of a boot::boot() result): the
+# innermost function on the stack that is not base R's is boot's.
+in_boot_package <- function() {
+    boot_ns <- tryCatch(asNamespace("boot"), error = function(e) NULL)
+    if (is.null(boot_ns)) return(FALSE)
+    for (i in rev(seq_len(sys.nframe()))) {
+        env <- topenv(environment(sys.function(i)))
+        if (identical(env, baseenv()) || identical(env, .BaseNamespaceEnv)) next
+        if (identical(env, globalenv())) next
+        return(identical(env, boot_ns))
+    }
+    FALSE
+}
+
 # The functions the call hands over (statistics): an error raised inside one
 # of them is the user's, not the package's.
 user_functions <- function(call, env) {
@@ -740,11 +780,11 @@ run_call <- function(call, tlim) {
     t0 <- proc.time()[["elapsed"]]
     setTimeLimit(elapsed = limit, transient = TRUE)
     res <- tryCatch(withCallingHandlers(eval(expr, env),
-        error = function(e) in_user <<- in_functions(funs),
+        error = function(e) in_user <<- in_functions(funs) || in_boot_package(),
         warning = function(w) { warnings <<- c(warnings, conditionMessage(w)); invokeRestart("muffleWarning") },
         message = function(m) invokeRestart("muffleMessage")),
         error = function(e) e,
-        condition = function(c) structure(list(cond = c), class = "fuzz_other"))
+        interrupt = function(c) structure(list(cond = c), class = "fuzz_other"))
     setTimeLimit(elapsed = Inf)
     elapsed <- proc.time()[["elapsed"]] - t0
     died <- file.exists(die_mark())
@@ -752,7 +792,7 @@ run_call <- function(call, tlim) {
     fault <- NULL
     msg <- NULL
     if (inherits(res, "fuzz_other")) {
-        fault <- sprintf("a condition of class %s that is not an error", paste(class(res$cond), collapse = "/"))
+        fault <- "an interrupt, not an error, ended the call"
     } else if (inherits(res, "error")) {
         msg <- conditionMessage(res)
         timed_out <- grepl("time limit", msg, fixed = TRUE)
@@ -822,7 +862,8 @@ matched_values <- function(call, env) {
 }
 
 boot_shape <- function(res) {
-    if (!is.matrix(res$t) || nrow(res$t) != res$R || ncol(res$t) != length(res$t0)) "a boot object whose t is not R x length(t0)"
+    if (!is.matrix(res$t) || nrow(res$t) != res$R) return("a boot object whose t does not have R rows")
+    if (!is.null(res$t0) && ncol(res$t) != length(res$t0)) "a boot object whose t does not have length(t0) columns"
 }
 
 # --------------------------------------------------------- reproducer -----
@@ -913,6 +954,9 @@ known_findings <- list(
     list(fun = c("block_length", "block_resample", "stationary_resample", "ts_boot"),
          what = "if \\(all\\(insignificant.*missing value where TRUE/FALSE needed",
          where = "block_length(): a series whose squares overflow (a value near 1e200) gives NaN autocorrelations"),
+    list(fun = c("field_block_dim", "field_boot"),
+         what = "if \\(all\\(insignificant.*missing value where TRUE/FALSE needed",
+         where = "field_block_dim(): a field with an extent of 2 (say 122 x 2) gives NaN correlations"),
     list(fun = c("sieve_resample", "ts_boot"), what = "ar\\.yw.*NA/NaN/Inf in foreign function call",
          where = "sieve_resample(): a series whose squares overflow reaches stats::ar()")
 )

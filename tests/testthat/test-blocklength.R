@@ -419,6 +419,9 @@ test_that("block_len = \"hhj\" and \"nppi\" reach the drivers and record the rul
                      block_length(x, "hhj", scheme = "stationary")$len)
     expect_identical(ximra:::resolve_block_len("auto", s, scheme = "tapered")$len,
                      as.integer(ceiling(block_length(x, "tapered")[1, 1])))
+    monthly <- list(x = ts(x, frequency = 12), n = 400L, n_label = "length(x)")
+    expect_identical(ximra:::resolve_block_len("auto", monthly, scheme = "seasonal", period = 12)$len,
+                     as.integer(block_length(monthly$x, scheme = "seasonal")[1, 1]))
     # A choice made beforehand, for the statistic of interest.
     choice <- block_length(x[1:150], "hhj", statistic = median, R = 10, sub_len = 10)
     expect_identical(ximra:::resolve_block_len(choice, s)$len, as.integer(choice$len))

@@ -8,7 +8,9 @@ test_that("a statistic that is neither a function nor a function's name is refus
         list(quote(field_boot(volcano, data.frame(a = 1), 10, block_dim = 5)),
              "statistic must be a function or the name of one"),
         list(quote(ts_boot(Nile, "no_such_statistic_here", 10)),
-             'statistic names no function: "no_such_statistic_here"'))
+             'statistic names no function: "no_such_statistic_here"'),
+        list(quote(subsample(as.numeric(Nile), 1, 10)), "statistic must be a function or the name of one"),
+        list(quote(mn_boot(as.numeric(Nile), NULL, 10)), "statistic must be a function or the name of one"))
     for (case in cases) {
         e <- tryCatch(eval(case[[1]]), error = identity)
         expect_s3_class(e, "error")

@@ -42,6 +42,12 @@ test_that("independent panels take ragged series in turn", {
     bt <- ts_boot(list(a, b), function(p) c(mean(p[[1]]), mean(p[[2]])), 10, 2, "stationary",
                   panel = "independent")
     expect_identical(dim(bt$t), c(10L, 2L))
+    expect_identical(bt$n.sim, c(7L, 11L))
+    # One length when the series share it; no element of a plan that ts_boot
+    # would read by a partial name.
+    bl <- ts_boot(list(a, a), function(p) mean(p[[1]]), 5, 2, "local")
+    expect_identical(bl$n.sim, 7L)
+    expect_null(bl$h)
     cases <- list(
         list(quote(ts_boot(list(a, b), function(p) 1, 5, 2, "moving")),
              'panel = "aligned" needs series of equal length; use panel = "independent" for series of different lengths'),
