@@ -55,13 +55,22 @@ subsample_values <- function(x, statistic, b, field, k, ...) {
     }
     out <- matrix(NA_real_, n_sub, k)
     for (r in seq_len(n_sub)) {
-        v <- statistic(get_block(r), ...)
+        v <- tryCatch(statistic(get_block(r), ...), error = function(e) {
+            stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
+        })
         if (!is.numeric(v) || length(v) != k) {
             stop_arg("statistic must return a numeric vector of the same length for every subsample")
         }
         out[r, ] <- v
     }
     out
+}
+
+# The statistic of the whole series; its errors say where they arose.
+statistic_on_data <- function(statistic, x, ...) {
+    tryCatch(statistic(x, ...), error = function(e) {
+        stop_arg("statistic failed on the data: ", conditionMessage(e))
+    })
 }
 
 subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL) {
@@ -79,7 +88,7 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
         size <- s$n
         x <- s$x
     }
-    t0 <- check_statistic_value(statistic(x, ...))
+    t0 <- check_statistic_value(statistic_on_data(statistic, x, ...))
     k <- length(t0)
     volatility <- NULL
     if (missing(b) || identical(b, "mv")) {
@@ -149,7 +158,7 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
     s <- as_series(x)
     n <- s$n
     bl <- resolve_block_len(block_len, s, stationary = sim == "stationary")
-    t0 <- check_statistic_value(statistic(x, ...))
+    t0 <- check_statistic_value(statistic_on_data(statistic, x, ...))
     k <- length(t0)
     par <- list(parallel = "no")
     run_at <- function(m) {

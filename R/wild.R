@@ -169,8 +169,13 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
         bl <- list(len = wild_auto_len(s$mat, ker) * spacing, auto = TRUE,
                    method = "kernel plug-in")
     } else {
-        if (!(is_number(block_len) && is.finite(block_len) && block_len > 0)) {
-            stop_arg(sprintf('%s must be "auto" or a single positive number', user_arg("block_len")))
+        # A bandwidth past the series' span gives multipliers that are one
+        # draw throughout, and a circulant the bandwidth's size.
+        span <- s$n * spacing
+        if (!(is_number(block_len) && is.finite(block_len) && block_len > 0 && block_len <= span)) {
+            stop_arg(sprintf('%s must be "auto" or a single positive number at most %s',
+                             user_arg("block_len"),
+                             if (is.null(times)) "the number of observations" else "the span of times"))
         }
         bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
     }

@@ -87,7 +87,12 @@ test_that("subsampling arguments are checked", {
         list(quote(subsample(Nile, mean, b_grid = c(1, 2))),
              "b_grid must hold at least 5 whole numbers between 1 and the series length - 1"),
         list(quote(mn_boot(Nile, mean, 10, m = 500)), "m must be a whole number between 1 and 100"),
-        list(quote(mn_boot(Nile, mean, 10, block_len = 5, q = 1)), "q must be a single number between 0 and 1")
+        list(quote(mn_boot(Nile, mean, 10, block_len = 5, q = 1)), "q must be a single number between 0 and 1"),
+        # Arguments meant for the statistic reach it; its errors say where they arose.
+        list(quote(subsample(Nile, function(x, k) stop("boom ", k), 10, k = 2)),
+             "statistic failed on the data: boom 2"),
+        list(quote(subsample(Nile, function(x) if (length(x) < 100) stop("too short") else 1, 10)),
+             "statistic failed on subsample 1: too short")
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
     s <- subsample(Nile, mean, 10)

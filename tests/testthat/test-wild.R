@@ -131,6 +131,9 @@ test_that("ts_boot runs the wild scheme; bad arguments are refused", {
         list(quote(wild_resample(Nile, 5, kernel = "gauss")),
              'kernel must be one of "bartlett", "parzen", "qs", "trapezoid"'),
         list(quote(wild_resample(Nile, 0)), 'block_len must be "auto" or a single positive number'),
+        # A huge bandwidth once sized the circulant after it and never returned.
+        list(quote(wild_resample(Nile, 1e308)),
+             'block_len must be "auto" or a single positive number at most the number of observations'),
         list(quote(wild_resample(Nile, 5, times = 1:10)),
              "times must be finite numbers, one for each observation of x"),
         list(quote(wild_resample(Nile, 5, times = rev(seq_along(Nile)))), "times must be strictly increasing"),
