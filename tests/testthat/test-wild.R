@@ -103,6 +103,14 @@ test_that("irregular time stamps take the covariance on the stamps", {
     expect_equal(y, mean(x) + (x - mean(x)) * w)
 })
 
+test_that("the automatic bandwidth stays within the series", {
+    # Over-differenced noise: the flat-top estimate of sum R(k) is near zero,
+    # and the rule's length for these 60 values is 110.
+    set.seed(3)
+    x <- diff(rnorm(61))
+    expect_identical(wild_auto_len(matrix(x), wild_kernel("parzen", 0.43)), 60)
+})
+
 test_that("long irregular series take the multipliers of a fine grid", {
     set.seed(8)
     times <- cumsum(rexp(max_irregular + 1L, 2))
