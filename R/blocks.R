@@ -164,7 +164,7 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
 block_resample <- function(x, block_len = "auto",
                            type = c("moving", "circular", "nonoverlapping"),
                            n = NROW(x)) {
-    type <- match.arg(type)
+    type <- choose_arg(type, c("moving", "circular", "nonoverlapping"), "type")
     plan <- fixed_plan(x, block_len, type, n)
     with_block_len(plan$draw(), plan$block_len)
 }

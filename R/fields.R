@@ -98,7 +98,7 @@ field_plan <- function(x, block_dim, type, dim_out) {
 field_resample <- function(x, block_dim,
                            type = c("moving", "nonoverlapping", "circular"),
                            dim_out = dim(x)) {
-    type <- match.arg(type)
+    type <- choose_arg(type, c("moving", "nonoverlapping", "circular"), "type")
     field_plan(x, block_dim, type, dim_out)$draw()
 }
 

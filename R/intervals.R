@@ -33,8 +33,8 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     }
     type <- unique(type)
     index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
-    variance <- match.arg(variance)
-    parallel <- match.arg(parallel)
+    variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")
+    parallel <- choose_arg(parallel, c("no", "multicore", "snow"), "parallel")
     par <- check_parallel(parallel, ncpus, cl)
     progress <- check_logical_flag(progress, "progress")
     if (!is.function(batch)) batch <- check_logical_flag(batch, "batch")
@@ -474,7 +474,7 @@ with_variances <- function(boot.out, ..., index = 1L,
                  "regenerative scheme")
     }
     index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
-    variance <- match.arg(variance)
+    variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")
     sv <- stud_variances(b, index, variance, check_parallel("no", 1L, NULL), FALSE, ...)
     b$t0 <- c(b$t0, sv$var_t0)
     b$t <- cbind(b$t, sv$var_t)

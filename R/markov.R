@@ -74,5 +74,6 @@ markov_plan <- function(x, h) {
 }
 
 markov_resample <- function(x, h = stats::bw.nrd0(x)) {
-    markov_plan(x, h)$draw()
+    # The default bandwidth is that of the checked series, not of x as given.
+    markov_plan(x, if (missing(h)) NULL else h)$draw()
 }

@@ -167,7 +167,7 @@ rstat <- function(weights = NULL) {
     k <- ri(1, 40)
     switch(pick(c("tok", "tok", "tok", "tok", "base", "name", "bad")),
         tok = tok(sprintf('fuzz_stat("%s", %dL)', kind, k)),
-        base = tok(pick(c("mean", "median", "function(x, ...) c(mean(x), var(x))", "range"))),
+        base = tok(pick(c("mean", "median", "function(x, ...) c(mean(x), var(x))", "function(x, ...) range(x)"))),
         name = pick(c("mean", "median", "sd", "no_such_function")),
         bad = robj())
 }
@@ -674,7 +674,7 @@ build_call <- function(call, env) {
         a <- args[[j]]
         v <- sprintf("a%d", j)
         if (is_tok(a)) {
-            assign(v, eval(str2lang(a$code), env), envir = env)
+            assign(v, suppressMessages(suppressWarnings(eval(str2lang(a$code), env))), envir = env)
             env$.codes[[v]] <- a$code
         } else if (!inherits(a, "fuzz_missing")) {
             assign(v, a, envir = env)
@@ -736,7 +736,8 @@ unchecked_patterns <- c(
     "promise already under evaluation", "evaluation nested too deeply", "object of type 'closure'",
     "no applicable method", "invalid 'dimnames'", "length of 'dimnames'", "only 0's may be mixed",
     "missing values are not allowed in subscripted", "'dim' cannot be of length 0",
-    "dims do not match the length", "arguments must have same length", "\\[\\[ \\]\\] ")
+    "dims do not match the length", "arguments must have same length", "\\[\\[ \\]\\] ",
+    "^'arg' must be")
 
 internal_names <- setdiff(ls(asNamespace("ximra"), all.names = TRUE), getNamespaceExports("ximra"))
 
@@ -746,6 +747,8 @@ error_fault <- function(e, fname) {
     cl <- conditionCall(e)
     if (!nzchar(msg)) return("error without a message")
     if (startsWith(msg, "fuzz:")) return(NULL)
+    # The package's own report of an error inside the user's statistic.
+    if (grepl("^statistic failed on ", msg)) return(NULL)
     if (grepl("ximra_[a-z]", msg)) return(sprintf("error names a native routine: %s", msg))
     head_name <- if (is.call(cl) && is.name(cl[[1L]])) as.character(cl[[1L]]) else ""
     if (head_name == ".Call") return(sprintf("a native routine's error reached the user: %s", msg))
@@ -797,14 +800,17 @@ run_call <- function(call, tlim) {
         msg <- conditionMessage(res)
         timed_out <- grepl("time limit", msg, fixed = TRUE)
         if (timed_out && is.null(call$time_limit)) fault <- sprintf("hang: no result within %gs", limit)
-        else if (timed_out && elapsed > limit + 2) fault <- sprintf("interrupt honoured only after %.1fs (limit %gs)", elapsed, limit)
+        else if (timed_out && elapsed > limit + 2)
+            fault <- sprintf("interrupt honoured only after %.1fs (limit %gs, parallel = %s)", elapsed, limit,
+                             format(matched_arg(call$fname, call$args, "parallel") %||% "no"))
         else if (died && !grepl("worker|process", msg, ignore.case = TRUE))
             fault <- sprintf("a lost worker gave an error that does not say so: %s", msg)
         else if (!timed_out && !died && !in_user) fault <- error_fault(res, call$fname)
         else if (in_user && !nzchar(msg)) fault <- "error without a message"
     } else {
         if (!is.null(call$time_limit) && elapsed > call$time_limit + 2)
-            fault <- sprintf("interrupt ignored: returned after %.1fs (limit %gs)", elapsed, call$time_limit)
+            fault <- sprintf("interrupt ignored: returned after %.1fs (limit %gs, parallel = %s)", elapsed,
+                             call$time_limit, format(matched_arg(call$fname, call$args, "parallel") %||% "no"))
         if (is.null(fault) && died) fault <- "a worker was killed, yet the call returned"
         if (is.null(fault)) fault <- result_fault(call, res, env)
         if (!is.null(fault) && length(warnings)) fault <- paste0(fault, " (with the warning: ", warnings[1], ")")
@@ -844,7 +850,7 @@ result_fault <- function(call, res, env) {
     env2 <- new.env(parent = globalenv())
     expr2 <- build_call(again, env2)
     reset_rng(call$rng_seed)
-    ref <- tryCatch(suppressWarnings(eval(expr2, env2)), error = function(e) e)
+    ref <- tryCatch(suppressMessages(suppressWarnings(eval(expr2, env2))), error = function(e) e)
     if (inherits(ref, "error")) return(sprintf("a serial run of the same call failed: %s", conditionMessage(ref)))
     if (!identical(ref$t, res$t)) return("t differs from the replicates of a serial run from the same seed")
     NULL
@@ -957,6 +963,12 @@ known_findings <- list(
     list(fun = c("field_block_dim", "field_boot"),
          what = "if \\(all\\(insignificant.*missing value where TRUE/FALSE needed",
          where = "field_block_dim(): a field with an extent of 2 (say 122 x 2) gives NaN correlations"),
+    list(fun = c("ts_boot", "field_boot"), what = "^interrupt .*parallel = future\\)",
+         where = 'parallel = "future" runs the chunks with the time limit lifted: setTimeLimit() acts only at the end'),
+    list(fun = c("ts_boot", "field_boot"), what = "^interrupt .*parallel = multicore\\)",
+         where = 'parallel = "multicore": the wait for the forked workers does not see setTimeLimit(); the call runs to its end'),
+    list(fun = c("wild_resample", "ts_boot"), what = "^hang",
+         where = "wild_resample(x, block_len = 1e308) never returns: stats::nextn() of an infinite embedding size"),
     list(fun = c("sieve_resample", "ts_boot"), what = "ar\\.yw.*NA/NaN/Inf in foreign function call",
          where = "sieve_resample(): a series whose squares overflow reaches stats::ar()")
 )

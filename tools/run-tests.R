@@ -5,6 +5,8 @@ lib <- file.path(getwd(), ".lib")
 if (system2("sh", c("tools/dev-install.sh", shQuote(lib))) != 0L)
   stop("building ximra failed")
 .libPaths(c(lib, .libPaths()))
+# Plots made by tests go nowhere, not to Rplots.pdf in the checkout.
+grDevices::pdf(NULL)
 
 results <- testthat::test_dir("tests/testthat", package = "ximra",
                               load_package = "installed",
