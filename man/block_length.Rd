@@ -292,10 +292,10 @@ c(stationary = b_sb, circular = (3/2)^(1/3) * b_sb)
 block_length(ar1, "hhj")
 block_length(ar1, "nppi", scheme = "circular")
 # a statistic that is resampled, vectorised over resample columns
-x <- ar1[1:300]
+x <- ar1[1:120]
 set.seed(2)
 block_length(x, "hhj", statistic = function(m) apply(m, 2, median),
-             batch = TRUE, R = 50)
+             batch = TRUE, R = 20)
 
 # tapered blocks: the length grows as n^(1/5)
 block_length(ar1, "tapered")
