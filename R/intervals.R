@@ -158,11 +158,12 @@ order_quantiles <- function(t, alpha) {
     out <- numeric(length(alpha))
     kvs <- k[k > 0 & k < R]
     tstar <- sort(t, partial = sort(union(c(1, R), c(kvs, kvs + 1))))
-    ints <- k == rk
+    ints <- k == rk & k > 0 & k < R
     out[ints] <- tstar[k[ints]]
-    out[k == 0] <- tstar[1L]
-    out[k == R] <- tstar[R]
-    mid <- which(!ints & k != 0 & k != R)
+    # Levels past the extreme order statistics (a BCa level of 1) take them.
+    out[k <= 0] <- tstar[1L]
+    out[k >= R] <- tstar[R]
+    mid <- which(!ints & k > 0 & k < R)
     z <- stats::qnorm(alpha[mid])
     z_lo <- stats::qnorm(k[mid] / (R + 1))
     z_hi <- stats::qnorm((k[mid] + 1) / (R + 1))

@@ -209,11 +209,11 @@ md <- c("# Coverage of ximra's intervals on AR(1) series",
         "", "## All intervals", "")
 for (tb in tabs) {
     head <- if (tb$stat[1] == "mm1") {
-        sprintf("### M/M/1 mean waiting time, rho = %.1f, n = %d (ximra: regenerative at the empty queue; tsboot: circular blocks, mean length %.1f)",
-                tb$phi[1], tb$n[1], tb$mean_l[1])
+        sprintf("### M/M/1 mean waiting time, rho = %.1f, n = %d (%d series; ximra: regenerative at the empty queue; tsboot: circular blocks, mean length %.1f)",
+                tb$phi[1], tb$n[1], tb$series[1], tb$mean_l[1])
     } else {
-        sprintf("### %s, phi = %.1f, n = %d (mean block length %.1f)", tb$stat[1], tb$phi[1],
-                tb$n[1], tb$mean_l[1])
+        sprintf("### %s, phi = %.1f, n = %d (%d series, mean block length %.1f)", tb$stat[1], tb$phi[1],
+                tb$n[1], tb$series[1], tb$mean_l[1])
     }
     md <- c(md, head, "",
             "| interval | coverage | MC se | mean length |", "|---|---|---|---|",

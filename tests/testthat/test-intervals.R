@@ -131,6 +131,8 @@ test_that("the calibrated interval draws R x R2 inner resamples and reads their 
     u <- c(0.35, 0.05, 0.95, 0.5, 0.15, 0.65, 0.25, 0.85, 0.75)
     expect_equal(ximra:::calibrated_levels(u, 0.8, 99), c(0.05, 0.95))
     expect_equal(ximra:::calibrated_levels(c(0, 0, 1, 1), 0.5, 9), c(0.1, 0.9))
+    # Levels at 0 or 1 (a BCa level that rounds to 1) take the extreme replicates.
+    expect_identical(suppressWarnings(ximra:::order_quantiles(c(5, 1, 9, 3), c(0, 1))), c(1, 9))
 })
 
 test_that("blocks of blocks resample whole rows of lagged values", {
