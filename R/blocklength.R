@@ -10,8 +10,8 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
                          max_len = NULL, round = FALSE, pilot = NULL, sub_len = NULL,
                          del_len = NULL, R = NULL, taper = 0.43, period = NULL,
                          batch = FALSE) {
-    method <- check_choice(method, c("pw", "hhj", "nppi", "tapered"), "method")
-    target <- check_choice(target, c("variance", "bias", "one-sided", "two-sided"), "target")
+    method <- choose_arg(method, c("pw", "hhj", "nppi", "tapered"), "method")
+    target <- choose_arg(target, c("variance", "bias", "one-sided", "two-sided"), "target")
     if (method %in% c("hhj", "nppi")) {
         return(statistic_block_length(x, method, statistic, ..., scheme = scheme,
                                       target = target, max_len = max_len, round = round,
@@ -70,15 +70,6 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
 
     if (round) out[] <- ceiling(out)
     out
-}
-
-check_choice <- function(v, choices, arg) {
-    if (identical(v, choices)) return(choices[1L])
-    if (!(is.character(v) && length(v) == 1L && !is.na(v) && v %in% choices)) {
-        stop_arg(sprintf("%s must be one of %s", arg,
-                         paste0('"', choices, '"', collapse = ", ")))
-    }
-    v
 }
 
 # x as a matrix whose columns are the series, with the checks every rule shares.
@@ -208,7 +199,7 @@ statistic_block_length <- function(x, method, statistic, ..., scheme, target, ma
     schemes <- if (method == "hhj") c("moving", "circular", "stationary") else
         c("moving", "circular")
     if (is.null(scheme)) scheme <- "moving"
-    scheme <- check_choice(scheme, schemes, "scheme")
+    scheme <- choose_arg(scheme, schemes, "scheme")
     series <- check_block_series(x)
     round <- check_logical_flag(round, "round")
     batch <- check_logical_flag(batch, "batch")
@@ -666,7 +657,7 @@ jab_deleted <- function(d, starts, n_blocks, m, n, target, points) {
 
 field_block_dim <- function(x, type = c("moving", "nonoverlapping", "circular"),
                             max_dim = NULL, round = FALSE) {
-    type <- check_choice(type, c("moving", "nonoverlapping", "circular"), "type")
+    type <- choose_arg(type, c("moving", "nonoverlapping", "circular"), "type")
     d <- dim(x)
     if (!(is.numeric(x) && length(d) %in% 2:3))
         stop_arg("x must be a numeric matrix or 3-D array")

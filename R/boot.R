@@ -81,17 +81,6 @@ model_plan <- function(x, ran.gen, ran.args, n) {
     list(draw = function() ran.gen(x, n_out, ran.args), n = n_out)
 }
 
-# A choice among fixed strings, as match.arg() makes it, with a message that
-# names the argument.
-choose_arg <- function(v, choices, arg) {
-    if (identical(v, choices)) return(choices[1L])
-    i <- if (is.character(v) && length(v) == 1L && !is.na(v)) pmatch(v, choices) else NA
-    if (is.na(i)) {
-        stop_arg(sprintf("%s must be one of %s", arg, paste0('"', choices, '"', collapse = ", ")))
-    }
-    choices[i]
-}
-
 # Names in ... that look meant for the driver, not for the statistic: an
 # argument of ximra's other functions, or the start of one of the driver's own
 # arguments after ..., which R matches only in full. A statistic that declares

@@ -127,3 +127,14 @@ check_statistic <- function(statistic, envir = user_env()) {
     if (is.null(f)) stop_arg(sprintf('statistic names no function: "%s"', statistic))
     f
 }
+
+# A choice among fixed strings, as match.arg() makes it, with a message that
+# names the argument.
+choose_arg <- function(v, choices, arg) {
+    if (identical(v, choices)) return(choices[1L])
+    i <- if (is.character(v) && length(v) == 1L && !is.na(v)) pmatch(v, choices) else NA
+    if (is.na(i)) {
+        stop_arg(sprintf("%s must be one of %s", arg, paste0('"', choices, '"', collapse = ", ")))
+    }
+    choices[i]
+}
