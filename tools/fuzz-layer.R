@@ -978,11 +978,11 @@ is_known <- function(fun, what) {
 
 # --------------------------------------------------------------- main -----
 
-# LOST-WORKER SWITCH. Off while a killed forked worker still gives a short
-# result with a warning (issue 12, item 4); turn it on (TRUE) once the
-# drivers stop with an error instead. --lost-worker or XIMRA_FUZZ_LOST_WORKER=1
-# turn it on for one run.
-LOST_WORKER_CASES <- FALSE
+# LOST-WORKER SWITCH. On since the drivers stop with an error when a worker
+# dies (issue 12, item 4; a dead worker used to give a short result with a
+# warning). Set FALSE to leave those calls out; --lost-worker or
+# XIMRA_FUZZ_LOST_WORKER=1 turn them on for one run when it is off.
+LOST_WORKER_CASES <- TRUE
 lost_worker_on <- LOST_WORKER_CASES ||
     (nzchar(Sys.getenv("XIMRA_FUZZ_LOST_WORKER")) && Sys.getenv("XIMRA_FUZZ_LOST_WORKER") != "0")
 
