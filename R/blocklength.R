@@ -101,6 +101,12 @@ flat_top_moments <- function(x) {
 
     acov <- stats::acf(x, lag.max = max_lag, type = "covariance",
                        plot = FALSE, demean = TRUE)$acf[, 1, 1]
+    # Values whose squares overflow (or underflow) are scaled first: the
+    # lengths depend on ratios of the estimates only.
+    if (!all(is.finite(acov)) || acov[1L] == 0) {
+        acov <- stats::acf(x / max(abs(x)), lag.max = max_lag, type = "covariance",
+                           plot = FALSE, demean = TRUE)$acf[, 1, 1]
+    }
     band <- flat_top_band(acov[-1L] / acov[1L], n, max_lag)
     lags <- seq_len(band)
     list(acov = acov, lags = lags, weights = flat_top(lags / band))
@@ -115,7 +121,7 @@ flat_top_band <- function(rho, n, max_lag, from_zero = FALSE) {
     insignificant <- abs(rho) < 2 * sqrt(log10(n) / n)
     last_m <- max_lag - k_n
     m_hat <- NA_integer_
-    for (m in c(if (from_zero) 0L, seq_len(max(last_m, 0)))) {
+    for (m in c(if (from_zero && last_m >= 0) 0L, seq_len(max(last_m, 0)))) {
         if (all(insignificant[m + seq_len(k_n)])) {
             m_hat <- m
             break
@@ -238,7 +244,11 @@ statistic_block_length <- function(x, method, statistic, ..., scheme, target, ma
          (batch && identical(statistic, base::colMeans)))
     y <- if (exact) {
         v <- if (is.matrix(data)) rowMeans(data) else data
-        v - mean(v)
+        v <- v - mean(v)
+        # The choices depend on ratios of the estimates only: values whose
+        # squares would overflow or underflow are scaled first.
+        size <- max(abs(v))
+        if (size > 1e100 || size < 1e-100) v / size else v
     }
     ctx <- list(data = data, n = n, scheme = scheme, target = target, stat = st,
                 exact = exact, y = y)
@@ -407,6 +417,8 @@ hhj_rule <- function(ctx, pilot, sub_len, max_len, R) {
         phi_n <- if (iter == 1L) phi_first else full_phi(l_star)
         mse <- numeric(length(grid))
         for (q in seq_along(sub)) mse <- mse + colMeans((sub[[q]] - phi_n[q])^2)
+        if (!any(is.finite(mse)))
+            stop_arg("the inner bootstrap estimates are not finite: the statistic overflows on the resamples")
         l_m <- grid[which.min(mse)]
         l_new <- min(max(round((n / m)^(1 / k) * l_m), 1), floor(max_len))
         if (l_new == l_star) {
@@ -547,6 +559,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
         phi_l <- phi_from_replicates(matrix(first$tt), t0, n, ctx$target, points)
         second <- full_replicates(ctx, 2L * l, R)
         phi_2l <- phi_from_replicates(matrix(second$tt), t0, n, ctx$target, points)
+        if (!all(is.finite(c(phi_l, phi_2l))))
+            stop_arg("the inner bootstrap estimates are not finite: the statistic overflows on the resamples")
         jab <- jab_deleted(first$tt - t0, first$starts, n_blocks, m, n, ctx$target, points)
         phi_del <- jab$phi
         used <- jab$used
@@ -571,6 +585,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     dev2 <- colMeans((pseudo - rep(phi_l, each = nrow(phi_del)))^2, na.rm = TRUE)
     variance <- m / (n_blocks - m) * dev2
     noise_share <- if (ctx$exact) 0 else min(1, noise / sum(variance))
+    # A jackknife variance of 0 (a statistic constant over the resamples).
+    if (is.na(noise_share)) noise_share <- 0
     if (noise_share > 0.5) {
         warning(simpleWarning(sprintf(paste(
             "Monte Carlo error makes up about %d%% of the jackknife-after-bootstrap variance,",
@@ -684,6 +700,8 @@ field_block_dim_raw <- function(x, type) {
     k <- length(d)
     n_all <- length(x)
     y <- as.double(x) - mean(x)
+    # Scaled, so that no square overflows: the extents depend on ratios only.
+    y <- y / max(abs(y))
     dim(y) <- d
     # Autocovariances at every lag from one transform of the zero-padded field.
     pad <- 2L * d

@@ -5,7 +5,7 @@
 
 fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
     s <- as_series(x, keep_ts)
-    bl <- resolve_block_len(block_len, s)
+    bl <- resolve_block_len(block_len, s, scheme = type)
     n_out <- resolve_n(n)
     l <- bl$len
     # The circular scheme lets a block that starts near the end run on into
@@ -117,8 +117,15 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
         }
     }
     period <- check_whole(period, "period", 2, s$n, s$n_label)
-    if (is.null(block_len)) block_len <- period
-    l <- check_whole(block_len, user_arg("block_len"), 1, s$n, s$n_label)
+    # One cycle by default; "auto" takes whole cycles by the seasonal rule of
+    # block_length().
+    bl <- if (identical(block_len, "auto")) {
+        resolve_block_len("auto", s, scheme = "seasonal", period = period)
+    } else {
+        list(len = if (is.null(block_len)) period else block_len, auto = FALSE,
+             method = if (!is.null(block_len)) "given")
+    }
+    l <- check_whole(bl$len, user_arg("block_len"), 1, s$n, s$n_label)
     circular <- check_logical_flag(circular, "circular")
     n_out <- resolve_n(n)
     n_blocks <- ceiling(n_out / l)
@@ -156,7 +163,7 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
         dim(y) <- c(fill_len, k)
         if (is.null(restore_batch)) y else restore_batch(y)
     }
-    list(draw = draw, block_len = list(len = l, auto = FALSE, method = NULL), n = n_out,
+    list(draw = draw, block_len = list(len = l, auto = bl$auto, method = bl$method), n = n_out,
          period = period, draw_batch = draw_batch, batch_data = function() batch_data(s),
          n_values = n_out * batch_width(s))
 }

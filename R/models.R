@@ -30,6 +30,11 @@ expar_arch_path <- function(n, a, b, c) {
 }
 
 # The fit is made once; sieve_draw() then costs one routine call a resample.
+# The Yule-Walker fit is scale-free: a series whose squares would overflow
+# is fitted at a smaller scale and its mean and residuals scaled back. Any
+# other series is fitted as it is.
+fit_scale <- function(v) if (is.finite(sum(v^2))) 1 else max(abs(v))
+
 sieve_fit <- function(x, order = NULL) {
     tsp_x <- if (stats::is.ts(x)) stats::tsp(x)
     src <- check_complete_series(x, min_len = 3L)
@@ -40,8 +45,11 @@ sieve_fit <- function(x, order = NULL) {
     if (identical(order, 0L)) {
         fit <- list(order = 0L, ar = numeric(0), x.mean = mean(src), resid = src - mean(src))
     } else {
-        fit <- if (is.null(order)) stats::ar(src, aic = TRUE) else
-            stats::ar(src, aic = FALSE, order.max = order)
+        scale <- fit_scale(src)
+        fit <- if (is.null(order)) stats::ar(src / scale, aic = TRUE) else
+            stats::ar(src / scale, aic = FALSE, order.max = order)
+        fit$x.mean <- fit$x.mean * scale
+        fit$resid <- fit$resid * scale
     }
     resid <- fit$resid[!is.na(fit$resid)]
     list(order = as.integer(fit$order), phi = as.double(fit$ar), mean = fit$x.mean,
@@ -85,8 +93,11 @@ var_sieve_fit <- function(x, order = NULL) {
         fit <- list(order = 0L, ar = array(0, c(0L, ncol(m), ncol(m))), x.mean = colMeans(m),
                     resid = sweep(m, 2L, colMeans(m)))
     } else {
-        fit <- if (is.null(order)) stats::ar(m, aic = TRUE) else
-            stats::ar(m, aic = FALSE, order.max = order)
+        scale <- fit_scale(m)
+        fit <- if (is.null(order)) stats::ar(m / scale, aic = TRUE) else
+            stats::ar(m / scale, aic = FALSE, order.max = order)
+        fit$x.mean <- fit$x.mean * scale
+        fit$resid <- fit$resid * scale
     }
     p <- as.integer(fit$order)
     resid <- fit$resid[stats::complete.cases(fit$resid), , drop = FALSE]

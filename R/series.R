@@ -122,7 +122,8 @@ block_len_rules <- c(
     hhj = "Hall-Horowitz-Jing rule (1995)",
     nppi = "nonparametric plug-in rule (Lahiri-Furukawa-Lee 2007)",
     tapered = "tapered plug-in rule (Paparoditis-Politis 2001)",
-    `tapered plug-in` = "tapered plug-in rule (Paparoditis-Politis 2001)"
+    `tapered plug-in` = "tapered plug-in rule (Paparoditis-Politis 2001)",
+    seasonal = "whole cycles, Politis-White rule on the cycle sums"
 )
 
 # Said when an automatic length of 1 turns a block scheme into the i.i.d.
@@ -151,7 +152,7 @@ block_len_one_message <- function(s, rule) {
 auto_block_len <- function(len, s, method) {
     if (len < 1 + 1e-6) {
         rule <- c(pw = "Politis-White", hhj = "Hall-Horowitz-Jing", nppi = "nonparametric plug-in",
-                  tapered = "tapered plug-in")[[method]]
+                  tapered = "tapered plug-in", seasonal = "seasonal")[[method]]
         block_len_one_message(s, rule)
     }
     list(len = len, auto = TRUE, method = method)
@@ -181,7 +182,7 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
         }
         if (scheme == "seasonal") {
             l <- max(block_length(values, scheme = "seasonal", period = period))
-            return(auto_block_len(whole(l), s, "pw"))
+            return(auto_block_len(whole(l), s, "seasonal"))
         }
         choice <- block_length(values, round = !stationary)
         l <- max(choice[, if (stationary) "stationary" else "circular"])

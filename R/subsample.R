@@ -222,12 +222,17 @@ boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = NULL, ..., ind
                     t0 + c(-1, 1) * stats::qnorm((1 + cf) / 2) * se
                 })
             rows[[length(rows) + 1L]] <- data.frame(type = ty, conf = cf, lower = ends[1L],
-                                                    upper = ends[2L], stringsAsFactors = FALSE)
+                                                    upper = ends[2L], estimate = t0,
+                                                    block_len = NA_real_, note = "",
+                                                    stringsAsFactors = FALSE)
         }
     }
     out <- do.call(rbind, rows)
-    class(out) <- c("ximra_ci", "data.frame")
-    out
+    # The layout of boot_ci()'s other methods, whose print() says what ran.
+    scheme <- if (boot.out$method == "subsampling") "subsampling" else
+        sprintf("m out of n (m = %d)", boot.out$b)
+    structure(out, class = c("ximra_ci", "data.frame"), scheme = scheme, R = nrow(boot.out$t),
+              index = index)
 }
 
 print.ximra_subsample <- function(x, ...) {

@@ -73,7 +73,9 @@ wild_auto_len <- function(mat, ker) {
                   (est[["g0"]]^2 * ker$int_a2))^(1 / (2 * q + 1))
         if (!is.finite(l)) 1 else l
     })
-    max(1, max(lens))
+    # A flat-top estimate of g0 near zero sends the rule off to any length;
+    # past the series' length the multipliers would be one draw throughout.
+    min(max(1, max(lens)), nrow(mat))
 }
 
 # The multipliers at positions 1 ... n by circulant embedding: the covariance

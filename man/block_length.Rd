@@ -140,7 +140,8 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
   short.  For the sample mean (\code{statistic = mean}, or
   \code{colMeans} with \code{batch = TRUE}) under the variance target every
   estimate has a closed form, the limit of infinitely many resamples, and the
-  rules use it: with \eqn{S_i}{S[i]} the sums of the \eqn{N} blocks,
+  rules use it (for a matrix \code{x}, on \code{rowMeans(x)}, whose mean is
+  \code{mean(x)}): with \eqn{S_i}{S[i]} the sums of the \eqn{N} blocks,
   \eqn{\varphi(l) = N^{-1} \sum_i (S_i - \bar S)^2 / l}{phi(l) = mean((S - mean(S))^2) / l}
   for the moving and circular schemes, and the formula of Politis and Romano
   (1994, Lemma 1) for the stationary scheme.  Other statistics and targets

@@ -17,7 +17,10 @@ seasonal_resample(x, period = stats::frequency(x), block_len = NULL,
   \item{period}{the number of seasons in one cycle, at least 2; when not
     given, \code{frequency(x)}, and a series of frequency 1 is refused.}
   \item{block_len}{the block length, a whole number between 1 and the number
-    of observations; \code{NULL} means one cycle, \code{period}.}
+    of observations; \code{NULL} means one cycle, \code{period};
+    \code{"auto"} a whole number of cycles: the Politis-White circular length
+    of the series of cycle sums, rounded up, times the period (see
+    \code{\link{block_length}}, \code{scheme = "seasonal"}).}
   \item{circular}{\code{TRUE} to let a block that starts near the end of the
     series continue from the same season of its first cycles;
     \code{FALSE} to draw only blocks that lie inside the series.}

@@ -95,7 +95,9 @@ mn_boot(x, statistic, R, m = "adaptive", ...,
   \code{tau_b}, \code{method}, \code{call}, and \code{volatility} or
   \code{m_grid} where a size was chosen.  \code{boot_ci} returns a data
   frame of class \code{"ximra_ci"} with columns \code{type}, \code{conf},
-  \code{lower} and \code{upper}, one row per type and level.
+  \code{lower}, \code{upper}, \code{estimate} (the statistic of the data),
+  \code{block_len} (\code{NA}) and \code{note}, one row per type and level,
+  laid out as \code{\link{boot_ci}} lays out its other results.
 }
 \references{
   Politis, D. N. and Romano, J. P. (1994). Large sample confidence regions

@@ -161,7 +161,7 @@ ts_boot(tseries, statistic, R, l = NULL,
       \code{l} with \code{"model"} or \code{"scramble"} \tab an error \tab tsboot ignores it \cr
       \code{b$sim} \tab \code{"model"}; \code{b$scheme}, \code{b$sim_called} \tab see Value \cr
       \code{boot.array(b)} \tab with \code{keep_indices = TRUE} \tab see \code{\link{boot.array}} \cr
-      \code{boot.ci(b)} \tab the same \tab BCa refused by both
+      \code{boot.ci(b)} \tab the same \tab BCa refused by both; \code{\link{boot_ci}} has it
     }
   }
   \subsection{What the statistic receives}{
@@ -190,12 +190,13 @@ ts_boot(tseries, statistic, R, l = NULL,
     it alone.
   }
   \subsection{Missing values}{
-    A series with a missing or infinite value is refused, whether the block
-    length is given or automatic, by every scheme but \code{"wild"}: the
+    A series with a missing or infinite value is refused by every scheme
+    but \code{"wild"}, whether the block length is given or automatic: the
     schemes resample equally spaced, complete observations, and the
     block-length rule and the model fits need them too.  Remove or impute
-    such values first, or use the dependent wild bootstrap, which keeps a
-    missing value as a missing time point.
+    such values first (for a gap, a scheme on each complete stretch).  The
+    dependent wild bootstrap (\code{sim = "wild"}) keeps missing values as
+    missing time points (see \code{\link{wild_resample}}).
   }
   \subsection{Replicates}{
     The scheme's inputs (block tables, extended series, a fit) are built

@@ -77,8 +77,9 @@ wild_resample(x, block_len = "auto", kernel = "bartlett", times = NULL,
   its constant, \eqn{G_q = \sum_k |k|^q R(k)} and \eqn{g_0 = \sum_k R(k)}
   estimated by flat-top lag windows (missing values skipped pair by pair):
   \eqn{l \propto n^{1/3}} for Bartlett and \eqn{n^{1/5}} for the others, as
-  in Shao (2010).  With \code{times}, the length in observations is scaled by
-  the mean spacing of the times.
+  in Shao (2010), kept between 1 and the number of observations.  With
+  \code{times}, the length in observations is scaled by the mean spacing of
+  the times.
 }
 \value{
   An object of the kind of \code{x} (a time series keeps its start and

@@ -747,6 +747,8 @@ error_fault <- function(e, fname) {
     cl <- conditionCall(e)
     if (!nzchar(msg)) return("error without a message")
     if (startsWith(msg, "fuzz:")) return(NULL)
+    # The package's own report of an error inside the user's statistic.
+    if (grepl("^statistic failed on ", msg)) return(NULL)
     if (grepl("ximra_[a-z]", msg)) return(sprintf("error names a native routine: %s", msg))
     head_name <- if (is.call(cl) && is.name(cl[[1L]])) as.character(cl[[1L]]) else ""
     if (head_name == ".Call") return(sprintf("a native routine's error reached the user: %s", msg))

@@ -475,3 +475,20 @@ test_that("invalid arguments of the new rules give clear messages", {
     err <- tryCatch(block_length(x, "hhj", pilot = 0), error = identity)
     expect_identical(deparse(conditionCall(err)[[1]]), "block_length")
 })
+
+test_that("values whose squares overflow and axes too short for the bandwidth rule give lengths", {
+    set.seed(216)
+    x <- ar1(0.5, rnorm(200))
+    huge <- x * 1e200
+    expect_equal(block_length(huge), block_length(x), tolerance = 1e-8)
+    expect_equal(block_length(huge, "tapered"), block_length(x, "tapered"), tolerance = 1e-8)
+    expect_identical(block_length(huge, "hhj")$len, block_length(x, "hhj")$len)
+    expect_equal(block_length(x * 1e-200, "nppi")$details$raw, block_length(x, "nppi")$details$raw,
+                 tolerance = 1e-8)
+    strip <- matrix(rnorm(244), 122, 2)
+    b <- field_block_dim(strip)
+    expect_true(all(is.finite(b) & b >= 1))
+    expect_equal(field_block_dim(strip * 1e200), b, tolerance = 1e-8)
+    expect_error(block_length(huge, "nppi", statistic = function(v) mean(v), R = 50),
+                 "the inner bootstrap estimates are not finite", fixed = TRUE)
+})

@@ -226,3 +226,14 @@ test_that("a rejected call leaves the generator untouched", {
     expect_error(seasonal_resample(1:10, 5, block_len = 9, circular = FALSE))
     expect_identical(.Random.seed, before)
 })
+
+test_that("an automatic seasonal block length is whole cycles by the seasonal rule", {
+    set.seed(4)
+    b <- ts_boot(nottem, mean, 20, "auto", sim = "seasonal")
+    expect_identical(b$block_len, as.integer(block_length(nottem, scheme = "seasonal")[1, 1]))
+    expect_identical(b$block_len %% 12L, 0L)
+    expect_identical(b$block_len_method, "seasonal")
+    expect_match(paste(capture.output(print(b)), collapse = "\n"), "automatic: whole cycles", fixed = TRUE)
+    # Without a length the block is one cycle, as before.
+    expect_identical(ts_boot(nottem, mean, 5, sim = "seasonal")$block_len, 12L)
+})

@@ -89,6 +89,21 @@ test_that("sieve resamples rebuild the fitted autoregression from centred residu
                  tolerance = 1e-12)
 })
 
+test_that("a series whose squares overflow is fitted at a smaller scale", {
+    x <- as.double(LakeHuron)
+    for (order in list(NULL, 2L)) {
+        set.seed(8)
+        big <- sieve_resample(x * 1e200, order)
+        set.seed(8)
+        expect_equal(big / 1e200, sieve_resample(x, order), tolerance = 1e-12)
+    }
+    m <- cbind(a = x, b = rev(x))
+    set.seed(9)
+    big <- ts_boot(m * 1e200, function(y) colMeans(y) / 1e200, 5, sim = "sieve", order = 1)
+    set.seed(9)
+    expect_equal(big$t, ts_boot(m, colMeans, 5, sim = "sieve", order = 1)$t, tolerance = 1e-12)
+})
+
 test_that("seasonal autocovariances average lagged products over whole cycles", {
     x <- c(1.5, 4, 2, 8, 3.5, 5, 6, 1, 2.5, 7, 4.5, 3, 9, 2)    # period 3: 4 cycles and 2
     period <- 3L

@@ -70,6 +70,21 @@ test_that("a matrix series shares one multiplier series across columns", {
     expect_equal(wa, wb)
 })
 
+test_that("a data frame keeps its columns through the wild and tapered schemes", {
+    d <- data.frame(a = c(1, 5, 2, 8, 3, 9, 4), b = c(10, 30, NA, 60, 45, 50, 70))
+    set.seed(5)
+    y <- wild_resample(d, 2)
+    expect_s3_class(y, "data.frame")
+    expect_identical(names(y), c("a", "b"))
+    expect_identical(which(is.na(y$b)), 3L)
+    set.seed(5)
+    expect_equal(as.matrix(y), unname(as.matrix(wild_resample(as.matrix(d), 2))), ignore_attr = TRUE)
+    set.seed(6)
+    z <- tapered_resample(d[, "a", drop = FALSE], 3)
+    expect_identical(names(z), "a")
+    expect_identical(nrow(z), 7L)
+})
+
 test_that("irregular time stamps take the covariance on the stamps", {
     times <- c(0, 0.5, 2, 2.25, 4, 7, 7.5, 8)
     ker <- wild_kernel("parzen", 0.43)
@@ -86,6 +101,14 @@ test_that("irregular time stamps take the covariance on the stamps", {
     w <- numeric(8)
     w[piv] <- crossprod(f, rnorm(8))
     expect_equal(y, mean(x) + (x - mean(x)) * w)
+})
+
+test_that("the automatic bandwidth stays within the series", {
+    # Over-differenced noise: the flat-top estimate of sum R(k) is near zero,
+    # and the rule's length for these 60 values is 110.
+    set.seed(3)
+    x <- diff(rnorm(61))
+    expect_identical(wild_auto_len(matrix(x), wild_kernel("parzen", 0.43)), 60)
 })
 
 test_that("long irregular series take the multipliers of a fine grid", {
