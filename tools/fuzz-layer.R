@@ -957,20 +957,10 @@ run_child <- function(seed, fname, from, to, call_timeout, run_dir) {
 # meets an entry says so.
 known_findings <- list(
     # list(fun = c("NAME", ...), what = "regular expression over the fault", where = "where it is tracked")
-    list(fun = c("block_length", "block_resample", "stationary_resample", "ts_boot"),
-         what = "if \\(all\\(insignificant.*missing value where TRUE/FALSE needed",
-         where = "block_length(): a series whose squares overflow (a value near 1e200) gives NaN autocorrelations"),
-    list(fun = c("field_block_dim", "field_boot"),
-         what = "if \\(all\\(insignificant.*missing value where TRUE/FALSE needed",
-         where = "field_block_dim(): a field with an extent of 2 (say 122 x 2) gives NaN correlations"),
     list(fun = c("ts_boot", "field_boot"), what = "^interrupt .*parallel = future\\)",
          where = 'parallel = "future" runs the chunks with the time limit lifted: setTimeLimit() acts only at the end'),
     list(fun = c("ts_boot", "field_boot"), what = "^interrupt .*parallel = multicore\\)",
-         where = 'parallel = "multicore": the wait for the forked workers does not see setTimeLimit(); the call runs to its end'),
-    list(fun = c("wild_resample", "ts_boot"), what = "^hang",
-         where = "wild_resample(x, block_len = 1e308) never returns: stats::nextn() of an infinite embedding size"),
-    list(fun = c("sieve_resample", "ts_boot"), what = "ar\\.yw.*NA/NaN/Inf in foreign function call",
-         where = "sieve_resample(): a series whose squares overflow reaches stats::ar()")
+         where = 'parallel = "multicore": the wait for the forked workers does not see setTimeLimit(); the call runs to its end')
 )
 
 is_known <- function(fun, what) {
@@ -980,11 +970,11 @@ is_known <- function(fun, what) {
 
 # --------------------------------------------------------------- main -----
 
-# LOST-WORKER SWITCH. Off while a killed forked worker still gives a short
-# result with a warning (issue 12, item 4); turn it on (TRUE) once the
-# drivers stop with an error instead. --lost-worker or XIMRA_FUZZ_LOST_WORKER=1
-# turn it on for one run.
-LOST_WORKER_CASES <- FALSE
+# LOST-WORKER SWITCH. On since the drivers stop with an error when a worker
+# dies (issue 12, item 4; a dead worker used to give a short result with a
+# warning). Set FALSE to leave those calls out; --lost-worker or
+# XIMRA_FUZZ_LOST_WORKER=1 turn them on for one run when it is off.
+LOST_WORKER_CASES <- TRUE
 lost_worker_on <- LOST_WORKER_CASES ||
     (nzchar(Sys.getenv("XIMRA_FUZZ_LOST_WORKER")) && Sys.getenv("XIMRA_FUZZ_LOST_WORKER") != "0")
 
