@@ -273,12 +273,16 @@ run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
         })
     }
     pids <- vapply(jobs, function(j) as.character(j$pid), "")
+    # Kept in chunk order once all are back, so that the first failing
+    # resample is reported whichever worker finished first.
+    results <- vector("list", length(groups))
     counts <- integer(length(groups))
     sizes_done <- 0
     while (any(!vapply(jobs, is.null, TRUE))) {
         pending <- which(!vapply(jobs, is.null, TRUE))
-        got <- suppressWarnings(parallel::mccollect(jobs[pending], wait = is.null(bar),
-                                                    timeout = 0.1))
+        # A wait of at most 0.1 s at a time, so that an interrupt or a time
+        # limit stops the run while the workers compute.
+        got <- suppressWarnings(parallel::mccollect(jobs[pending], wait = FALSE, timeout = 0.1))
         for (pid in names(got)) {
             g <- match(pid, pids)
             jobs[g] <- list(NULL)
@@ -289,7 +293,7 @@ run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
                 if (!is.null(bad)) keep(chunks[[1L]], bad)
                 lost_worker(chunks, n_chunks)
             }
-            for (j in seq_along(chunks)) keep(chunks[[j]], res[[j]])
+            results[[g]] <- res
             counts[g] <- NA_integer_
             sizes_done <- sizes_done + sum(vapply(res, NROW, 1))
         }
@@ -302,6 +306,9 @@ run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
             }
             bar$set(sizes_done + sum(counts, na.rm = TRUE))
         }
+    }
+    for (g in seq_along(groups)) {
+        for (j in seq_along(groups[[g]])) keep(groups[[g]][[j]], results[[g]][[j]])
     }
 }
 
@@ -479,22 +486,22 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
                            report = report),
             packages = character(0), seed = seeds[[chunks[[1L]]]], envir = baseenv()))
     }
-    if (report) {
-        began <- proc.time()[[3L]]
-        left <- seq_along(fs)
-        while (length(left)) {
-            for (g in left) {
-                g_now <- g
-                if (collect(future::resolved(fs[[g]]))) {
-                    left <- setdiff(left, g)
-                    counts[g] <- sum(sizes[groups[[g]]])
-                    bar$set(sum(counts))
-                }
+    # Polled rather than awaited, so that an interrupt or a time limit stops
+    # the run while the futures compute.
+    began <- proc.time()[[3L]]
+    left <- seq_along(fs)
+    while (length(left)) {
+        for (g in left) {
+            g_now <- g
+            if (collect(future::resolved(fs[[g]]))) {
+                left <- setdiff(left, g)
+                counts[g] <- sum(sizes[groups[[g]]])
+                if (report) bar$set(sum(counts))
             }
-            # Polls grow sparser as the run grows long, so the wait after the
-            # last future stays a small part of the run.
-            if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
         }
+        # Polls grow sparser as the run grows long, so the wait after the
+        # last future stays a small part of the run.
+        if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
     }
     for (g in seq_along(groups)) {
         g_now <- g

@@ -6,12 +6,12 @@
 #
 # (about 8 minutes in full; --quick checks the script in 15 seconds)
 #
-# Part 1 runs each of tsboot's documented examples (and the scramble scheme)
+# The first section runs each of tsboot's documented examples (and the scramble scheme)
 # with R replicates through both functions and compares the mean and the
 # standard deviation of the replicates of one statistic: z is the difference
 # over its Monte Carlo standard error (for the standard deviation, of the log
 # ratio, sqrt(1 / (2 (R - 1))) per side). |z| < 3 everywhere is the target.
-# Part 2 simulates a bivariate VAR(1), bootstraps the mean of each series by
+# The second section simulates a bivariate VAR(1), bootstraps the mean of each series by
 # the VAR sieve, and compares the average bootstrap variance with the
 # variance of the mean over the simulated series.
 
@@ -82,7 +82,7 @@ rows <- lapply(cases, function(cs) {
 })
 part1 <- do.call(rbind, rows)
 
-# Part 2: VAR(1) with cross-dependence; the truth is the variance of the
+# Second section: VAR(1) with cross-dependence; the truth is the variance of the
 # sample mean over independent series of the same law.
 A <- matrix(c(0.5, 0.2, -0.3, 0.4), 2)
 n <- 200

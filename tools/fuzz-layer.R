@@ -957,10 +957,6 @@ run_child <- function(seed, fname, from, to, call_timeout, run_dir) {
 # meets an entry says so.
 known_findings <- list(
     # list(fun = c("NAME", ...), what = "regular expression over the fault", where = "where it is tracked")
-    list(fun = c("ts_boot", "field_boot"), what = "^interrupt .*parallel = future\\)",
-         where = 'parallel = "future" runs the chunks with the time limit lifted: setTimeLimit() acts only at the end'),
-    list(fun = c("ts_boot", "field_boot"), what = "^interrupt .*parallel = multicore\\)",
-         where = 'parallel = "multicore": the wait for the forked workers does not see setTimeLimit(); the call runs to its end')
 )
 
 is_known <- function(fun, what) {
@@ -971,8 +967,7 @@ is_known <- function(fun, what) {
 # --------------------------------------------------------------- main -----
 
 # LOST-WORKER SWITCH. On since the drivers stop with an error when a worker
-# dies (issue 12, item 4; a dead worker used to give a short result with a
-# warning). Set FALSE to leave those calls out; --lost-worker or
+# dies (a dead worker used to give a short result with a warning). Set FALSE to leave those calls out; --lost-worker or
 # XIMRA_FUZZ_LOST_WORKER=1 turn them on for one run when it is off.
 LOST_WORKER_CASES <- TRUE
 lost_worker_on <- LOST_WORKER_CASES ||

@@ -264,6 +264,38 @@ test_that("a worker that dies is an error, never a short result", {
                 info = conditionMessage(err))
 })
 
+test_that("a time limit stops a parallel run while its workers compute", {
+    skip_on_os("windows")
+    # Each resample leaves a mark; a run that waits out its workers leaves
+    # all 1000 (about 8 s of work), one stopped at the limit a few dozen.
+    marks <- tempfile("marks-")
+    dir.create(marks)
+    on.exit(unlink(marks, recursive = TRUE), add = TRUE)
+    done <- 0L
+    slow <- function(y) {
+        Sys.sleep(0.008)
+        done <<- done + 1L
+        file.create(file.path(marks, paste0(Sys.getpid(), "-", done)))
+        mean(y)
+    }
+    marks_at_limit <- function(parallel) {
+        unlink(list.files(marks, full.names = TRUE))
+        setTimeLimit(elapsed = 0.5, transient = TRUE)
+        on.exit(setTimeLimit(elapsed = Inf))
+        err <- tryCatch(ts_boot(Nile, slow, 1000, 5, parallel = parallel, ncpus = 2, progress = FALSE),
+                        error = identity)
+        setTimeLimit(elapsed = Inf)
+        expect_s3_class(err, "error")
+        expect_match(conditionMessage(err), "time limit", fixed = TRUE)
+        length(list.files(marks))
+    }
+    expect_lt(marks_at_limit("multicore"), 500)
+    skip_if_not_installed("future")
+    old <- future::plan(future::multisession, workers = 2)
+    on.exit(future::plan(old), add = TRUE)
+    expect_lt(marks_at_limit("future"), 500)
+})
+
 test_that("a statistic's error on a worker comes back with the resample it met", {
     skip_on_os("windows")
     fails <- function(y) if (mean(y) > 950) stop("too wide") else mean(y)
