@@ -261,6 +261,16 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                                      "tapered", "wild", "local")) {
         bl <- "auto"
     }
+    # The statistic-aware rules choose for the statistic being bootstrapped
+    # (and its arguments in ...), not for the mean.
+    rule_schemes <- c(moving = "moving", nonoverlapping = "moving", circular = "circular",
+                      stationary = "stationary")
+    if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
+        scheme %in% names(rule_schemes) && !is_panel(tseries) && m == 1) {
+        bl <- with_arg_labels(c(x = "tseries"),
+                              block_length(tseries, bl, opts$statistic, ...,
+                                           scheme = rule_schemes[[scheme]], batch = opts$batch))
+    }
     plan_args <- list(sim = scheme, block_len = bl, period = period, atom = atom,
                       regen = regen, h = h, order = order, n = n.sim, keep_ts = keep_ts,
                       norm = norm, ran.gen = ran.gen, ran.args = ran.args,

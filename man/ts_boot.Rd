@@ -36,7 +36,11 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{l}{the block length (the mean block length for the stationary
     scheme), as in \code{tsboot}; \code{block_len} is the same argument
     under ximra's name.  A whole number between 1 and the number of
-    observations, or \code{"auto"}; \code{NULL} means \code{"auto"} for the
+    observations, or \code{"auto"} (the Politis-White rule; whole cycles
+    for the seasonal scheme), or \code{"hhj"} or \code{"nppi"}, the
+    statistic-aware rules of \code{\link{block_length}} applied to
+    \code{statistic} (with the arguments in \code{\dots}), or a result of
+    \code{block_length()}; \code{NULL} means \code{"auto"} for the
     fixed-length and stationary schemes and one cycle for the seasonal
     one.}
   \item{sim}{the scheme: ximra's names first, then tsboot's (see

@@ -492,3 +492,19 @@ test_that("values whose squares overflow and axes too short for the bandwidth ru
     expect_error(block_length(huge, "nppi", statistic = function(v) mean(v), R = 50),
                  "the inner bootstrap estimates are not finite", fixed = TRUE)
 })
+
+test_that("a driver asks the statistic-aware rules about its own statistic", {
+    set.seed(1)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    trimmed <- function(y, trim) mean(y, trim = trim)
+    set.seed(2)
+    b <- ts_boot(x, trimmed, 10, "hhj", trim = 0.2)
+    set.seed(2)
+    rule <- block_length(x, "hhj", statistic = trimmed, trim = 0.2)
+    expect_identical(b$block_len, as.integer(ceiling(rule$len)))
+    expect_identical(b$block_len_method, "hhj")
+    # The mean's rule is exact and draws nothing.
+    set.seed(3)
+    b <- ts_boot(x, mean, 10, "nppi", sim = "circular")
+    expect_identical(b$block_len, as.integer(ceiling(block_length(x, "nppi", scheme = "circular")$len)))
+})
