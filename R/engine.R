@@ -486,22 +486,24 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
                            report = report),
             packages = character(0), seed = seeds[[chunks[[1L]]]], envir = baseenv()))
     }
-    # Polled rather than awaited, so that an interrupt or a time limit stops
-    # the run while the futures compute.
-    began <- proc.time()[[3L]]
-    left <- seq_along(fs)
-    while (length(left)) {
-        for (g in left) {
-            g_now <- g
-            if (collect(future::resolved(fs[[g]]))) {
-                left <- setdiff(left, g)
-                counts[g] <- sum(sizes[groups[[g]]])
-                if (report) bar$set(sum(counts))
+    # Awaited, not abandoned on an interrupt: a future cannot be cancelled,
+    # and a worker left computing one would hold up the next run.
+    if (report) {
+        began <- proc.time()[[3L]]
+        left <- seq_along(fs)
+        while (length(left)) {
+            for (g in left) {
+                g_now <- g
+                if (collect(future::resolved(fs[[g]]))) {
+                    left <- setdiff(left, g)
+                    counts[g] <- sum(sizes[groups[[g]]])
+                    bar$set(sum(counts))
+                }
             }
+            # Polls grow sparser as the run grows long, so the wait after the
+            # last future stays a small part of the run.
+            if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
         }
-        # Polls grow sparser as the run grows long, so the wait after the
-        # last future stays a small part of the run.
-        if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
     }
     for (g in seq_along(groups)) {
         g_now <- g

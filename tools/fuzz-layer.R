@@ -39,7 +39,13 @@ ri <- function(lo, hi) if (hi <= lo) as.integer(lo) else sample.int(hi - lo + 1L
 pick <- function(v) v[[sample.int(length(v), 1L)]]
 coin <- function(p = 0.5) runif(1) < p
 `%||%` <- function(a, b) if (is.null(a)) b else a
-`%|%` <- function(v, w) { v[is.na(v)] <- w; v }
+
+# The helpers this script shares with the other fuzzer, beside it in tools/.
+local({
+    f <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+    dir <- if (length(f)) dirname(normalizePath(sub("^--file=", "", f[1L]))) else "tools"
+    sys.source(file.path(dir, "fuzz-child.R"), envir = globalenv())
+})
 
 rlen <- function(cap) {
     u <- runif(1)
@@ -922,32 +928,7 @@ worker <- function(seed, fname, from, to, progress, tlim) {
 run_child <- function(seed, fname, from, to, call_timeout, run_dir) {
     progress <- tempfile("progress-", tmpdir = run_dir)
     job <- parallel::mcparallel(worker(seed, fname, from, to, progress, call_timeout / 2), silent = TRUE)
-    last_size <- -1; last_change <- proc.time()[["elapsed"]]; hung <- FALSE
-    repeat {
-        res <- suppressWarnings(parallel::mccollect(job, wait = FALSE, timeout = 0.2))
-        if (!is.null(res)) break
-        sz <- file.size(progress) %|% 0
-        now <- proc.time()[["elapsed"]]
-        if (sz != last_size) { last_size <- sz; last_change <- now }
-        else if (now - last_change > call_timeout) {
-            tools::pskill(job$pid, tools::SIGKILL)
-            suppressWarnings(parallel::mccollect(job, wait = TRUE))
-            hung <- TRUE
-            break
-        }
-    }
-    invisible(tempdir(check = TRUE))
-    lines <- if (file.exists(progress)) readLines(progress, warn = FALSE) else character()
-    unlink(progress)
-    parts <- strsplit(trimws(lines), " +")
-    done <- vapply(parts, length, 0L) == 2
-    n <- length(lines)
-    out <- if (!hung) res[[1]]
-    if (inherits(out, "try-error")) stop("the fuzzer itself failed: ", out)
-    list(out = if (is.list(out) && !is.null(out$msgs)) out, hung = hung,
-         codes = vapply(parts[done], `[`, "", 2),
-         open = if (n && !done[n]) as.integer(parts[[n]][1]) else NA_integer_,
-         last_done = if (any(done)) as.integer(parts[[max(which(done))]][1]) else from - 1L)
+    await_child(job, progress, call_timeout, from)
 }
 
 # ------------------------------------------------- known findings ---------
@@ -957,6 +938,9 @@ run_child <- function(seed, fname, from, to, call_timeout, run_dir) {
 # meets an entry says so.
 known_findings <- list(
     # list(fun = c("NAME", ...), what = "regular expression over the fault", where = "where it is tracked")
+    list(fun = c("ts_boot", "field_boot"), what = "^interrupt .*parallel = future\\)",
+         where = paste('parallel = "future" awaits its futures, which cannot be cancelled:',
+                       "setTimeLimit() and interrupts act when they have returned"))
 )
 
 is_known <- function(fun, what) {

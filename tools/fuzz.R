@@ -131,7 +131,13 @@ change_type1 <- function(a) {
         raw = as.raw(pmin(pmax(as.integer(unclass(a)) %|% 0L, 0L), 255L)),
         factor = factor(unclass(a))))
 }
-`%|%` <- function(v, w) { v[is.na(v)] <- w; v }
+
+# The helpers this script shares with the other fuzzer, beside it in tools/.
+local({
+    f <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+    dir <- if (length(f)) dirname(normalizePath(sub("^--file=", "", f[1L]))) else "tools"
+    sys.source(file.path(dir, "fuzz-child.R"), envir = globalenv())
+})
 
 change_length <- function(a, cap) {
     if (is.null(a) || is.function(a) || is.environment(a) || is.name(a) || is.language(a)) return(robj(cap))
@@ -484,35 +490,7 @@ run_child <- function(seed, r, from, to, gc_every, call_timeout, run_dir) {
     progress <- tempfile("progress-", tmpdir = run_dir)
     job <- parallel::mcparallel(worker(seed, r, from, to, progress, call_timeout / 2, gc_every),
                                 silent = FALSE)
-    last_size <- -1; last_change <- proc.time()[["elapsed"]]; hung <- FALSE
-    repeat {
-        # A child that died delivers NULL, with a warning we do not need.
-        res <- suppressWarnings(parallel::mccollect(job, wait = FALSE, timeout = 0.2))
-        if (!is.null(res)) break
-        sz <- file.size(progress) %|% 0
-        now <- proc.time()[["elapsed"]]
-        if (sz != last_size) { last_size <- sz; last_change <- now }
-        else if (now - last_change > call_timeout) {
-            tools::pskill(job$pid, tools::SIGKILL)
-            suppressWarnings(parallel::mccollect(job, wait = TRUE))
-            hung <- TRUE
-            break
-        }
-    }
-    # A child that aborts removes the session's temporary directory, which
-    # it shares with the parent.
-    invisible(tempdir(check = TRUE))
-    lines <- if (file.exists(progress)) readLines(progress, warn = FALSE) else character()
-    unlink(progress)
-    parts <- strsplit(trimws(lines), " +")
-    done <- vapply(parts, length, 0L) == 2
-    n <- length(lines)
-    out <- if (!hung) res[[1]]
-    if (inherits(out, "try-error")) stop("the fuzzer itself failed: ", out)
-    list(out = if (is.list(out) && !is.null(out$msgs)) out, hung = hung,
-         codes = vapply(parts[done], `[`, "", 2),
-         open = if (n && !done[n]) as.integer(parts[[n]][1]) else NA_integer_,
-         last_done = if (any(done)) as.integer(parts[[max(which(done))]][1]) else from - 1L)
+    await_child(job, progress, call_timeout, from)
 }
 
 # A crash between calls comes from a heap that an earlier call corrupted:

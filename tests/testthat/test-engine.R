@@ -264,7 +264,7 @@ test_that("a worker that dies is an error, never a short result", {
                 info = conditionMessage(err))
 })
 
-test_that("a time limit stops a parallel run while its workers compute", {
+test_that("a time limit stops a forked run while its workers compute", {
     skip_on_os("windows")
     # Each resample leaves a mark; a run that waits out its workers leaves
     # all 1000 (about 8 s of work), one stopped at the limit a few dozen.
@@ -290,10 +290,6 @@ test_that("a time limit stops a parallel run while its workers compute", {
         length(list.files(marks))
     }
     expect_lt(marks_at_limit("multicore"), 500)
-    skip_if_not_installed("future")
-    old <- future::plan(future::multisession, workers = 2)
-    on.exit(future::plan(old), add = TRUE)
-    expect_lt(marks_at_limit("future"), 500)
 })
 
 test_that("a statistic's error on a worker comes back with the resample it met", {
