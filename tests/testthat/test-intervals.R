@@ -125,7 +125,12 @@ test_that("the calibrated interval draws R x R2 inner resamples and reads their 
     again <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4, batch = colMeans))
     expect_identical(info_of(again)$calibration$u, cal$u)
     expect_identical(again$lower, ci$lower)
-    expect_warning(boot_ci(b, type = "calibrated", R2 = 4),
+    # The extreme order statistics it then takes are said too; only the
+    # calibration's own warning is checked here.
+    extreme_muffled <- function(expr) withCallingHandlers(expr, warning = function(w) {
+        if (grepl("extreme order statistics", conditionMessage(w), fixed = TRUE)) invokeRestart("muffleWarning")
+    })
+    expect_warning(extreme_muffled(boot_ci(b, type = "calibrated", R2 = 4)),
                    "R2 = 4 inner resamples cannot calibrate conf = 0.95: the levels stop at 0.5 / (R2 + 1)", fixed = TRUE)
     # Levels are the (R + 1) alpha-th order statistics of u.
     u <- c(0.35, 0.05, 0.95, 0.5, 0.15, 0.65, 0.25, 0.85, 0.75)
