@@ -325,7 +325,9 @@ in_base <- function(f) {
 # Where a socket worker keeps the chunk runners it has been sent, by key.
 worker_runs <- new.env(parent = emptyenv())
 
-worker_install <- in_base(function(key, payload, pkg, lib, version) {
+# TRUE once the package is loaded on the worker, or what went wrong. It
+# travels with the other worker functions, which receive it as `load`.
+worker_load <- in_base(function(pkg, lib, version) {
     loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
                        error = function(e) conditionMessage(e))
     if (!isTRUE(loaded)) return(loaded)
@@ -336,6 +338,12 @@ worker_install <- in_base(function(key, payload, pkg, lib, version) {
         return(sprintf("a worker has version %s loaded from %s, this session runs %s", has,
                        getNamespaceInfo(pkg, "path"), version))
     }
+    TRUE
+})
+
+worker_install <- in_base(function(key, payload, pkg, lib, version, load) {
+    loaded <- load(pkg, lib, version)
+    if (!isTRUE(loaded)) return(loaded)
     assign(key, unserialize(payload), envir = get("worker_runs", envir = asNamespace(pkg)))
     TRUE
 })
@@ -352,15 +360,9 @@ worker_remove <- in_base(function(key, pkg) {
     NULL
 })
 
-worker_future <- in_base(function(chunks, payload, pkg, lib, version, group, report) {
-    loaded <- tryCatch(isNamespaceLoaded(pkg) || is.environment(loadNamespace(pkg, lib.loc = lib)),
-                       error = function(e) conditionMessage(e))
+worker_future <- in_base(function(chunks, payload, pkg, lib, version, group, report, load) {
+    loaded <- load(pkg, lib, version)
     if (!isTRUE(loaded)) return(loaded)
-    has <- getNamespaceVersion(pkg)
-    if (has != version) {
-        return(sprintf("a worker has version %s loaded from %s, this session runs %s", has,
-                       getNamespaceInfo(pkg, "path"), version))
-    }
     run <- unserialize(payload)
     tick <- NULL
     if (report) {
@@ -410,7 +412,7 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     key <- sprintf(".ximra_chunks_%d_%s", Sys.getpid(), paste(sample(letters, 8L), collapse = ""))
     payload <- serialize(run_chunk, NULL)
     loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload, home$pkg, lib,
-                                             home$version),
+                                             home$version, worker_load),
                        error = function(e) lost_worker(1L, n_chunks, conditionMessage(e)))
     failed <- !vapply(loaded, isTRUE, TRUE)
     if (any(failed)) {
@@ -473,15 +475,17 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     # Every name the future's expression uses comes in its globals. The
     # worker function goes as bytes: a function among a future's globals is
     # scanned for globals of its own, which costs a launch tens of ms.
-    expr <- quote(unserialize(worker)(chunks, payload, pkg, lib, version, group, report))
+    expr <- quote(unserialize(worker)(chunks, payload, pkg, lib, version, group, report,
+                                      unserialize(load)))
     worker <- serialize(worker_future, NULL)
+    load <- serialize(worker_load, NULL)
     fs <- vector("list", length(groups))
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
             expr, substitute = FALSE,
-            globals = list(worker = worker, chunks = chunks, payload = payload,
+            globals = list(worker = worker, load = load, chunks = chunks, payload = payload,
                            pkg = home$pkg, lib = lib, version = home$version, group = g,
                            report = report),
             packages = character(0), seed = seeds[[chunks[[1L]]]], envir = baseenv()))

@@ -44,7 +44,7 @@ coin <- function(p = 0.5) runif(1) < p
 local({
     f <- grep("^--file=", commandArgs(FALSE), value = TRUE)
     dir <- if (length(f)) dirname(normalizePath(sub("^--file=", "", f[1L]))) else "tools"
-    sys.source(file.path(dir, "fuzz-child.R"), envir = globalenv())
+    sys.source(file.path(dir, "fuzz-shared.R"), envir = globalenv())
 })
 
 rlen <- function(cap) {
@@ -283,7 +283,7 @@ boot_result <- function(a, res) {
     NULL
 }
 
-specs <- list(
+generators <- list(
 native_version = list(
     gen = function() list(),
     check = function(a, res) if (!is.character(res) || length(res) != 1L) "expected one string"),
@@ -625,8 +625,8 @@ reset_rng <- function(s) set.seed(s, kind = "Mersenne-Twister", normal.kind = "I
 make_call <- function(seed, fname, i) {
     s <- call_seeds(seed, fname, i)
     reset_rng(s[1])
-    spec <- specs[[fname]]
-    args <- if (is.null(spec)) generic_gen(fname) else spec$gen()
+    generator <- generators[[fname]]
+    args <- if (is.null(generator)) generic_gen(fname) else generator$gen()
     args <- mutate(args)
     time_limit <- attr(args, "time_limit")
     # A statistic that may kill a worker, in a call that may have workers.
@@ -646,7 +646,7 @@ make_call <- function(seed, fname, i) {
     data <- args[!vapply(args, function(a) is_tok(a) || inherits(a, "fuzz_missing"), NA)]
     skip <- if (lost && !lost_worker_on) "lost worker (switch off)"
             else if (too_big(data)) "large size"
-            else if (!is.null(spec$skip) && isTRUE(tryCatch(spec$skip(args), error = function(e) FALSE))) "processes"
+            else if (!is.null(generator$skip) && isTRUE(tryCatch(generator$skip(args), error = function(e) FALSE))) "processes"
     list(fname = fname, args = args, rng_seed = s[2], time_limit = time_limit, lost = lost, skip = skip)
 }
 
@@ -840,9 +840,9 @@ run_call <- function(call, tlim) {
 # Checks of a returned value; for the drivers also that the replicates are
 # those a serial run gives from the same seed.
 result_fault <- function(call, res, env) {
-    spec <- specs[[call$fname]]
+    generator <- generators[[call$fname]]
     vals <- matched_values(call, env)
-    f <- if (!is.null(spec$check)) tryCatch(spec$check(vals, res), error = function(e) paste("the check failed:", conditionMessage(e)))
+    f <- if (!is.null(generator$check)) tryCatch(generator$check(vals, res), error = function(e) paste("the check failed:", conditionMessage(e)))
     if (is.null(f) && inherits(res, "boot")) f <- boot_shape(res)
     if (!is.null(f) || !(call$fname %in% driver_names)) return(f)
     st <- call$args$statistic
@@ -966,10 +966,8 @@ fuzz_functions <- function() {
 
 parse_opts <- function(argv) {
     o <- list(seed = 1L, calls = 300L, functions = NULL, call_timeout = 30, show = NULL, list = FALSE)
-    for (a in argv) {
-        kv <- regmatches(a, regexec("^--([a-z-]+)(=(.*))?$", a))[[1]]
-        if (!length(kv)) stop("unknown argument ", a)
-        key <- kv[2]; val <- kv[4]
+    for (opt in read_options(argv)) {
+        key <- opt$key; val <- opt$val
         switch(key,
             seed = o$seed <- as.integer(val),
             calls = o$calls <- as.integer(val),
@@ -991,7 +989,7 @@ parse_opts <- function(argv) {
 fuzz_main <- function(argv) {
     o <- parse_opts(argv)
     if (o$list) {
-        for (f in o$functions) cat(sprintf("%-22s %s\n", f, if (f %in% names(specs)) "table" else "generic (from its formals)"))
+        for (f in o$functions) cat(sprintf("%-22s %s\n", f, if (f %in% names(generators)) "table" else "generic (from its formals)"))
         return(invisible(0L))
     }
     if (!is.null(o$show)) {
@@ -1001,7 +999,7 @@ fuzz_main <- function(argv) {
     }
     cat(sprintf("fuzz-layer: seed %d, %d calls per function, %d functions, call timeout %gs, lost workers %s\n",
                 o$seed, o$calls, length(o$functions), o$call_timeout, if (lost_worker_on) "on" else "off (switch)"))
-    generic <- setdiff(o$functions, names(specs))
+    generic <- setdiff(o$functions, names(generators))
     if (length(generic)) cat("fuzz-layer: generic generator for", paste(generic, collapse = ", "), "\n")
     max_faults <- 5
     run_dir <- file.path(dirname(tempdir()), sprintf("ximra-fuzz-layer-%d", Sys.getpid()))

@@ -136,7 +136,7 @@ change_type1 <- function(a) {
 local({
     f <- grep("^--file=", commandArgs(FALSE), value = TRUE)
     dir <- if (length(f)) dirname(normalizePath(sub("^--file=", "", f[1L]))) else "tools"
-    sys.source(file.path(dir, "fuzz-child.R"), envir = globalenv())
+    sys.source(file.path(dir, "fuzz-shared.R"), envir = globalenv())
 })
 
 change_length <- function(a, cap) {
@@ -508,10 +508,8 @@ blame_corruption <- function(seed, r, first, last, call_timeout, run_dir) {
 
 parse_opts <- function(argv) {
     o <- list(seed = 1L, calls = 2000L, routines = names(routines), call_timeout = 30, show = NULL)
-    for (a in argv) {
-        kv <- regmatches(a, regexec("^--([a-z-]+)(=(.*))?$", a))[[1]]
-        if (!length(kv)) stop("unknown argument ", a)
-        key <- kv[2]; val <- kv[4]
+    for (opt in read_options(argv)) {
+        key <- opt$key; val <- opt$val
         switch(key,
             seed = o$seed <- as.integer(val),
             calls = o$calls <- as.integer(val),

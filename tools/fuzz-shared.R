@@ -1,5 +1,16 @@
-# Waiting on a forked fuzz child, shared by tools/fuzz.R and tools/fuzz-layer.R.
-# The child writes "INDEX" to its progress file before each call and
+# What tools/fuzz.R and tools/fuzz-layer.R share: their option syntax and the
+# wait on a forked fuzz child.
+
+# --name=value and --flag arguments as list(key, value) pairs.
+read_options <- function(argv) {
+    lapply(argv, function(a) {
+        kv <- regmatches(a, regexec("^--([a-z-]+)(=(.*))?$", a))[[1]]
+        if (!length(kv)) stop("unknown argument ", a)
+        list(key = kv[2], val = kv[4])
+    })
+}
+
+# The forked child writes "INDEX" to its progress file before each call and
 # "INDEX CODE" after it, so a child whose file stops growing for call_timeout
 # seconds is hung in the call it opened, and is killed.
 
