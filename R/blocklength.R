@@ -13,7 +13,7 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
     method <- choose_arg(method, c("pw", "hhj", "nppi", "tapered"), "method")
     target <- choose_arg(target, c("variance", "bias", "one-sided", "two-sided"), "target")
     if (method %in% c("hhj", "nppi")) {
-        return(statistic_block_length(x, method, statistic, ..., scheme = scheme,
+        return(statistic_block_length(x, method, statistic, list(...), scheme = scheme,
                                       target = target, max_len = max_len, round = round,
                                       pilot = pilot, sub_len = sub_len, del_len = del_len,
                                       R = R, batch = batch))
@@ -194,8 +194,10 @@ seasonal_length_one <- function(x, period, max_len) {
 
 # Statistic-aware rules ------------------------------------------------------
 
-statistic_block_length <- function(x, method, statistic, ..., scheme, target, max_len, round,
-                                   pilot, sub_len, del_len, R, batch) {
+# `dots` are the statistic's further arguments, as a list.
+statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, target = "variance",
+                                   max_len = NULL, round = FALSE, pilot = NULL, sub_len = NULL,
+                                   del_len = NULL, R = NULL, batch = FALSE) {
     schemes <- if (method == "hhj") c("moving", "circular", "stationary") else
         c("moving", "circular")
     if (is.null(scheme)) scheme <- "moving"
@@ -223,7 +225,7 @@ statistic_block_length <- function(x, method, statistic, ..., scheme, target, ma
     if (!is.null(R)) R <- check_whole(R, "R", 10)
 
     data <- if (is.matrix(x)) series else as.numeric(series)
-    st <- inner_statistic(statistic, batch, list(...))
+    st <- inner_statistic(statistic, batch, dots)
     t0 <- st$one(data)
     if (!(is.numeric(t0) && length(t0) == 1L && is.finite(t0)))
         stop_arg("statistic must return a single finite number")
@@ -579,10 +581,10 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     # A jackknife variance of 0 (a statistic constant over the resamples).
     if (is.na(noise_share)) noise_share <- 0
     if (noise_share > 0.5) {
-        warning(simpleWarning(sprintf(paste(
+        warn_user(sprintf(paste(
             "Monte Carlo error makes up about %d%% of the jackknife-after-bootstrap variance,",
             "which shortens the choice; increase R"), as.integer(round(100 * noise_share))),
-            user_call()))
+            call = user_call())
     }
     c1 <- n * variance / l^r
     c2 <- l * bias

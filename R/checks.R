@@ -37,6 +37,12 @@ stop_arg <- function(..., call = user_call()) {
     stop(simpleError(paste0(...), call))
 }
 
+# The one way the package warns: a message without a call, as the warnings of
+# boot.ci read.
+warn_user <- function(..., call = NULL) {
+    warning(simpleWarning(paste0(...), call))
+}
+
 # The names the user's function gives the arguments the shared checks talk
 # about: ts_boot() calls the series tseries, as tsboot does, and may take the
 # block length as l and the resample length as n.sim. A driver sets them

@@ -88,8 +88,25 @@ regen_plan <- function(x, atom, regen, n) {
         attributes(y) <- NULL
         as_batch(y, length(y), 1L)
     }
+    # One resample with the blocks it is made of, for the interval code: the
+    # draws the fill makes (one block index at a time until n_out values are
+    # covered), the last block cut at n_out.
+    blocks <- function() {
+        k <- integer(0)
+        total <- 0
+        while (total < n_out) {
+            j <- sample.int(length(tab$lens), 1L)
+            k <- c(k, j)
+            total <- total + tab$lens[j]
+        }
+        lens <- tab$lens[k]
+        idx <- unlist(lapply(k, function(j) tab$starts[j] - 1L + seq_len(tab$lens[j])))
+        starts <- cumsum(c(1L, lens[-length(lens)]))
+        lens[length(lens)] <- n_out - starts[length(lens)] + 1L
+        list(y = src[idx[seq_len(n_out)]], starts = starts, lens = lens)
+    }
     list(draw = draw, n = n_out, n_blocks = length(tab$lens), draw_batch = draw_batch,
-         batch_data = batch_data, n_values = n_out)
+         batch_data = batch_data, n_values = n_out, blocks = blocks)
 }
 
 regen_resample <- function(x, atom = NULL, regen = NULL, n = length(x), draws = NULL) {

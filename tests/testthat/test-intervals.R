@@ -210,7 +210,10 @@ test_that("argument errors name boot_ci and the argument", {
                  fixed = TRUE)
     set.seed(1)
     br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, 3, "moving", progress = FALSE)
-    expect_error(boot_ci(br, type = "stud"), "cannot be rebuilt", fixed = TRUE)
+    err <- tryCatch(boot_ci(br, type = "stud"), error = identity)
+    expect_identical(conditionMessage(err), paste("the resamples cannot be rebuilt from boot.out$seed",
+                                                  "(does the statistic draw random numbers?)"))
+    expect_identical(conditionCall(err)[[1]], quote(boot_ci))
 })
 
 test_that("workers give the serial run's studentized and calibrated intervals", {

@@ -1,0 +1,81 @@
+# The statistic's `...` reach the statistic and nothing else, in every driver.
+
+# A statistic that takes an argument `name` and adds it to the mean.
+with_arg <- function(name) {
+    f <- function(series_in, v) mean(as.double(unlist(series_in))) + v
+    names(formals(f))[2L] <- name
+    body(f)[[3L]] <- as.name(name)
+    f
+}
+
+# The names a driver keeps for itself: its own arguments, and those before
+# `...` that the name would match partially (as in tsboot).
+driver_owns <- function(fun, name) {
+    own <- names(formals(fun))
+    before <- own[seq_len(match("...", own) - 1L)]
+    name %in% own || any(startsWith(before, name))
+}
+
+test_that("every single-letter name and the names internal functions use reach the statistic", {
+    names_tried <- c(letters, LETTERS, "size", "seed", "plan", "par", "draw", "opts", "extra", "cl",
+                     "dots", "stat", "batch_cols", "every", "streams", "index", "call", "fun")
+    runs <- list(
+        ts_boot = function(args) do.call(ts_boot, c(list(Nile, args$stat, 9, 10, "fixed",
+                                                         progress = FALSE), args$dots)),
+        field_boot = function(args) do.call(field_boot, c(list(volcano, args$stat, 9, "moving", c(5, 5),
+                                                               progress = FALSE), args$dots)),
+        subsample = function(args) do.call(subsample, c(list(Nile, args$stat, 20), args$dots)),
+        mn_boot = function(args) do.call(mn_boot, c(list(Nile, args$stat, 9, 50, block_len = 5),
+                                                    args$dots))
+    )
+    for (driver in names(runs)) {
+        for (nm in names_tried) {
+            if (driver_owns(get(driver), nm)) next
+            set.seed(1)
+            out <- tryCatch(runs[[driver]](list(stat = with_arg(nm), dots = stats::setNames(list(1000), nm))),
+                            error = function(e) e)
+            info <- paste(driver, nm, if (inherits(out, "error")) conditionMessage(out))
+            expect_false(inherits(out, "error"), info = info)
+            if (!inherits(out, "error")) {
+                data <- if (driver == "field_boot") volcano else Nile
+                expect_equal(out$t0, mean(data) + 1000, info = info)
+                expect_true(all(out$t > 999), info = info)
+            }
+        }
+    }
+    # var_t = TRUE and the statistic-aware block lengths take the arguments too.
+    set.seed(2)
+    b <- ts_boot(Nile, with_arg("b"), 20, "hhj", var_t = TRUE, b = 1, progress = FALSE)
+    expect_equal(b$t0[1], mean(Nile) + 1)
+    expect_length(b$t0, 2L)
+})
+
+test_that("a misspelt argument in ... is an error that suggests the argument", {
+    cases <- list(
+        list(quote(ts_boot(Nile, mean, 99, sim = "fixed", block_length = 5)),
+             "block_length is not an argument of ts_boot: did you mean block_len?"),
+        list(quote(ts_boot(Nile, mean, 99, 5, keep_index = TRUE)),
+             "keep_index is not an argument of ts_boot: did you mean keep_indices?"),
+        list(quote(ts_boot(Nile, mean, 99, 5, progres = FALSE)),
+             "progres is not an argument of ts_boot: did you mean progress?"),
+        list(quote(ts_boot(Nile, mean, 99, 5, orig_t = FALSE)),
+             "orig_t is not an argument of ts_boot: did you mean orig.t?"),
+        list(quote(field_boot(volcano, mean, 9, "moving", 5, dimout = c(10, 10))),
+             "dimout is not an argument of field_boot: did you mean dim_out?"),
+        list(quote(subsample(Nile, mean, 20, bgrid = 2:8)),
+             "bgrid is not an argument of subsample: did you mean b_grid?"),
+        list(quote(mn_boot(Nile, mean, 9, 50, block_length = 5)),
+             "block_length is not an argument of mn_boot: did you mean block_len?")
+    )
+    for (cs in cases) {
+        err <- tryCatch(eval(cs[[1]]), error = identity)
+        expect_identical(conditionMessage(err), cs[[2]], info = deparse(cs[[1]]))
+        expect_identical(conditionCall(err)[[1]], cs[[1]][[1]])
+    }
+    # Arguments of the statistic's own (mean's na.rm and trim) go through, as
+    # does a name the statistic declares.
+    expect_equal(ts_boot(Nile, mean, 9, 5, na.rm = TRUE, trim = 0.1, progress = FALSE)$t0,
+                 mean(Nile, trim = 0.1))
+    f <- function(y, block_length) mean(y) + block_length
+    expect_equal(ts_boot(Nile, f, 9, 5, block_length = 1, progress = FALSE)$t0, mean(Nile) + 1)
+})
