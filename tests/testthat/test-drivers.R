@@ -57,7 +57,7 @@ test_that("a misspelt argument in ... is an error that suggests the argument", {
         list(quote(ts_boot(Nile, mean, 99, 5, keep_index = TRUE)),
              "keep_index is not an argument of ts_boot: did you mean keep_indices?"),
         list(quote(ts_boot(Nile, mean, 99, 5, progres = FALSE)),
-             "progres is not an argument of ts_boot: did you mean progress?"),
+             "progres is not an argument of ts_boot: did you mean progress? Arguments after ... must be named in full"),
         list(quote(ts_boot(Nile, mean, 99, 5, orig_t = FALSE)),
              "orig_t is not an argument of ts_boot: did you mean orig.t?"),
         list(quote(field_boot(volcano, mean, 9, "moving", 5, dimout = c(10, 10))),
