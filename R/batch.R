@@ -95,7 +95,7 @@ with_batch <- function(plan, x) {
         ys <- lapply(seq_len(k), function(i) as_batch_column(draw()))
         d <- dim(ys[[1L]])
         if (!all(vapply(ys, function(y) identical(dim(y), d), TRUE))) {
-            stop("batch = TRUE needs resamples of one shape", call. = FALSE)
+            stop_arg("batch = TRUE needs resamples of one shape")
         }
         d[length(d)] <- k
         out <- unlist(ys, use.names = FALSE)

@@ -3,24 +3,24 @@
 # (checks, sources, block counts) once, and returns the function that draws
 # one resample; the bootstrap drivers call that function R times.
 
-fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
+fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE) {
     s <- as_series(x, keep_ts)
-    bl <- resolve_block_len(block_len, s, scheme = type)
+    bl <- resolve_block_len(block_len, s, scheme = scheme)
     n_out <- resolve_n(n)
     l <- bl$len
     # The circular scheme lets a block that starts near the end run on into
     # the start of the series, so the source carries l - 1 extra values.
-    src <- switch(type,
+    src <- switch(scheme,
                   moving = s$values,
                   circular = c(s$values, s$values[seq_len(l - 1L)]),
                   nonoverlapping = s$values)
-    n_starts <- switch(type,
+    n_starts <- switch(scheme,
                        moving = s$n - l + 1L,
                        circular = s$n,
                        nonoverlapping = s$n %/% l)
     n_blocks <- ceiling(n_out / l)
     fill_len <- n_blocks * l
-    nonoverlap <- type == "nonoverlapping"
+    nonoverlap <- scheme == "nonoverlapping"
     restore <- series_restorer(s, n_out)
     draw <- function() {
         y <- .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len), src,

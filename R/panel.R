@@ -5,11 +5,7 @@ is_panel <- function(x) is.list(x) && !is.data.frame(x)
 
 check_panel_mode <- function(panel) {
     if (is.null(panel)) return("aligned")
-    if (!(is.character(panel) && length(panel) == 1L &&
-          panel %in% c("aligned", "independent"))) {
-        stop_arg('panel must be "aligned" or "independent"')
-    }
-    panel
+    choose_arg(panel, c("aligned", "independent"), "panel")
 }
 
 # The resample length a panel's plan reports: one number when the series

@@ -110,7 +110,7 @@ studentizable <- function(scheme) scheme_has(scheme, "studentizable")
 # in plan_args, so that do.call(scheme_plan, c(list(x), plan_args)) rebuilds it.
 # ran.gen, given to a block scheme, post-blackens: it is applied to every
 # block resample. endcorr = FALSE keeps the seasonal blocks inside the series.
-scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
+scheme_plan <- function(x, scheme, block_len = NULL, period = NULL, atom = NULL,
                         regen = NULL, h = NULL, order = NULL, n = NROW(x),
                         keep_ts = TRUE, norm = TRUE, ran.gen = NULL, ran.args = NULL,
                         endcorr = TRUE, taper = NULL, extended = NULL, kernel = NULL,
@@ -119,11 +119,11 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
     if (is_panel(x)) {
         plan_one <- function(s, n_s) do.call(scheme_plan, c(list(s), utils::modifyList(
             a[setdiff(names(a), "panel")], list(n = n_s))))
-        return(new_plan(panel_plan(x, panel, n, plan_one), sim))
+        return(new_plan(panel_plan(x, panel, n, plan_one), scheme))
     }
     if (!is.null(panel)) stop_arg(sprintf("panel is for a list of series, and %s is not a list", user_arg("x")))
-    plan <- schemes[[sim]]$plan(x, a)
-    if (!is.null(ran.gen) && sim != "model") {
+    plan <- schemes[[scheme]]$plan(x, a)
+    if (!is.null(ran.gen) && scheme != "model") {
         block_draw <- plan$draw
         n_out <- plan$n
         plan$draw <- function() ran.gen(block_draw(), n_out, ran.args)
@@ -131,7 +131,7 @@ scheme_plan <- function(x, sim, block_len = NULL, period = NULL, atom = NULL,
         plan$draw_batch <- NULL
         plan$post_blackened <- TRUE
     }
-    new_plan(plan, sim)
+    new_plan(plan, scheme)
 }
 
 # The one constructor of plans: a scheme's plan function returns its draw

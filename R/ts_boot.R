@@ -34,7 +34,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                       var_t = var_t),
                  sim, sim_given, given)
     tseries <- a$tseries
-    plan_args <- list(sim = a$scheme, block_len = ts_block_len(a, opts, dots), period = period,
+    plan_args <- list(scheme = a$scheme, block_len = ts_block_len(a, opts, dots), period = period,
                       atom = atom, regen = regen, h = h, order = order, n = a$n.sim,
                       keep_ts = a$keep_ts, norm = a$norm, ran.gen = ran.gen, ran.args = ran.args,
                       endcorr = a$endcorr, taper = taper, extended = extended, kernel = kernel,

@@ -43,11 +43,7 @@ wild_kernel <- function(kernel, taper) {
 
 check_kernel <- function(kernel) {
     if (is.null(kernel)) return("bartlett")
-    ok <- c("bartlett", "parzen", "qs", "trapezoid")
-    if (!(is.character(kernel) && length(kernel) == 1L && kernel %in% ok)) {
-        stop_arg('kernel must be one of "bartlett", "parzen", "qs", "trapezoid"')
-    }
-    kernel
+    choose_arg(kernel, c("bartlett", "parzen", "qs", "trapezoid"), "kernel")
 }
 
 check_times <- function(times, n) {
