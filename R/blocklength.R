@@ -105,6 +105,24 @@ flat_top_band <- function(rho, n, max_lag, from_zero = FALSE) {
     if (is.na(m_hat)) max_lag else min(2 * m_hat, max_lag)
 }
 
+# Flat-top lag-window estimates of sum_k R(k) and sum_k |k|^q R(k) over all
+# lags, with the bandwidth rule of block_length(); missing values are
+# skipped pair by pair.
+lag_window_sums <- function(v, q) {
+    n <- sum(!is.na(v))
+    k_n <- max(5, ceiling(sqrt(log10(n))))
+    max_lag <- min(length(v) - 1, ceiling(sqrt(n)) + k_n)
+    acov <- stats::acf(v, lag.max = max_lag, type = "covariance", plot = FALSE,
+                       demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
+    acov[is.na(acov)] <- 0
+    rho <- acov[-1L] / acov[1L]
+    band <- flat_top_band(rho, n, max_lag)
+    lags <- seq_len(band)
+    wts <- flat_top(lags / band)
+    c(g0 = acov[1L] + 2 * sum(wts * acov[lags + 1L]),
+      gq = 2 * sum(wts * lags^q * acov[lags + 1L]))
+}
+
 block_length_one <- function(x, max_len) {
     n <- length(x)
     ft <- flat_top_moments(x)

@@ -23,7 +23,7 @@
 #     Lower down, run_chunks(run_chunk, streams, k, par, progress) runs any
 #     chunk function, function(i, tick = NULL), whose value is the sizes[i] x k
 #     matrix of chunk i or a chunk_failure(); chunk_values() makes one from a
-#     function of i returning a vector.
+#     function of i returning a vector or a matrix.
 # (c) The scheme table (R/schemes.R) has one row per scheme: plan, args,
 #     title, studentizable, batch, keeps_indices, block_rule, kind.
 
@@ -166,7 +166,8 @@ run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0) 
     t
 }
 
-# A chunk function from fun(i), which returns chunk i's values as a vector;
+# A chunk function from fun(i), which returns chunk i's values as a vector
+# (one column) or a matrix;
 # its errors come back as the chunk's failure, so that they reach the user
 # with the user's call from any worker.
 chunk_values <- function(fun) {
@@ -174,8 +175,10 @@ chunk_values <- function(fun) {
     function(i, tick = NULL) {
         v <- tryCatch(fun(i), error = function(e) chunk_failure(conditionMessage(e)))
         if (inherits(v, "ximra_chunk_failure")) return(v)
-        if (!is.null(tick)) tick(length(v))
-        matrix(as.double(v), ncol = 1L)
+        if (!is.matrix(v)) v <- matrix(v, ncol = 1L)
+        storage.mode(v) <- "double"
+        if (!is.null(tick)) tick(nrow(v))
+        v
     }
 }
 

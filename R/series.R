@@ -115,3 +115,35 @@ restorer <- function(x, n_out, by_index = FALSE, keep_ts = TRUE) {
 }
 
 series_restorer <- function(s, n_out) restorer(s$x, n_out, s$by_index, s$keep_ts)
+
+# Values of a series as a double matrix whose rows are the time points, and
+# the function that puts n_out rows of new values back into the kind of x.
+series_values <- function(x, missing_ok = FALSE) {
+    s <- as_series(x, missing_ok = missing_ok)
+    v <- series_matrix(s$x)
+    storage.mode(v) <- "double"
+    dimnames(v) <- NULL
+    s$mat <- v
+    s
+}
+
+value_restorer <- function(s, n_out) {
+    as_ts <- restorer(s$x, n_out)
+    x <- s$x
+    if (is.data.frame(x)) {
+        nm <- names(x)
+        return(function(v) {
+            y <- as.data.frame(v)
+            names(y) <- nm
+            y
+        })
+    }
+    if (is.matrix(x)) {
+        dn <- list(NULL, colnames(x))
+        return(function(v) {
+            if (!is.null(dn[[2L]])) dimnames(v) <- dn
+            as_ts(v)
+        })
+    }
+    function(v) as_ts(as.vector(v))
+}

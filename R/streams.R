@@ -39,22 +39,22 @@ chunk_sizes <- function(R) {
     sizes
 }
 
-# What went wrong inside a chunk travels back as a value, so that the serial
-
 # The layout of R replicates and the stream of each chunk. The streams derive
 # from the user's generator through one draw (chunk_seeds), or, given `from`
 # (the seed a result stored), from that state, which replays the driver's
 # streams and leaves the user's generator alone.
-chunk_streams <- function(R, from = NULL) {
+chunk_streams <- function(R, from = NULL, draws = TRUE) {
+    sizes <- chunk_sizes(R)
+    n_chunks <- length(sizes)
+    first <- cumsum(c(0L, sizes[-n_chunks]))
+    # A run that draws nothing (fixed subsamples) needs the layout only.
+    if (!draws) return(list(seeds = NULL, sizes = sizes, n_chunks = n_chunks, first = first))
     if (!is.null(from)) {
         user <- save_seed()
         on.exit(restore_seed(user))
         assign(".Random.seed", from, envir = globalenv())
     }
-    sizes <- chunk_sizes(R)
-    n_chunks <- length(sizes)
-    list(seeds = chunk_seeds(n_chunks), sizes = sizes, n_chunks = n_chunks,
-         first = cumsum(c(0L, sizes[-n_chunks])))
+    list(seeds = chunk_seeds(n_chunks), sizes = sizes, n_chunks = n_chunks, first = first)
 }
 
 # The user's generator state, or NULL when the session has drawn nothing yet.

@@ -53,17 +53,25 @@ subsample_values <- function(x, statistic, b, field, k) {
         get_block <- function(r) getter(r, b)
         n_sub <- NROW(x) - b + 1L
     }
-    out <- matrix(NA_real_, n_sub, k)
-    for (r in seq_len(n_sub)) {
-        v <- tryCatch(statistic(get_block(r)), error = function(e) {
-            stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
-        })
-        if (!is.numeric(v) || length(v) != k) {
-            stop_arg("statistic must return a numeric vector of the same length for every subsample")
+    # The subsamples are fixed, not drawn: the engine runs their chunks
+    # without streams.
+    streams <- chunk_streams(n_sub, draws = FALSE)
+    chunk <- function(i) {
+        rows <- streams$first[[i]] + seq_len(streams$sizes[[i]])
+        out <- matrix(NA_real_, length(rows), k)
+        for (j in seq_along(rows)) {
+            r <- rows[[j]]
+            v <- tryCatch(statistic(get_block(r)), error = function(e) {
+                stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
+            })
+            if (!is.numeric(v) || length(v) != k) {
+                stop_arg("statistic must return a numeric vector of the same length for every subsample")
+            }
+            out[j, ] <- v
         }
-        out[r, ] <- v
+        out
     }
-    out
+    run_chunks(chunk_values(chunk), streams, k, check_parallel("no", 1L, NULL), FALSE)
 }
 
 # The statistic of the whole series; its errors say where they arose.
