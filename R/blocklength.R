@@ -13,7 +13,7 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
     method <- choose_arg(method, c("pw", "hhj", "nppi", "tapered"), "method")
     target <- choose_arg(target, c("variance", "bias", "one-sided", "two-sided"), "target")
     if (method %in% c("hhj", "nppi")) {
-        return(statistic_block_length(x, method, statistic, list(...), scheme = scheme,
+        return(statistic_block_length(x, method, statistic, capture_dots(...), scheme = scheme,
                                       target = target, max_len = max_len, round = round,
                                       pilot = pilot, sub_len = sub_len, del_len = del_len,
                                       R = R, batch = batch))

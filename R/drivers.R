@@ -13,20 +13,6 @@ driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = 
          batch = check_logical_flag(batch, "batch"))
 }
 
-# The statistic with the user's `...` (evaluated, as a list) bound to it once:
-# a function of the resample alone, so that no name in `...` can meet the
-# formals of a function of this package on its way. The values are kept, not
-# promises that would carry the caller's frame to a worker.
-bind_statistic <- function(statistic, dots) {
-    force(statistic)
-    if (!length(dots)) return(function(y) statistic(y))
-    with_dots <- function(...) {
-        list(...)
-        function(y) statistic(y, ...)
-    }
-    do.call(with_dots, dots, quote = TRUE)
-}
-
 # The names the user gave in `...`, from the driver's call.
 dots_names <- function(call, formals_of) {
     nm <- names(as.list(call))[-1L]
@@ -162,7 +148,7 @@ field_boot <- function(x, statistic, R,
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
     sim <- choose_arg(sim, eval(formals_here$sim), "sim")
-    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, list(...), call,
+    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, capture_dots(...), call,
                             formals_here, "field_boot")
     if (missing(block_dim)) stop_arg("block_dim, the block extents, is missing")
     as_field(x)

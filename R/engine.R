@@ -181,23 +181,3 @@ chunk_values <- function(fun) {
         v
     }
 }
-
-
-check_statistic_value <- function(t0) {
-    if (!is.numeric(t0) || length(t0) < 1L) {
-        stop_arg("statistic must return a numeric vector")
-    }
-    t0
-}
-
-# With batch = TRUE the statistic of the data is its value on a batch of one
-# column: one value, or a matrix of one row.
-check_batch_value <- function(v) {
-    ok <- is.numeric(v) && if (is.matrix(v)) nrow(v) == 1L && ncol(v) >= 1L else length(v) == 1L
-    if (!ok) {
-        stop_arg(paste("statistic must return one value for each column of its argument, or a",
-                       "matrix with one row for each, when batch = TRUE: on the data (one column)",
-                       "it gave", value_shape(v)))
-    }
-    if (is.matrix(v)) stats::setNames(as.vector(v), colnames(v)) else v
-}

@@ -174,18 +174,18 @@ with_variances <- function(boot.out, ..., index = 1L,
     if (!inherits(b, "boot") || is.null(b$plan_args)) {
         stop_arg("boot.out must be a result of ts_boot")
     }
+    add_variances(b, bind_statistic(statistic_of(b), capture_dots(...)), index, variance)
+}
+
+# The result with the variances of its statistic as one more component,
+# from `stat`, the statistic of one series with the user's `...` bound.
+add_variances <- function(b, stat, index, variance) {
     if (!studentizable(b$scheme)) {
         stop_arg("the variances need the moving, circular, nonoverlapping, stationary or ",
                  "regenerative scheme")
     }
     index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
     variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")
-    add_variances(b, bind_statistic(statistic_of(b), list(...)), index, variance)
-}
-
-# The result with the variances of its statistic as one more component,
-# from `stat`, the statistic of one series with the user's `...` bound.
-add_variances <- function(b, stat, index, variance) {
     sv <- stud_variances(b, index, variance, check_parallel("no", 1L, NULL), FALSE, stat)
     b$t0 <- c(b$t0, sv$var_t0)
     b$t <- cbind(b$t, sv$var_t)

@@ -85,7 +85,7 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
     call <- match.call()
     statistic <- check_statistic(statistic)
     check_driver_dots(call, formals(sys.function()), statistic, "subsample")
-    statistic <- bind_statistic(statistic, list(...))
+    statistic <- bind_statistic(statistic, capture_dots(...))
     rate <- check_rate(rate)
     field <- !is.null(dim(x)) && length(dim(x)) >= 2L && !missing(b) && is.numeric(b) &&
         length(b) == length(dim(x)) && length(b) >= 2L
@@ -163,7 +163,7 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
     call <- match.call()
     statistic <- check_statistic(statistic)
     check_driver_dots(call, formals(sys.function()), statistic, "mn_boot")
-    statistic <- bind_statistic(statistic, list(...))
+    statistic <- bind_statistic(statistic, capture_dots(...))
     R <- check_whole(R, "R", 2)
     sim <- choose_arg(sim, c("moving", "circular", "stationary"), "sim")
     rate <- check_rate(rate)

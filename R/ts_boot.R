@@ -24,7 +24,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
     sim_given <- !missing(sim)
     sim <- ts_sim(sim, sim_given, l, ran.gen, eval(formals_here$sim))
-    dots <- list(...)
+    dots <- capture_dots(...)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
                             formals_here, "ts_boot")
     given <- given_args(call, environment())

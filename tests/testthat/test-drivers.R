@@ -79,3 +79,13 @@ test_that("a misspelt argument in ... is an error that suggests the argument", {
     f <- function(y, block_length) mean(y) + block_length
     expect_equal(ts_boot(Nile, f, 9, 5, block_length = 1, progress = FALSE)$t0, mean(Nile) + 1)
 })
+
+test_that("an argument left empty in ... is passed as missing, in every driver", {
+    f <- function(y, zz = 2, ...) mean(unlist(y)) + zz
+    wrap <- function(...) ts_boot(Nile, f, 9, 5, progress = FALSE, ...)
+    expect_equal(wrap(zz = )$t0, mean(Nile) + 2)
+    expect_equal(wrap(zz = 3)$t0, mean(Nile) + 3)
+    expect_equal(field_boot(volcano, f, 9, "moving", c(5, 5), zz = , progress = FALSE)$t0, mean(volcano) + 2)
+    expect_equal(subsample(Nile, f, 20, zz = )$t0, mean(Nile) + 2)
+    expect_equal(mn_boot(Nile, f, 9, 50, block_len = 5, zz = )$t0, mean(Nile) + 2)
+})
