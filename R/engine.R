@@ -1,31 +1,35 @@
-# The replicate engine: every run of resamples in the package (the drivers,
-# boot_ci's studentized variances and calibration, the block-length rules that
-# resample, subsample() and mn_boot()) goes through run_chunks(), so every back
-# end, the worker checks, polling, progress and the user's call in errors hold
-# everywhere.
+# The replicate engine: the runs of resamples (the drivers, boot_ci's
+# studentized variances and calibration, subsample() and mn_boot()) go
+# through run_chunks(), so every back end, the worker checks, polling,
+# progress and the user's call in errors hold for all of them. (The
+# statistic-aware block-length rules still draw their positions themselves,
+# from the user's generator.)
 #
-# (a) A plan (made by new_plan(), R/plan.R) is a list with
+# (a) A plan (scheme_plan() and new_plan(), R/schemes.R) is a list with
 #       draw()          one resample, as the statistic receives it;
 #       draw_batch(k)   optional: k resamples stacked along a last dimension;
 #       n               the resample length; n_values: values per resample;
-#       settings        what the scheme was built with (a list), which the
-#                       result copies whole and print() shows;
+#       settings        what the scheme settled (scheme, block_len, period,
+#                       ...), a list the result copies whole ($settings);
 #       blocks()        optional: one resample with the blocks it is made of,
 #                       list(y, starts, lens), for the interval code.
 # (b) run_replicates(plan, statistic, R, k, par, progress, batch = FALSE,
 #                    rep_seconds = 0)
 #     returns the R x k matrix of replicates. `statistic` is a function of the
 #     resample alone: the user's `...` are bound to it once by
-#     bind_statistic() (R/drivers.R) and never pass through a function with
+#     bind_statistic() (R/statistic.R) and never pass through a function with
 #     formals of its own. `par` comes from check_parallel(). Before drawing
-#     anything it asks fast_replicates(), the one place a native run for a
-#     built-in statistic hooks in: a matrix it returns is the result.
+#     anything it asks fast_replicates(plan, statistic, streams, k, par), the
+#     one place a native run for a built-in statistic hooks in: a matrix it
+#     returns is the result. `streams` (chunk_streams(), R/streams.R) is the
+#     chunk layout and the L'Ecuyer-CMRG stream of each chunk.
 #     Lower down, run_chunks(run_chunk, streams, k, par, progress) runs any
 #     chunk function, function(i, tick = NULL), whose value is the sizes[i] x k
 #     matrix of chunk i or a chunk_failure(); chunk_values() makes one from a
 #     function of i returning a vector or a matrix.
-# (c) The scheme table (R/schemes.R) has one row per scheme: plan, args,
-#     title, studentizable, batch, keeps_indices, block_rule, kind.
+# (c) The scheme table (R/schemes.R) has one row per scheme (scheme_row()):
+#     plan(x, a), args, title, studentizable, batch, keeps_indices,
+#     block_rule, stat_rule, kind.
 
 # What went wrong inside a chunk travels back as a value, so that the serial
 # run and every kind of worker report it alike, with the user's call.

@@ -12,7 +12,8 @@
 #   title          print()'s title
 #   studentizable  its resamples are made of blocks the interval code can
 #                  delete (studentized and BCa intervals, with_variances())
-#   batch          the plan draws a batch in few native calls
+#   batch          the plan draws batches itself (draw_batch); the others
+#                  are stacked one resample at a time (with_batch())
 #   keeps_indices  keep_indices = TRUE is offered
 #   block_rule     the automatic length rule of "auto" (block_len's default
 #                  when it is not NULL), or NA
@@ -51,7 +52,7 @@ schemes <- list(
         "SEASONAL BLOCK BOOTSTRAP", keeps_indices = TRUE),
     regen = scheme_row(
         function(x, a) regen_plan(x, a$atom, a$regen, a$n), c("atom", "regen", "n.sim", "var_t"),
-        "REGENERATIVE BOOTSTRAP", studentizable = TRUE, batch = FALSE),
+        "REGENERATIVE BOOTSTRAP", studentizable = TRUE),
     markov = scheme_row(function(x, a) markov_plan(x, a$h), "h", "SMOOTHED MARKOV BOOTSTRAP"),
     sieve = scheme_row(function(x, a) sieve_plan(x, a$order, a$n, 100L), c("order", "n.sim"),
                        "AUTOREGRESSIVE SIEVE BOOTSTRAP"),

@@ -46,7 +46,8 @@ ts_args <- function(a, sim, sim_given, given) {
     # Before n.sim's default is taken: with blocks of blocks it counts the rows.
     a$tseries <- lag_rows(a$tseries, a$m, a$scheme)
     # The series before n.sim, whose default it sets: an empty series is
-    # named as such.
+    # named as such. The wild scheme keeps missing values as missing time
+    # points; a panel's series are checked one by one.
     if (!(sim %in% c("model", "wild")) && !is_panel(a$tseries)) {
         with_arg_labels(c(x = "tseries"), check_series_values(a$tseries))
     }

@@ -89,3 +89,27 @@ test_that("an argument left empty in ... is passed as missing, in every driver",
     expect_equal(subsample(Nile, f, 20, zz = )$t0, mean(Nile) + 2)
     expect_equal(mn_boot(Nile, f, 9, 50, block_len = 5, zz = )$t0, mean(Nile) + 2)
 })
+
+test_that("the scheme table covers ts_boot's schemes, and its batch column says which plans draw batches", {
+    expect_identical(ximra:::all_sims(), eval(formals(ts_boot)$sim))
+    queue <- c(0, 1, 0, 2, 3, 0, 1, 0, 0, 2, 1, 0)
+    args <- list(moving = list(Nile, block_len = 5), circular = list(Nile, block_len = 5),
+                 nonoverlapping = list(Nile, block_len = 5), stationary = list(Nile, block_len = 5),
+                 seasonal = list(nottem), regen = list(queue, atom = 0), markov = list(Nile, h = 50),
+                 sieve = list(Nile, order = 1), model = list(Nile, ran.gen = function(x, n, a) x),
+                 scramble = list(Nile), tapered = list(Nile, block_len = 5),
+                 wild = list(Nile, block_len = 5), local = list(Nile, block_len = 5, B = 0.2))
+    expect_setequal(names(args), names(ximra:::schemes))
+    for (scheme in names(args)) {
+        plan <- do.call(ximra:::scheme_plan, c(args[[scheme]][1L], scheme = scheme, args[[scheme]][-1L]))
+        expect_s3_class(plan, "ximra_plan")
+        expect_identical(plan$settings$scheme, scheme)
+        expect_identical(!is.null(plan$draw_batch), ximra:::schemes[[scheme]]$batch, info = scheme)
+        expect_identical(!is.null(plan$block_len), !is.na(ximra:::schemes[[scheme]]$block_rule) ||
+                             scheme == "seasonal", info = scheme)
+    }
+    set.seed(3)
+    b <- ts_boot(Nile, mean, 9, 5, "stationary", progress = FALSE)
+    expect_identical(b$settings$block_len$len, 5)
+    expect_identical(b$settings$scheme, "stationary")
+})
