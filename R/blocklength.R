@@ -220,7 +220,7 @@ block_len_one_message <- function(s, rule) {
     msg <- sprintf(paste0("the automatic block length (%s rule) is 1: %s looks uncorrelated %s, ",
                           "so the resamples are those of the i.i.d. bootstrap; give a block ",
                           "length to keep the dependence"),
-                   rule, user_arg("x"), where)
+                   rule, user_arg("x", s$labels), where)
     cond <- structure(class = c("ximra_block_len_one", "message", "condition"),
                       list(message = paste0(msg, "\n"), call = user_call()))
     message(cond)
@@ -247,7 +247,7 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
                               period = NULL, taper = 0.43) {
     what <- if (stationary) "a number" else "a whole number"
     msg <- sprintf('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi" or a block_length() result',
-                   user_arg("block_len"), what, s$n_label)
+                   user_arg("block_len", s$labels), what, s$n_label)
     whole <- function(l) {
         l <- min(max(l, 1), s$n)
         if (stationary) as.double(l) else as.integer(ceiling(l))
@@ -288,7 +288,7 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
          auto = FALSE, method = "given")
 }
 
-resolve_n <- function(n) check_whole(n, user_arg("n"), 1)
+resolve_n <- function(n, labels = NULL) check_whole(n, user_arg("n", labels), 1)
 
 with_block_len <- function(y, bl) {
     if (bl$auto) attr(y, "block_len") <- bl$len

@@ -13,16 +13,16 @@ check_panel_mode <- function(panel) {
 resample_lengths <- function(lens) if (length(unique(lens)) == 1L) lens[1L] else lens
 
 # plan_one(s, n) is the scheme's plan of one series s of length n.
-panel_plan <- function(x, panel, n, plan_one) {
+panel_plan <- function(x, panel, n, plan_one, labels = NULL) {
     panel <- check_panel_mode(panel)
-    if (length(x) < 1L) stop_arg(sprintf("%s must hold at least one series", user_arg("x")))
+    if (length(x) < 1L) stop_arg(sprintf("%s must hold at least one series", user_arg("x", labels)))
     ok <- vapply(x, function(s) is.numeric(s) && (is.null(dim(s)) || is.matrix(s)), NA)
     if (!all(ok)) {
-        stop_arg(sprintf("each element of %s must be a numeric vector, matrix or time series", user_arg("x")))
+        stop_arg(sprintf("each element of %s must be a numeric vector, matrix or time series", user_arg("x", labels)))
     }
     if (!identical(as.integer(n), length(x))) {
         stop_arg(sprintf("%s is not used for a list of series: each resample keeps the length of its series",
-                         user_arg("n")))
+                         user_arg("n", labels)))
     }
     lens <- vapply(x, NROW, 1L)
 

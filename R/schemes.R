@@ -4,7 +4,8 @@
 #
 # A row (scheme_row()):
 #   plan           function(x, a): the plan of series x, where `a` holds the
-#                  arguments of scheme_plan() (a$block_len, a$n, ...)
+#                  arguments of scheme_plan() (a$block_len, a$n, ...; a$labels
+#                  names the user's arguments in messages, see user_arg())
 #   args           the arguments of ts_boot() the scheme uses beyond those
 #                  every scheme takes (tseries, statistic, R, orig.t, the
 #                  parallel options, progress); l is block_len under tsboot's
@@ -33,7 +34,7 @@ scheme_row <- function(plan, args, title, studentizable = FALSE, batch = TRUE,
 block_args <- c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel")
 
 fixed_row <- function(scheme, title, stat_rule) {
-    scheme_row(function(x, a) fixed_plan(x, a$block_len, scheme, a$n, a$keep_ts),
+    scheme_row(function(x, a) fixed_plan(x, a$block_len, scheme, a$n, a$keep_ts, a$labels),
                block_args, title, studentizable = TRUE, keeps_indices = TRUE, block_rule = "pw",
                stat_rule = stat_rule, kind = c("series", "field"))
 }
@@ -43,32 +44,32 @@ schemes <- list(
     circular = fixed_row("circular", "CIRCULAR BLOCK BOOTSTRAP", "circular"),
     nonoverlapping = fixed_row("nonoverlapping", "NON-OVERLAPPING BLOCK BOOTSTRAP", "moving"),
     stationary = scheme_row(
-        function(x, a) stationary_plan(x, a$block_len, a$n, a$keep_ts), block_args,
+        function(x, a) stationary_plan(x, a$block_len, a$n, a$keep_ts, a$labels), block_args,
         "STATIONARY BOOTSTRAP", studentizable = TRUE, keeps_indices = TRUE, block_rule = "pw",
         stat_rule = "stationary"),
     seasonal = scheme_row(
-        function(x, a) seasonal_plan(x, a$period, a$block_len, a$endcorr, a$n, a$keep_ts),
+        function(x, a) seasonal_plan(x, a$period, a$block_len, a$endcorr, a$n, a$keep_ts, a$labels),
         c("block_len", "period", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
         "SEASONAL BLOCK BOOTSTRAP", keeps_indices = TRUE),
     regen = scheme_row(
-        function(x, a) regen_plan(x, a$atom, a$regen, a$n), c("atom", "regen", "n.sim", "var_t"),
+        function(x, a) regen_plan(x, a$atom, a$regen, a$n, a$labels), c("atom", "regen", "n.sim", "var_t"),
         "REGENERATIVE BOOTSTRAP", studentizable = TRUE),
-    markov = scheme_row(function(x, a) markov_plan(x, a$h), "h", "SMOOTHED MARKOV BOOTSTRAP"),
-    sieve = scheme_row(function(x, a) sieve_plan(x, a$order, a$n, 100L), c("order", "n.sim"),
+    markov = scheme_row(function(x, a) markov_plan(x, a$h, a$labels), "h", "SMOOTHED MARKOV BOOTSTRAP"),
+    sieve = scheme_row(function(x, a) sieve_plan(x, a$order, a$n, 100L, a$labels), c("order", "n.sim"),
                        "AUTOREGRESSIVE SIEVE BOOTSTRAP"),
-    model = scheme_row(function(x, a) model_plan(x, a$ran.gen, a$ran.args, a$n),
+    model = scheme_row(function(x, a) model_plan(x, a$ran.gen, a$ran.args, a$n, a$labels),
                        c("ran.gen", "ran.args", "n.sim"), "MODEL BASED BOOTSTRAP", batch = FALSE),
-    scramble = scheme_row(function(x, a) scramble_plan(x, a$norm, a$keep_ts), "norm",
+    scramble = scheme_row(function(x, a) scramble_plan(x, a$norm, a$keep_ts, a$labels), "norm",
                           "PHASE SCRAMBLED BOOTSTRAP", batch = FALSE),
     tapered = scheme_row(
-        function(x, a) tapered_plan(x, a$block_len, a$taper, a$extended, a$n),
+        function(x, a) tapered_plan(x, a$block_len, a$taper, a$extended, a$n, a$labels),
         c("block_len", "n.sim", "taper", "extended", "panel"), "TAPERED BLOCK BOOTSTRAP",
         batch = FALSE, block_rule = "tapered"),
     wild = scheme_row(
-        function(x, a) wild_plan(x, a$block_len, a$kernel, a$times, a$taper, a$n),
+        function(x, a) wild_plan(x, a$block_len, a$kernel, a$times, a$taper, a$n, a$labels),
         c("block_len", "n.sim", "kernel", "times", "taper", "panel"), "DEPENDENT WILD BOOTSTRAP",
         batch = FALSE, block_rule = "pw"),
-    local = scheme_row(function(x, a) local_plan(x, a$block_len, a$B, a$n),
+    local = scheme_row(function(x, a) local_plan(x, a$block_len, a$B, a$n, a$labels),
                        c("block_len", "n.sim", "B", "panel"), "LOCAL BLOCK BOOTSTRAP",
                        batch = FALSE, block_rule = "pw")
 )
@@ -115,14 +116,15 @@ scheme_plan <- function(x, scheme, block_len = NULL, period = NULL, atom = NULL,
                         regen = NULL, h = NULL, order = NULL, n = NROW(x),
                         keep_ts = TRUE, norm = TRUE, ran.gen = NULL, ran.args = NULL,
                         endcorr = TRUE, taper = NULL, extended = NULL, kernel = NULL,
-                        times = NULL, B = NULL, panel = NULL) {
+                        times = NULL, B = NULL, panel = NULL, labels = NULL) {
     a <- mget(setdiff(names(formals()), "x"))
     if (is_panel(x)) {
         plan_one <- function(s, n_s) do.call(scheme_plan, c(list(s), utils::modifyList(
             a[setdiff(names(a), "panel")], list(n = n_s))))
-        return(new_plan(panel_plan(x, panel, n, plan_one), scheme))
+        return(new_plan(panel_plan(x, panel, n, plan_one, labels), scheme))
     }
-    if (!is.null(panel)) stop_arg(sprintf("panel is for a list of series, and %s is not a list", user_arg("x")))
+    if (!is.null(panel)) stop_arg(sprintf("panel is for a list of series, and %s is not a list",
+                                           user_arg("x", labels)))
     plan <- schemes[[scheme]]$plan(x, a)
     if (!is.null(ran.gen) && scheme != "model") {
         block_draw <- plan$draw
@@ -148,7 +150,7 @@ new_plan <- function(plan, scheme) {
 }
 
 # tsboot's model-based resampling: ran.gen makes each resample from the data.
-model_plan <- function(x, ran.gen, ran.args, n) {
-    n_out <- resolve_n(n)
+model_plan <- function(x, ran.gen, ran.args, n, labels = NULL) {
+    n_out <- resolve_n(n, labels)
     list(draw = function() ran.gen(x, n_out, ran.args), n = n_out)
 }

@@ -10,8 +10,8 @@
 # or a data frame of numeric columns, at least two time points, and no missing
 # or infinite value (see ts_boot's help page for why missing values are
 # refused whatever the block length).
-check_series_values <- function(x, missing_ok = FALSE) {
-    arg <- user_arg("x")
+check_series_values <- function(x, missing_ok = FALSE, labels = NULL) {
+    arg <- user_arg("x", labels)
     ok <- if (is.data.frame(x)) {
         length(x) >= 1L && all(vapply(x, function(col) is.numeric(col) && is.null(dim(col)), TRUE))
     } else {
@@ -31,8 +31,8 @@ check_series_values <- function(x, missing_ok = FALSE) {
     invisible(x)
 }
 
-as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE) {
-    check_series_values(x, missing_ok)
+as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL) {
+    check_series_values(x, missing_ok, labels)
     n <- NROW(x)
     # A class other than ts may tie meaning to the order of its values (an
     # index, say) that a resample cannot keep: its values go on alone.
@@ -47,8 +47,8 @@ as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE) {
     }
     two_d <- is.matrix(x) || is.data.frame(x)
     by_index <- two_d || !is.double(x)
-    list(x = x, n = n, by_index = by_index, keep_ts = keep_ts,
-         n_label = sprintf(if (two_d) "nrow(%s)" else "length(%s)", user_arg("x")),
+    list(x = x, n = n, by_index = by_index, keep_ts = keep_ts, labels = labels,
+         n_label = sprintf(if (two_d) "nrow(%s)" else "length(%s)", user_arg("x", labels)),
          values = if (by_index) as.double(seq_len(n)) else as.double(x))
 }
 
@@ -118,8 +118,8 @@ series_restorer <- function(s, n_out) restorer(s$x, n_out, s$by_index, s$keep_ts
 
 # Values of a series as a double matrix whose rows are the time points, and
 # the function that puts n_out rows of new values back into the kind of x.
-series_values <- function(x, missing_ok = FALSE) {
-    s <- as_series(x, missing_ok = missing_ok)
+series_values <- function(x, missing_ok = FALSE, labels = NULL) {
+    s <- as_series(x, missing_ok = missing_ok, labels = labels)
     v <- series_matrix(s$x)
     storage.mode(v) <- "double"
     dimnames(v) <- NULL

@@ -15,12 +15,12 @@ yule_walker <- function(v, order) {
     fit
 }
 
-sieve_fit <- function(x, order = NULL) {
+sieve_fit <- function(x, order = NULL, labels = NULL) {
     tsp_x <- if (stats::is.ts(x)) stats::tsp(x)
-    src <- check_complete_series(x, min_len = 3L)
+    src <- check_complete_series(x, min_len = 3L, labels = labels)
     n <- length(src)
     if (!is.null(order)) {
-        order <- check_whole(order, "order", 0, n - 2L, sprintf("length(%s) - 2", user_arg("x")))
+        order <- check_whole(order, "order", 0, n - 2L, sprintf("length(%s) - 2", user_arg("x", labels)))
     }
     if (identical(order, 0L)) {
         fit <- list(order = 0L, ar = numeric(0), x.mean = mean(src), resid = src - mean(src))
@@ -56,14 +56,14 @@ sieve_draw <- function(fit, n_out, burn) {
 # A series of several columns is fitted by a vector autoregression (Yule-Walker
 # through stats::ar, the order by AIC unless given) and rebuilt from resampled
 # rows of its centred residuals, so the resample keeps the cross-correlation.
-var_sieve_fit <- function(x, order = NULL) {
-    check_series_values(x)
+var_sieve_fit <- function(x, order = NULL, labels = NULL) {
+    check_series_values(x, labels = labels)
     m <- series_matrix(x)
     storage.mode(m) <- "double"
     n <- nrow(m)
-    if (n < 3L) stop_arg(sprintf("%s must have at least 3 observations", user_arg("x")))
+    if (n < 3L) stop_arg(sprintf("%s must have at least 3 observations", user_arg("x", labels)))
     if (!is.null(order)) {
-        order <- check_whole(order, "order", 0, n - 2L, sprintf("nrow(%s) - 2", user_arg("x")))
+        order <- check_whole(order, "order", 0, n - 2L, sprintf("nrow(%s) - 2", user_arg("x", labels)))
     }
     if (identical(order, 0L)) {
         fit <- list(order = 0L, ar = array(0, c(0L, ncol(m), ncol(m))), x.mean = colMeans(m),
@@ -104,17 +104,17 @@ var_sieve_draw <- function(fit, n_out, burn, restore) {
     restore(y)
 }
 
-sieve_plan <- function(x, order, n, burn) {
+sieve_plan <- function(x, order, n, burn, labels = NULL) {
     if (NCOL(x) > 1L) {
-        fit <- var_sieve_fit(x, order)
-        n_out <- resolve_n(n)
+        fit <- var_sieve_fit(x, order, labels)
+        n_out <- resolve_n(n, labels)
         burn <- check_whole(burn, "burn", 0)
         restore <- restorer(fit$x, n_out)
         return(list(draw = function() var_sieve_draw(fit, n_out, burn, restore), n = n_out,
                     order = fit$order))
     }
-    fit <- sieve_fit(x, order)
-    n_out <- resolve_n(n)
+    fit <- sieve_fit(x, order, labels)
+    n_out <- resolve_n(n, labels)
     burn <- check_whole(burn, "burn", 0)
     # Each path draws its start and then its innovations; without a model
     # (order 0) a path is innovations only, and k paths' draws are one draw

@@ -21,20 +21,20 @@ check_taper <- function(taper) {
 
 # Draw order: the ceiling(n / b) block starts, uniform over the n - b + 1
 # starts of a moving block, as the moving scheme draws them.
-tapered_plan <- function(x, block_len, taper, extended, n) {
-    s <- series_values(x)
+tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL) {
+    s <- series_values(x, labels = labels)
     c <- check_taper(taper)
     extended <- if (is.null(extended)) FALSE else check_logical_flag(extended, "extended")
     bl <- resolve_block_len(block_len, s, scheme = "tapered", taper = c)
     b <- bl$len
-    n_out <- resolve_n(n)
+    n_out <- resolve_n(n, labels)
     w <- taper_weights(b, c)
     n_starts <- s$n - b + 1L
     n_blocks <- ceiling(n_out / b)
 
     if (extended) {
         if (n_out != s$n) {
-            stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n")))
+            stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n", labels)))
         }
         # The weight that the resample's empirical measure gives each point,
         # mixed with its expectation so that its spread is that of the

@@ -49,7 +49,7 @@ ts_args <- function(a, sim, sim_given, given) {
     # named as such. The wild scheme keeps missing values as missing time
     # points; a panel's series are checked one by one.
     if (!(sim %in% c("model", "wild")) && !is_panel(a$tseries)) {
-        with_arg_labels(c(x = "tseries"), check_series_values(a$tseries))
+        check_series_values(a$tseries, labels = c(x = "tseries"))
     }
     a$n.sim <- check_whole(if (is.null(a$n.sim)) NROW(a$tseries) else a$n.sim, "n.sim", 1)
     a$keep_ts <- !(sim %in% names(tsboot_sims))
@@ -65,9 +65,8 @@ ts_block_len <- function(a, opts, dots) {
     if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
         !is.na(row$stat_rule) && !is_panel(a$tseries) && a$m == 1) {
-        bl <- with_arg_labels(c(x = "tseries"),
-                              statistic_block_length(a$tseries, bl, opts$statistic, dots,
-                                                     scheme = row$stat_rule, batch = opts$batch))
+        bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
+                                     batch = opts$batch)
     }
     bl
 }

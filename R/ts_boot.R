@@ -40,7 +40,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                       endcorr = a$endcorr, taper = taper, extended = extended, kernel = kernel,
                       times = times, B = B, panel = panel)
     labels <- c(x = "tseries", block_len = if (is.null(l)) "block_len" else "l", n = "n.sim")
-    plan <- with_arg_labels(labels, do.call(scheme_plan, c(list(tseries), plan_args)))
+    plan <- do.call(scheme_plan, c(list(tseries), plan_args, list(labels = labels)))
     run <- if (a$keep_indices) indexed_run(opts, plan, plan_args, a) else
         driver_run(opts, plan, tseries, a$orig.t)
     out <- ts_result(run, plan, plan_args, a, sim, opts, call)
