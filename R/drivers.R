@@ -1,6 +1,6 @@
 # The bootstrap drivers' shared parts: the options every driver takes, the
-# statistic with the user's `...` bound to it, the check of the names in
-# `...`, the run of the replicates, and the result's constructor. The drivers
+# check of the names in `...`, the run of the replicates, the result's
+# constructor, and field_boot(). The drivers
 # return objects of class c("ximra_boot", "boot") laid out as boot::tsboot
 # lays out its own, so that boot.ci() and plot() treat them as time-series
 # bootstraps; print() and summary() say what ran.
