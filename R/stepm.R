@@ -1,0 +1,65 @@
+# Romano and Wolf's stepwise multiple testing of the models against the
+# benchmark, from one bootstrap of the k mean loss differentials.
+
+stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
+                       sim = c("stationary", "circular", "moving"), block_len = "auto",
+                       studentize = TRUE, differentials = NULL,
+                       parallel = c("no", "multicore", "snow", "future"),
+                       ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+                       progress = interactive()) {
+    if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
+    d <- loss_differentials(benchmark, models, differentials)
+    alpha <- check_level(alpha)
+    opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
+    studentize <- check_logical_flag(studentize, "studentize")
+    check_not_constant(d, "stepm_test")
+    bl <- compare_block_len(block_len, d, opts$sim)
+    run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
+    stepm_from_deviations(run$means, run$dev, nrow(d), alpha, studentize, bl, opts)
+}
+
+stepm_from_deviations <- function(means, dev, n, alpha, studentize, bl, opts) {
+    se <- boot_scale(dev, names(means))
+    unit <- if (studentize) se else rep(1 / sqrt(n), length(means))
+    t_k <- means / unit
+    scaled <- sweep(dev, 2L, unit, "/")
+    R <- nrow(dev)
+    step <- rep(NA_integer_, length(means))
+    critical <- numeric(0)
+    left <- seq_along(means)
+    # Each step takes the 1 - alpha quantile of the largest centred statistic
+    # over the models not yet rejected, and rejects those above it; it stops
+    # when a step rejects none.
+    repeat {
+        star <- row_max(scaled[, left, drop = FALSE])
+        crit <- sort(star, partial = ceiling((1 - alpha) * R))[ceiling((1 - alpha) * R)]
+        critical <- c(critical, crit)
+        reject <- left[t_k[left] > crit]
+        if (!length(reject)) break
+        step[reject] <- length(critical)
+        left <- setdiff(left, reject)
+        if (!length(left)) break
+    }
+    out <- data.frame(model = names(means), estimate = unname(means), std.error = unname(se),
+                      statistic = unname(t_k), superior = !is.na(step), step = step,
+                      stringsAsFactors = FALSE)
+    out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
+                             list(alpha = alpha, studentize = studentize, critical = critical))
+    class(out) <- c("ximra_stepm", "data.frame")
+    out
+}
+
+print.ximra_stepm <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    cat(sprintf("StepM: models superior to the benchmark at family-wise error rate %s\n",
+                format(attr(x, "alpha"))))
+    compare_header(x)
+    crit <- attr(x, "critical")
+    cat(sprintf("  statistic %s; critical value%s by step: %s\n",
+                if (attr(x, "studentize")) "studentized" else "not studentized",
+                if (length(crit) == 1L) "" else "s",
+                paste(format(signif(crit, digits)), collapse = ", ")))
+    print_frame(x, digits)
+    sup <- x$model[x$superior]
+    cat(sprintf("Superior: %s\n", if (length(sup)) paste(sup, collapse = ", ") else "none"))
+    invisible(x)
+}
