@@ -37,7 +37,9 @@ mean_deviations <- function(x, R, sim, block_len, par_args, progress) {
                                    progress = progress), par_args))
     dev <- run$t
     colnames(dev) <- colnames(x)
-    list(means = means, dev = dev)
+    # The i.i.d. standard errors of the means: the scale a bootstrap
+    # standard error is judged zero against.
+    list(means = means, dev = dev, scale = sqrt(colMeans(centred^2) / nrow(x)))
 }
 
 # A matrix of losses (or differentials) with the checks every procedure
@@ -78,6 +80,8 @@ loss_differentials <- function(benchmark, models, differentials) {
     if (!is.null(differentials)) {
         d <- check_loss_matrix(differentials, "differentials")
         colnames(d) <- model_names(d, "model")
+        attr(d, "magnitude") <- apply(abs(d), 2L, max)
+        attr(d, "what") <- "differentials"
         return(d)
     }
     if (is.null(benchmark)) stop_arg("benchmark, the benchmark's losses, is missing")
@@ -91,17 +95,26 @@ loss_differentials <- function(benchmark, models, differentials) {
     }
     d <- as.vector(b) - m
     colnames(d) <- model_names(m, "model")
+    attr(d, "magnitude") <- pmax(max(abs(b)), apply(abs(m), 2L, max))
+    attr(d, "what") <- "loss differentials (benchmark minus models)"
     d
 }
 
 # Columns whose values do not vary have no sampling variance: the
-# statistics would divide by zero.
-check_not_constant <- function(x, what) {
-    flat <- which(apply(x, 2L, function(v) max(v) == min(v)))
+# statistics would divide by zero. A difference of two series is constant
+# when it varies by no more than the rounding of the values it came from,
+# whose sizes are `magnitude` (one per column).
+is_flat <- function(x, magnitude) {
+    spread <- apply(x, 2L, function(v) max(v) - min(v))
+    spread <= 64 * .Machine$double.eps * magnitude
+}
+
+check_not_constant <- function(d, what) {
+    flat <- which(is_flat(d, attr(d, "magnitude")))
     if (length(flat)) {
-        stop_arg(sprintf("%s: the loss differentials of %s are constant, so they have no variance to test with",
-                         what, paste0('"', colnames(x)[flat[seq_len(min(3L, length(flat)))]], '"',
-                                      collapse = ", ")))
+        stop_arg(sprintf("the %s of %s are constant, so they have no variance to test with", what,
+                         paste0('"', colnames(d)[flat[seq_len(min(3L, length(flat)))]], '"',
+                                collapse = ", ")))
     }
 }
 
@@ -156,9 +169,12 @@ check_level <- function(alpha) {
 }
 
 # Bootstrap standard errors of the means, sqrt(mean of squared deviations).
-boot_scale <- function(dev, names) {
+# Resamples that all give the data's means leave only rounding in the
+# deviations: a standard error below 1e-8 of `scale` is taken for zero.
+boot_scale <- function(dev, names, scale) {
     s <- sqrt(colMeans(dev^2))
-    if (any(s == 0)) no_boot_variance(names[s == 0])
+    flat <- s <= 1e-8 * scale
+    if (any(flat)) no_boot_variance(names[flat])
     s
 }
 

@@ -20,25 +20,29 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     varying <- apply(centred, 2L, function(v) max(v) > min(v))
     bl <- compare_block_len(block_len, centred[, varying, drop = FALSE], opts$sim)
     run <- mean_deviations(x, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
-    mcs_from_deviations(run$means, run$dev, nrow(x), alpha, statistic, bl, opts)
+    mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts)
 }
 
 # Two models whose losses differ by a constant have a differential without
 # variance: the t statistics would divide by zero.
 check_pairs_vary <- function(x) {
     m <- ncol(x)
+    size <- apply(abs(x), 2L, max)
     for (i in seq_len(m - 1L)) {
         d <- x[, (i + 1L):m, drop = FALSE] - x[, i]
-        flat <- which(apply(d, 2L, function(v) max(v) == min(v)))
+        flat <- which(is_flat(d, pmax(size[i], size[(i + 1L):m])))
         if (length(flat)) {
-            stop_arg(sprintf(paste("mcs: the losses of \"%s\" and \"%s\" differ by a constant, so",
+            stop_arg(sprintf(paste("the losses of \"%s\" and \"%s\" differ by a constant, so",
                                    "their loss differential has no variance to test with"),
                              colnames(x)[i], colnames(x)[i + flat[1L]]))
         }
     }
 }
 
-mcs_from_deviations <- function(means, dev, n, alpha, statistic, bl, opts) {
+mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts) {
+    means <- run$means
+    dev <- run$dev
+    scale <- run$scale
     m <- length(means)
     nm <- names(means)
     pair_se <- NULL
@@ -47,7 +51,7 @@ mcs_from_deviations <- function(means, dev, n, alpha, statistic, bl, opts) {
         # the set: computed once.
         pair_se <- matrix(0, m, m)
         for (i in seq_len(m)) pair_se[, i] <- sqrt(colMeans((dev - dev[, i])^2))
-        flat <- which(pair_se == 0 & upper.tri(pair_se), arr.ind = TRUE)
+        flat <- which(pair_se <= 1e-8 * outer(scale, scale, "+") & upper.tri(pair_se), arr.ind = TRUE)
         if (nrow(flat)) no_boot_variance(paste(nm[flat[1L, 1L]], "and", nm[flat[1L, 2L]]))
         pair_t <- outer(means, means, "-") / pair_se
         diag(pair_t) <- 0
@@ -58,7 +62,7 @@ mcs_from_deviations <- function(means, dev, n, alpha, statistic, bl, opts) {
         if (statistic == "Tmax") {
             d_dot <- means[left] - mean(means[left])
             dev_dot <- dev[, left, drop = FALSE] - rowMeans(dev[, left, drop = FALSE])
-            se <- boot_scale(dev_dot, nm[left])
+            se <- boot_scale(dev_dot, nm[left], scale[left] + mean(scale[left]))
             t_i <- d_dot / se
             stat <- max(t_i)
             star <- row_max(sweep(dev_dot, 2L, se, "/"))

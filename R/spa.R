@@ -11,16 +11,18 @@ spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
     d <- loss_differentials(benchmark, models, differentials)
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
     studentize <- check_logical_flag(studentize, "studentize")
-    check_not_constant(d, "spa_test")
+    check_not_constant(d, attr(d, "what"))
     bl <- compare_block_len(block_len, d, opts$sim)
     run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
-    spa_from_deviations(run$means, run$dev, nrow(d), studentize, bl, opts)
+    spa_from_deviations(run, nrow(d), studentize, bl, opts)
 }
 
 # The statistics and p-values from the mean differentials and the R x k
 # deviations of their resampled means.
-spa_from_deviations <- function(means, dev, n, studentize, bl, opts) {
-    se <- boot_scale(dev, names(means))
+spa_from_deviations <- function(run, n, studentize, bl, opts) {
+    means <- run$means
+    dev <- run$dev
+    se <- boot_scale(dev, names(means), run$scale)
     # sqrt(n) dbar / omega, or sqrt(n) dbar without studentizing.
     unit <- if (studentize) se else rep(1 / sqrt(n), length(means))
     t_k <- means / unit

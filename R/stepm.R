@@ -12,14 +12,16 @@ stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
     alpha <- check_level(alpha)
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
     studentize <- check_logical_flag(studentize, "studentize")
-    check_not_constant(d, "stepm_test")
+    check_not_constant(d, attr(d, "what"))
     bl <- compare_block_len(block_len, d, opts$sim)
     run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
-    stepm_from_deviations(run$means, run$dev, nrow(d), alpha, studentize, bl, opts)
+    stepm_from_deviations(run, nrow(d), alpha, studentize, bl, opts)
 }
 
-stepm_from_deviations <- function(means, dev, n, alpha, studentize, bl, opts) {
-    se <- boot_scale(dev, names(means))
+stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
+    means <- run$means
+    dev <- run$dev
+    se <- boot_scale(dev, names(means), run$scale)
     unit <- if (studentize) se else rep(1 / sqrt(n), length(means))
     t_k <- means / unit
     scaled <- sweep(dev, 2L, unit, "/")
