@@ -8,13 +8,23 @@ spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
                      ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                      progress = interactive()) {
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
+    b <- benchmark_boot(benchmark, models, differentials, NULL, R, sim, block_len, studentize,
+                        parallel, ncpus, cl, progress)
+    spa_from_deviations(b$run, b$n, b$studentize, b$bl, b$opts)
+}
+
+# The checks and the bootstrap spa_test() and stepm_test() share, in one
+# order: the losses, alpha (for StepM), the bootstrap options, the flag.
+benchmark_boot <- function(benchmark, models, differentials, alpha, R, sim, block_len, studentize,
+                           parallel, ncpus, cl, progress) {
     d <- loss_differentials(benchmark, models, differentials)
+    if (!is.null(alpha)) alpha <- check_level(alpha)
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
     studentize <- check_logical_flag(studentize, "studentize")
     check_not_constant(d, attr(d, "what"))
     bl <- compare_block_len(block_len, d, opts$sim)
     run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
-    spa_from_deviations(run, nrow(d), studentize, bl, opts)
+    list(run = run, n = nrow(d), alpha = alpha, studentize = studentize, bl = bl, opts = opts)
 }
 
 # The statistics and p-values from the mean differentials and the R x k

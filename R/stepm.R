@@ -8,14 +8,9 @@ stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                        progress = interactive()) {
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
-    d <- loss_differentials(benchmark, models, differentials)
-    alpha <- check_level(alpha)
-    opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
-    studentize <- check_logical_flag(studentize, "studentize")
-    check_not_constant(d, attr(d, "what"))
-    bl <- compare_block_len(block_len, d, opts$sim)
-    run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
-    stepm_from_deviations(run, nrow(d), alpha, studentize, bl, opts)
+    b <- benchmark_boot(benchmark, models, differentials, alpha, R, sim, block_len, studentize,
+                        parallel, ncpus, cl, progress)
+    stepm_from_deviations(b$run, b$n, b$alpha, b$studentize, b$bl, b$opts)
 }
 
 stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {

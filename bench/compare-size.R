@@ -4,7 +4,11 @@
 # in the manner of Romano and Wolf (2005), with the Monte Carlo standard
 # error of every rate.
 #
-#   Rscript bench/compare-size.R [--lib DIR] [--cores C] [--reps N]
+#   Rscript bench/compare-size.R [--lib DIR] [--cores C] [--reps N] [--section main|larger]
+#                                [--cases 1,2,3,4,5]
+#
+# "main" (the default) runs the papers' designs; "larger" the same null
+# designs at larger n, to show how the size settles with the sample.
 #
 # Replications run over C forked cores (default 6; the machine is shared);
 # each replication seeds itself, so a rerun gives the same tables.
@@ -14,6 +18,7 @@ opt <- function(name, default) if (name %in% args) args[[match(name, args) + 1L]
 lib <- opt("--lib", ".lib")
 cores <- as.integer(opt("--cores", "6"))
 reps <- as.integer(opt("--reps", "2000"))
+section <- opt("--section", "main")
 .libPaths(c(lib, .libPaths()))
 library(ximra)
 library(parallel)
@@ -45,6 +50,30 @@ hansen_draw <- function(n, m, lambda0, lambda1, ar = 0) {
     L <- sweep(sweep(e, 2L, sigma, "*"), 2L, lambda / sqrt(n), "+")
     list(benchmark = L[, 1L], models = L[, -1L])
 }
+# Hansen, Lunde and Nason (2011): m = 10 models, n = 250, L_i,t = theta_i +
+# X_i,t with X_t ~ N(0, Sigma), Sigma_ij = rho = 0.5 off the diagonal,
+# theta_i = lambda (i - 1) / ((m - 1) sqrt(n)); model 1 is the best. At
+# lambda = 0 every model is in M*, and a first test that rejects at 5% is an
+# error; at lambda > 0 M* = {1}: the rate at which model 1 is in the 95% MCS,
+# and the MCS's mean size. Stationary bootstrap, mean block length 2.
+hln_draw <- function(n, m, lambda, rho) {
+    z <- rnorm(n)
+    X <- sqrt(rho) * z + sqrt(1 - rho) * matrix(rnorm(n * m), n)
+    sweep(X, 2L, lambda * (seq_len(m) - 1) / ((m - 1) * sqrt(n)), "+")
+}
+# StepM: 40 strategies, n = 200, equicorrelated (rho = 0.5) normal loss
+# differentials; s of them superior with mean theta (in standard deviations),
+# the rest at mean 0 (the boundary) or -theta. The family-wise error rate is
+# the rate of rejecting any strategy that is not superior; the power the
+# mean share of the superior ones found.
+stepm_draw <- function(n, k, n_sup, theta, rest, ar = 0) {
+    z <- rnorm(n)
+    X <- sqrt(0.5) * z + sqrt(0.5) * matrix(rnorm(n * k), n)
+    if (ar != 0) X <- apply(X, 2L, function(v) as.numeric(stats::filter(v, ar, "recursive")) * sqrt(1 - ar^2))
+    mu <- c(rep(theta, n_sup), rep(rest, k - n_sup))
+    sweep(X, 2L, mu, "+")
+}
+if (section == "main") {
 spa_designs <- data.frame(lambda0 = c(0, 5, 20, 20, 20), lambda1 = c(0, 0, 0, -2, -4))
 spa_rows <- lapply(seq_len(nrow(spa_designs)), function(i) {
     des <- spa_designs[i, ]
@@ -68,17 +97,6 @@ spa_rows[[length(spa_rows) + 1L]] <- data.frame(
     SPA_c = rate(p_dep[, 3] <= 0.05), SPA_u = rate(p_dep[, 4] <= 0.05))
 spa_tab <- do.call(rbind, spa_rows)
 
-# Hansen, Lunde and Nason (2011): m = 10 models, n = 250, L_i,t = theta_i +
-# X_i,t with X_t ~ N(0, Sigma), Sigma_ij = rho = 0.5 off the diagonal,
-# theta_i = lambda (i - 1) / ((m - 1) sqrt(n)); model 1 is the best. At
-# lambda = 0 every model is in M*, and a first test that rejects at 5% is an
-# error; at lambda > 0 M* = {1}: the rate at which model 1 is in the 95% MCS,
-# and the MCS's mean size. Stationary bootstrap, mean block length 2.
-hln_draw <- function(n, m, lambda, rho) {
-    z <- rnorm(n)
-    X <- sqrt(rho) * z + sqrt(1 - rho) * matrix(rnorm(n * m), n)
-    sweep(X, 2L, lambda * (seq_len(m) - 1) / ((m - 1) * sqrt(n)), "+")
-}
 mcs_rows <- lapply(c(0, 5, 20), function(lambda) {
     out <- simulate(reps %/% 2L, function() {
         L <- hln_draw(250, 10, lambda, 0.5)
@@ -102,18 +120,6 @@ mcs_rows <- lapply(c(0, 5, 20), function(lambda) {
 })
 mcs_tab <- do.call(rbind, mcs_rows)
 
-# StepM: 40 strategies, n = 200, equicorrelated (rho = 0.5) normal loss
-# differentials; s of them superior with mean theta (in standard deviations),
-# the rest at mean 0 (the boundary) or -theta. The family-wise error rate is
-# the rate of rejecting any strategy that is not superior; the power the
-# mean share of the superior ones found.
-stepm_draw <- function(n, k, n_sup, theta, rest, ar = 0) {
-    z <- rnorm(n)
-    X <- sqrt(0.5) * z + sqrt(0.5) * matrix(rnorm(n * k), n)
-    if (ar != 0) X <- apply(X, 2L, function(v) as.numeric(stats::filter(v, ar, "recursive")) * sqrt(1 - ar^2))
-    mu <- c(rep(theta, n_sup), rep(rest, k - n_sup))
-    sweep(X, 2L, mu, "+")
-}
 stepm_designs <- data.frame(n_sup = c(0, 10, 10, 0, 10), theta = c(0, 0.2, 0.2, 0, 0.2),
                             rest = c(0, 0, -0.2, 0, 0), ar = c(0, 0, 0, 0.5, 0.5))
 stepm_tab <- do.call(rbind, lapply(seq_len(nrow(stepm_designs)), function(i) {
@@ -138,3 +144,45 @@ cat("\n## MCS (alpha = 5%)\n\n")
 print(mcs_tab, row.names = FALSE)
 cat("\n## StepM at FWE 5%\n\n")
 print(stepm_tab, row.names = FALSE)
+}
+
+if (section == "larger") {
+    larger <- list(
+        list("SPA, Hansen's design, lambda0 = 0, n = 1000", function() {
+            x <- hansen_draw(1000, 100, 0, 0)
+            spa_test(x$benchmark, x$models, R = B, block_len = 2, progress = FALSE)$p.value <= 0.05
+        }),
+        list("SPA, AR(1) 0.5, m = 20, n = 2000, auto block", function() {
+            x <- hansen_draw(2000, 20, 0, 0, ar = 0.5)
+            spa_test(x$benchmark, x$models, R = B, progress = FALSE)$p.value <= 0.05
+        }),
+        list("MCS, HLN design, lambda = 0, n = 1000, first test rejects", function() {
+            L <- hln_draw(1000, 10, 0, 0.5)
+            s <- .Random.seed
+            a <- mcs(L, alpha = 0.05, statistic = "TR", R = B, block_len = 2, progress = FALSE)
+            assign(".Random.seed", s, envir = globalenv())
+            b <- mcs(L, alpha = 0.05, statistic = "Tmax", R = B, block_len = 2, progress = FALSE)
+            c(T_R = !all(a$included), T_max = !all(b$included))
+        }),
+        list("StepM, 40 at 0, AR(1) 0.5, n = 1000, auto block", function() {
+            d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
+            any(stepm_test(differentials = d, alpha = 0.05, R = B, progress = FALSE)$superior)
+        }),
+        # Blocks three times the automatic length, long enough for the
+        # bootstrap variance of the means to be nearly unbiased at phi = 0.5.
+        list("StepM, 40 at 0, AR(1) 0.5, n = 1000, mean block 25", function() {
+            d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
+            any(stepm_test(differentials = d, alpha = 0.05, R = B, block_len = 25,
+                           progress = FALSE)$superior)
+        }))
+    cat(sprintf("\n## Null designs at larger n: rejection rates at 5%% (MC SE), %d replications, R = %d\n\n",
+                reps, B))
+    only <- as.integer(strsplit(opt("--cases", "1,2,3,4,5"), ",")[[1L]])
+    for (case in larger[only]) {
+        out <- simulate(reps, case[[2L]])
+        rates <- vapply(seq_len(ncol(out)), function(j) rate(out[, j] == 1), "")
+        labels <- if (is.null(colnames(out))) "" else paste0(colnames(out), " ")
+        if (ncol(out) == 4L) labels <- c("RC ", "SPA_l ", "SPA_c ", "SPA_u ")
+        cat(case[[1L]], ": ", paste0(labels, rates, collapse = ", "), "\n", sep = "")
+    }
+}
