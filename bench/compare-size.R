@@ -5,7 +5,7 @@
 # error of every rate.
 #
 #   Rscript bench/compare-size.R [--lib DIR] [--cores C] [--reps N] [--section main|larger]
-#                                [--cases 1,2,3,4,5]
+#                                [--cases 1,2,3,4,5,6]
 #
 # "main" (the default) runs the papers' designs; "larger" the same null
 # designs at larger n, to show how the size settles with the sample.
@@ -174,10 +174,16 @@ if (section == "larger") {
             d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
             any(stepm_test(differentials = d, alpha = 0.05, R = B, block_len = 25,
                            progress = FALSE)$superior)
+        }),
+        # Not studentized: no estimated standard error in the statistic.
+        list("StepM, 40 at 0, AR(1) 0.5, n = 1000, auto block, not studentized", function() {
+            d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
+            any(stepm_test(differentials = d, alpha = 0.05, R = B, studentize = FALSE,
+                           progress = FALSE)$superior)
         }))
     cat(sprintf("\n## Null designs at larger n: rejection rates at 5%% (MC SE), %d replications, R = %d\n\n",
                 reps, B))
-    only <- as.integer(strsplit(opt("--cases", "1,2,3,4,5"), ",")[[1L]])
+    only <- as.integer(strsplit(opt("--cases", "1,2,3,4,5,6"), ",")[[1L]])
     for (case in larger[only]) {
         out <- simulate(reps, case[[2L]])
         rates <- vapply(seq_len(ncol(out)), function(j) rate(out[, j] == 1), "")

@@ -79,6 +79,14 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   d^*_k - \bar d_k)}.  It equals the non-studentized upper SPA p-value
   when \eqn{V > 0}.
 
+  The studentized statistics carry the noise of their estimated standard
+  errors, which the resamples (one standard error per model, the same in
+  every resample) do not reproduce; with many models in small samples the
+  SPA p-values are somewhat liberal (about 7\% rejections at a nominal 5\%
+  for Hansen's design with 100 models and n = 200, 4.5\% at n = 1000), and
+  more so with strongly dependent losses.  \code{studentize = FALSE} (and
+  the Reality Check) have no such noise.
+
   A constant column of differentials (a model whose losses equal the
   benchmark's up to a constant) has no variance and is an error, as is a
   block length under which the resampled means never vary.

@@ -50,6 +50,17 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   estimate on every resample); with consistent standard errors both are
   valid, and this one costs nothing beyond the resamples.  All columns are
   resampled with the same blocks, as in \code{\link{spa_test}}.
+
+  In finite samples the fixed standard errors have a cost: the statistics of
+  the data carry the noise of their estimated standard errors and the
+  resampled ones do not.  With independent losses this is small (a
+  family-wise error rate of about 6\% at a nominal 5\% with 40 strategies
+  and n = 200), but with strongly dependent losses it is not (about 9\% with
+  AR(1) differentials, phi = 0.5, at n = 1000; 21\% at n = 200).
+  \code{studentize = FALSE} avoids it (6\% in that design at n = 1000) and
+  is the safer choice for dependent losses in moderate samples when the
+  models' loss variances are similar; see \file{bench/COMPARE.md} in the
+  sources for the simulations.
 }
 \value{
   A data frame of class \code{"ximra_stepm"} with one row per model:
