@@ -86,6 +86,19 @@ matching_se <- function(centred, sim, block_len) {
     sqrt(pmax(v, 0) / n)
 }
 
+# The bootstrap expectation of a moving-block resample's column means (of
+# the centred columns): position p of the resample is offset (p - 1) mod l
+# in a block that starts uniformly on 1..n - l + 1.
+moving_centre <- function(centred, block_len) {
+    n <- nrow(centred)
+    l <- as.integer(block_len)
+    starts <- n - l + 1L
+    cum <- rbind(0, apply(centred, 2L, cumsum))
+    offsets <- seq_len(l) - 1L
+    at_offset <- (cum[starts + offsets + 1L, , drop = FALSE] - cum[offsets + 1L, , drop = FALSE]) / starts
+    colSums(tabulate((seq_len(n) - 1L) %% l + 1L, l) * at_offset) / n
+}
+
 # R x k deviations of the resamples' column means from the data's, with the
 # means themselves and the block length used; with `block_se`, the R x k
 # standard errors of the resamples' means from their blocks and the data's
@@ -99,6 +112,10 @@ mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se =
                                    sim = sim, block_len = block_len, batch = TRUE,
                                    progress = progress), par_args))
     dev <- run$t[, seq_len(k), drop = FALSE]
+    # Moving blocks reach the ends of the series less often than its middle,
+    # so a resample's mean is centred at its bootstrap expectation, not at
+    # the data's mean (Lahiri 1992); the other schemes wrap and the two agree.
+    if (sim == "moving") dev <- dev - rep(moving_centre(centred, block_len), each = nrow(dev))
     colnames(dev) <- colnames(x)
     # The i.i.d. standard errors of the means: the scale a bootstrap
     # standard error is judged zero against.

@@ -61,7 +61,8 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   The resamples are the same for every step: the \code{R} resampled mean
   losses of all models, drawn once with the same blocks for every column
   by the engine of \code{\link{ts_boot}}, give the resampled mean of every
-  differential.  The standard errors of \eqn{\bar d_{ij}} do not depend on
+  differential (centred, for moving blocks, at its bootstrap expectation,
+  as in \code{\link{spa_test}}).  The standard errors of \eqn{\bar d_{ij}} do not depend on
   the set and are computed once; those of \eqn{\bar d_{i\cdot}} are
   recomputed at each step, \eqn{R|M|} operations a step.  The order in
   which \eqn{T_R} eliminates depends on the data's \eqn{t_{ij}} alone, so

@@ -62,7 +62,11 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \code{R} resamples of the time points, drawn by the engine of
   \code{\link{ts_boot}} (so \code{set.seed} reproduces the result under
   every \code{parallel} setting), gives the \code{R} resampled means of
-  every column at once.
+  every column at once.  Moving blocks reach the ends of the series less
+  often than its middle, so with \code{sim = "moving"} the resampled means
+  are centred at their bootstrap expectation rather than at the sample
+  means (Lahiri 1992); the circular and stationary schemes wrap, and the
+  two coincide.
 
   The SPA statistic is \eqn{T = \max(0, \max_k \sqrt n \bar d_k /
   \hat\omega_k)} (with \code{studentize = FALSE}, \eqn{\hat\omega_k = 1}).
@@ -139,6 +143,10 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   Goetze, F. and Kuensch, H. R. (1996).  Second-order correctness of the
   blockwise bootstrap for stationary observations.  \emph{Annals of
   Statistics} \bold{24}, 1914--1933.
+
+  Lahiri, S. N. (1992).  Edgeworth correction by moving block bootstrap
+  for stationary and nonstationary data.  In \emph{Exploring the Limits of
+  Bootstrap}, 183--214.  Wiley.
 
   Romano, J. P. and Wolf, M. (2005).  Stepwise multiple testing as
   formalized data snooping.  \emph{Econometrica} \bold{73}, 1237--1282.

@@ -87,7 +87,14 @@ test_that("studentizing within each resample uses the blocks of that resample", 
             }
             sqrt(v / n_obs)
         }, 1)
-        dev <- t(apply(idx, 1L, function(i) colMeans(d[i, ]))) - rep(dbar, each = R)
+        # Moving blocks: centred at the resample mean's expectation, position
+        # by position.
+        centre <- if (sim == "moving") {
+            rowMeans(vapply(seq_len(n_obs), function(p) {
+                colMeans(d[seq_len(n_obs - l + 1L) + (p - 1L) %% l, ])
+            }, dbar))
+        } else dbar
+        dev <- t(apply(idx, 1L, function(i) colMeans(d[i, ]))) - rep(centre, each = R)
         set.seed(21)
         out <- spa_test(differentials = d, R = R, sim = sim, block_len = l)
         expect_equal(attr(out, "models")$std.error, data_se, info = sim)
