@@ -5,7 +5,7 @@
 # error of every rate.
 #
 #   Rscript bench/compare-size.R [--lib DIR] [--cores C] [--reps N] [--section main|larger]
-#                                [--cases 1,2,3,4,5,6] [--studentize resample|fixed|none]
+#                                [--cases 1,2,3,4,5,6,7] [--studentize resample|fixed|none]
 #                                [--parts spa,mcs,stepm]
 #
 # --studentize is how spa_test() and stepm_test() studentize (default
@@ -194,6 +194,13 @@ if (section == "larger") {
             any(stepm_test(differentials = d, alpha = 0.05, R = B, block_len = 25,
                            studentize = stud, progress = FALSE)$superior)
         }),
+        # Power at the larger n: 10 superior strategies (theta 0.2).
+        list("StepM, 10 superior (theta 0.2), 30 at 0, AR(1) 0.5, n = 1000, auto block", function() {
+            d <- stepm_draw(1000, 40, 10, 0.2, 0, 0.5)
+            s <- stepm_test(differentials = d, alpha = 0.05, R = B, studentize = stud, progress = FALSE)
+            sup <- seq_len(40) <= 10
+            c(FWE = any(s$superior & !sup), power = mean(s$superior[sup]))
+        }),
         # Not studentized: no estimated standard error in the statistic.
         list("StepM, 40 at 0, AR(1) 0.5, n = 1000, auto block, not studentized", function() {
             d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
@@ -202,10 +209,12 @@ if (section == "larger") {
         }))
     cat(sprintf("\n## Null designs at larger n: rejection rates at 5%% (MC SE), %d replications, R = %d\n\n",
                 reps, B))
-    only <- as.integer(strsplit(opt("--cases", "1,2,3,4,5,6"), ",")[[1L]])
+    only <- as.integer(strsplit(opt("--cases", "1,2,3,4,5,6,7"), ",")[[1L]])
     for (case in larger[only]) {
         out <- simulate(reps, case[[2L]])
-        rates <- vapply(seq_len(ncol(out)), function(j) rate(out[, j] == 1), "")
+        rates <- vapply(seq_len(ncol(out)), function(j) {
+            if (identical(colnames(out)[j], "power")) sprintf("%.3f", mean(out[, j])) else rate(out[, j] == 1)
+        }, "")
         labels <- if (is.null(colnames(out))) "" else paste0(colnames(out), " ")
         if (ncol(out) == 4L) labels <- c("RC ", "SPA_l ", "SPA_c ", "SPA_u ")
         cat(case[[1L]], ": ", paste0(labels, rates, collapse = ", "), "\n", sep = "")
