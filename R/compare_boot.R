@@ -4,10 +4,9 @@
 #
 # The driver runs on the time index 1..T, so that the package's engine draws
 # the blocks (every back end, set.seed reproducibility, progress) while the
-# statistic turns a batch of index resamples into the k means at once: the
-# counts of each time index in a resample, times the centred matrix, is the
-# resample's column sums. That costs one matrix product per batch instead of
-# k bootstraps, whatever the block length.
+# statistic turns a batch of index resamples into the k means (and their
+# block standard errors) at once, from the block sums of all k columns:
+# one pass over a resample's blocks instead of k bootstraps.
 
 compare_schemes <- c("stationary", "circular", "moving")
 
@@ -22,37 +21,38 @@ compare_schemes <- c("stationary", "circular", "moving")
 # nothing of the caller's frame.
 index_block_means <- function(centred, sim, block_len, block_se) {
     n <- nrow(centred)
-    cum <- rbind(0, apply(rbind(centred, centred), 2L, cumsum))
+    # Transposed, so that the prefix sums at a time point are one column.
+    cum_t <- t(rbind(0, apply(rbind(centred, centred), 2L, cumsum)))
     fixed_len <- if (sim != "stationary") as.integer(block_len)
     function(idx) {
         rows <- nrow(idx)
-        b <- ncol(idx)
         idx <- matrix(as.integer(idx), rows)
-        starts <- if (is.null(fixed_len)) {
-            rbind(TRUE, idx[-1L, , drop = FALSE] != idx[-rows, , drop = FALSE] %% n + 1L)
+        if (is.null(fixed_len)) {
+            starts <- rbind(TRUE, idx[-1L, , drop = FALSE] != idx[-rows, , drop = FALSE] %% n + 1L)
         } else {
-            matrix((seq_len(rows) - 1L) %% fixed_len == 0L, rows, b)
+            pos <- seq(1L, rows, by = fixed_len)
+            len <- c(pos[-1L], rows + 1L) - pos
         }
-        pos <- which(starts)
-        col <- (pos - 1L) %/% rows + 1L
-        len <- pmin(c(pos[-1L], rows * b + 1L), col * rows + 1L) - pos
-        first <- idx[pos]
-        out <- matrix(0, b, if (block_se) 2L * ncol(cum) else ncol(cum))
-        # Resamples in groups, so that the block sums of a group stay small.
-        per_group <- max(1L, floor(2^22 / (ncol(cum) * max(1, length(pos) / b))))
-        for (g in split(seq_len(b), (seq_len(b) - 1L) %/% per_group)) {
-            keep <- col >= g[1L] & col <= g[length(g)]
-            a <- first[keep]
-            l <- len[keep]
-            sums <- cum[a + l, , drop = FALSE] - cum[a, , drop = FALSE]
-            means <- rowsum(sums, col[keep], reorder = FALSE) / rows
+        out <- matrix(0, ncol(idx), if (block_se) 2L * nrow(cum_t) else nrow(cum_t))
+        for (r in seq_len(ncol(idx))) {
+            if (is.null(fixed_len)) {
+                pos <- which(starts[, r])
+                len <- c(pos[-1L], rows + 1L) - pos
+            }
+            a <- idx[pos, r]
+            sums <- cum_t[, a + len, drop = FALSE] - cum_t[, a, drop = FALSE]
+            # Sums over the blocks as matrix products (quicker than rowSums).
             if (!block_se) {
-                out[g, ] <- means
+                out[r, ] <- sums %*% rep(1 / rows, length(a))
                 next
             }
-            resid <- sums - l * means[col[keep] - g[1L] + 1L, , drop = FALSE]
-            se <- sqrt(rowsum(resid^2, col[keep], reorder = FALSE)) / rows
-            out[g, ] <- cbind(means, se)
+            tot <- sums %*% cbind(1, len)
+            means <- tot[, 1L] / rows
+            # sum_b (S_b - L_b mean)^2 expanded: the columns are centred, so
+            # the mean is small against the block sums and nothing cancels.
+            ss <- as.vector((sums * sums) %*% rep(1, length(a))) - 2 * means * tot[, 2L] +
+                means^2 * sum(len^2)
+            out[r, ] <- c(means, sqrt(pmax(ss, 0)) / rows)
         }
         out
     }
