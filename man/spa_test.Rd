@@ -115,8 +115,15 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   which has no spread between blocks, takes the data's standard error.
   The block sums are differences of prefix sums, so the resampled means and
   their standard errors cost the number of blocks times \code{k} per
-  resample.  On the simulations in \file{bench/COMPARE.md} of the sources
-  the within-resample standard errors SIZE_TEXT
+  resample.  In the simulations of \file{bench/COMPARE.md} in the sources
+  the within-resample studentization keeps the size where the fixed one
+  does not: for Hansen's design (100 models, n = 200, independent losses)
+  the consistent p-value rejects 4.2\% of the time at a nominal 5\% (7.2\%
+  with \code{"fixed"}), and with AR(1) losses (phi = 0.5, 20 models, n =
+  500, automatic block length) 5.2\% (11.0\% with \code{"fixed"}), at some
+  cost in power (39\% against 45\% in Hansen's design with one model
+  better by 2 units).  Hence the default.  The Reality Check is never
+  studentized.
 
   A constant column of differentials (a model whose losses equal the
   benchmark's up to a constant) has no variance and is an error, as is a

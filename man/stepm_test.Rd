@@ -65,7 +65,16 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   models turns it into excess rejections with dependent losses: with 40
   strategies and AR(1) differentials (phi = 0.5) its family-wise error rate
   is about 21\% at a nominal 5\% at n = 200 and 9\% at n = 1000.
-  STEPM_TEXT
+  Studentizing within each resample keeps it: 2.9\% at n = 200 and 4.5\%
+  at n = 1000 in that design, 4.3\% with independent losses.  The price is
+  power when the resamples have few blocks: at n = 200 the largest of the
+  40 automatic block lengths is about 35, six blocks to a resample, and the
+  resamples' standard errors are then noisy enough to make the test
+  conservative (5\% of the superior strategies found, against 19\% by the
+  non-studentized test, whose family-wise error rate there is 10\%); at n =
+  1000 it finds 76\% of them (83\% not studentized, at a family-wise error
+  rate of 6.4\%).  \code{studentize = "none"} suits models whose
+  differentials have similar variances.
   See \file{bench/COMPARE.md} in the sources for the simulations.
 }
 \value{
