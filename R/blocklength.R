@@ -12,6 +12,19 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
                          batch = FALSE) {
     method <- choose_arg(method, c("pw", "hhj", "nppi", "tapered"), "method")
     target <- choose_arg(target, c("variance", "bias", "one-sided", "two-sided"), "target")
+    if (!(method %in% c("hhj", "nppi"))) {
+        # The plug-ins choose for the mean; a statistic left unused would
+        # give the mean's length under another name.
+        if (!missing(statistic) && !identical(statistic, base::mean)) {
+            stop_arg(sprintf(paste('statistic is used by the methods "hhj" and "nppi" only; method "%s"',
+                                   'chooses the length for the mean: give method = "hhj" or "nppi"',
+                                   'to choose it for the statistic'), method))
+        }
+        if (...length() > 0L) {
+            stop_arg(sprintf(paste('the arguments in ... go to the statistic, which the methods "hhj"',
+                                   'and "nppi" use; method "%s" does not'), method))
+        }
+    }
     if (method %in% c("hhj", "nppi")) {
         return(statistic_block_length(x, method, statistic, capture_dots(...), scheme = scheme,
                                       target = target, max_len = max_len, round = round,
@@ -281,11 +294,43 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
     if (inherits(block_len, "ximra_block_length")) {
         return(list(len = whole(block_len$len), auto = TRUE, method = block_len$method))
     }
+    entry <- block_length_entry(block_len, scheme, s$labels)
+    if (!is.null(entry)) return(list(len = whole(entry$len), auto = TRUE, method = entry$method))
+    if (inherits(block_len, "ximra_tsboot_len")) {
+        l <- unclass(block_len)
+        if (!(is_number(l) && l >= 1 && l <= s$n)) stop_arg(msg)
+        return(list(len = l, auto = FALSE, method = "given", fractional = TRUE))
+    }
     ok <- is_number(block_len) && block_len >= 1 && block_len <= s$n &&
         (stationary || block_len == round(block_len))
     if (!ok) stop_arg(msg)
     list(len = if (stationary) as.double(block_len) else as.integer(block_len),
          auto = FALSE, method = "given")
+}
+
+# The length for `scheme` from a result of the plug-in rules of
+# block_length() (a matrix with a column per scheme, a row per series): the
+# longest of its column, as "auto" takes it; NULL for anything else.
+block_length_entry <- function(block_len, scheme, labels = NULL) {
+    columns <- c("stationary", "circular", "tapered", "seasonal")
+    if (!(is.matrix(block_len) && is.numeric(block_len) && !is.null(colnames(block_len)) &&
+          all(colnames(block_len) %in% columns))) {
+        return(NULL)
+    }
+    column <- switch(scheme, stationary = "stationary", tapered = "tapered", seasonal = "seasonal",
+                     "circular")
+    if (!(column %in% colnames(block_len))) {
+        call_for <- switch(column, tapered = 'block_length(x, "tapered")',
+                           seasonal = 'block_length(x, scheme = "seasonal")', "block_length(x)")
+        stop_arg(sprintf("%s is a block_length() result without a length for the %s scheme: give %s",
+                         user_arg("block_len", labels), scheme, call_for))
+    }
+    len <- max(block_len[, column])
+    method <- switch(column, tapered = "tapered", seasonal = "seasonal", "pw")
+    if (!(is.finite(len) && len >= 1)) {
+        stop_arg(sprintf("%s must hold lengths of at least 1", user_arg("block_len", labels)))
+    }
+    list(len = len, method = method)
 }
 
 resolve_n <- function(n, labels = NULL) check_whole(n, user_arg("n", labels), 1)

@@ -37,6 +37,9 @@ scheme_lines <- function(x) {
             sprintf("automatic: %s", rule)
         } else if (x$scheme == "seasonal" && identical(x$plan_args$block_len, NULL)) {
             "one cycle, the default"
+        } else if (inherits(x$plan_args$block_len, "ximra_tsboot_len")) {
+            sprintf("given; taken as tsboot takes a fractional l: blocks of %d values",
+                    as.integer(ceiling(x$block_len)))
         } else {
             "given"
         }

@@ -61,7 +61,7 @@ subsample_values <- function(x, statistic, b, field, k) {
         out <- matrix(NA_real_, length(rows), k)
         for (j in seq_along(rows)) {
             r <- rows[[j]]
-            v <- tryCatch(statistic(get_block(r)), error = function(e) {
+            v <- tryCatch(missing_as_double(statistic(get_block(r))), error = function(e) {
                 stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
             })
             if (!is.numeric(v) || length(v) != k) {

@@ -42,6 +42,7 @@ ts_args <- function(a, sim, sim_given, given) {
     if (!is.null(a$ran.args) && is.null(a$ran.gen)) stop_arg("ran.args is passed to ran.gen: give ran.gen too")
     a$var_t <- check_logical_flag(a$var_t, "var_t")
     a$endcorr <- endcorr
+    a$sim <- sim
     a$scheme <- scheme_of(sim, endcorr)
     # Before n.sim's default is taken: with blocks of blocks it counts the rows.
     a$tseries <- lag_rows(a$tseries, a$m, a$scheme)
@@ -63,6 +64,10 @@ ts_block_len <- function(a, opts, dots) {
     bl <- if (is.null(a$l)) a$block_len else a$l
     row <- schemes[[a$scheme]]
     if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
+    # tsboot takes a fractional l for fixed blocks: see fixed_plan().
+    if (a$sim == "fixed" && is_number(bl) && is.finite(bl) && bl != round(bl)) {
+        bl <- structure(as.double(bl), class = "ximra_tsboot_len")
+    }
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
         !is.na(row$stat_rule) && !is_panel(a$tseries) && a$m == 1) {
         bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,

@@ -61,7 +61,8 @@ indexed_run <- function(opts, plan, plan_args, a) {
     if (is.list(a$tseries) && !is.data.frame(a$tseries)) {
         stop_arg("keep_indices = TRUE keeps the time indices of one series, not of a panel of series")
     }
-    resolved <- utils::modifyList(plan_args, list(block_len = plan$block_len$len,
+    len <- if (isTRUE(plan$block_len$fractional)) plan_args$block_len else plan$block_len$len
+    resolved <- utils::modifyList(plan_args, list(block_len = len,
                                                   period = plan$period, ran.gen = NULL))
     index_plan <- do.call(scheme_plan, c(list(as.double(seq_len(NROW(a$tseries)))), resolved))
     restore <- restorer(as_series(a$tseries, a$keep_ts)$x, plan$n, by_index = TRUE, a$keep_ts)

@@ -36,7 +36,9 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
     \code{"tapered"}.}
   \item{statistic}{for \code{"hhj"} and \code{"nppi"}: a function of the
     series (or, with \code{batch = TRUE}, of a matrix whose columns are
-    series) returning a single number.}
+    series) returning a single number.  The other methods choose the length
+    for the mean: giving them another statistic, or arguments in \code{\dots},
+    is an error.}
   \item{\dots}{further arguments of \code{statistic}.}
   \item{scheme}{for \code{"hhj"}: \code{"moving"} (the default),
     \code{"circular"} or \code{"stationary"}; for \code{"nppi"}:

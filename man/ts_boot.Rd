@@ -40,9 +40,17 @@ ts_boot(tseries, statistic, R, l = NULL,
     for the seasonal scheme), or \code{"hhj"} or \code{"nppi"}, the
     statistic-aware rules of \code{\link{block_length}} applied to
     \code{statistic} (with the arguments in \code{\dots}), or a result of
-    \code{block_length()}; \code{NULL} means \code{"auto"} for the
+    \code{block_length()} (the plug-in rules' matrix gives the length of its
+    column for the scheme: \code{"stationary"} for the stationary scheme,
+    \code{"circular"} for the fixed-length ones, the longest over the
+    series); \code{NULL} means \code{"auto"} for the
     fixed-length and stationary schemes and one cycle for the seasonal
-    one.}
+    one.  For \code{sim = "fixed"} a fractional \code{l} is taken as
+    \code{tsboot} takes it: each block holds \code{ceiling(l)} values, at
+    the positions \code{seq(a, a + l - 1, length.out = ceiling(l))}
+    truncated to whole numbers, so that its first value comes twice; the
+    start \code{a} is uniform over the \eqn{n} positions (over
+    \code{floor(n - l + 1)} with \code{endcorr = FALSE}).}
   \item{sim}{the scheme: ximra's names first, then tsboot's (see
     \sQuote{Schemes}).  When \code{sim} is not given it is \code{"model"}
     if \code{ran.gen} is given, as in \code{tsboot}, and \code{"moving"}
