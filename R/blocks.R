@@ -4,7 +4,7 @@
 # one resample; the bootstrap drivers call that function R times.
 
 fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, labels = labels)
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
     bl <- resolve_block_len(block_len, s, scheme = scheme)
     n_out <- resolve_n(n, labels)
     if (isTRUE(bl$fractional)) {
@@ -68,7 +68,7 @@ tsboot_fraction_blocks <- function(values, l, wrap) {
 }
 
 stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, labels = labels)
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
     bl <- resolve_block_len(block_len, s, stationary = TRUE)
     n_out <- resolve_n(n, labels)
     restore <- series_restorer(s, n_out)
@@ -131,7 +131,7 @@ seasonal_extension <- function(n, period, extra) {
 # with one, its blocks would start anywhere, and a block length left to its
 # default of one cycle would make it the i.i.d. bootstrap.
 seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, labels = labels)
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
     if (is.null(period)) {
         period <- stats::frequency(x)
         if (period == 1) {

@@ -45,6 +45,14 @@ scheme_lines <- function(x) {
         }
         out <- c(out, sprintf("%s %s (%s)", what, format(signif(x$block_len, 4L)), how))
     }
+    if (!is.null(x$n_missing)) {
+        out <- c(out, sprintf("%d missing value%s passed through to the statistic%s", x$n_missing,
+                              if (x$n_missing == 1L) "" else "s",
+                              if (isTRUE(x$block_len_auto) &&
+                                  isTRUE(x$block_len_method %in% c("pw", "tapered"))) {
+                                  "; the automatic length used the autocovariances of the available pairs"
+                              } else ""))
+    }
     if (x$scheme == "seasonal" && !is.null(x$endcorr)) {
         out <- c(out, if (x$endcorr) "Blocks near the end continue in the same seasons of the first cycles" else
             "Blocks inside the series only (endcorr = FALSE)")

@@ -205,13 +205,23 @@ ts_boot(tseries, statistic, R, l = NULL,
     it alone.
   }
   \subsection{Missing values}{
-    A series with a missing or infinite value is refused by every scheme
-    but \code{"wild"}, whether the block length is given or automatic: the
-    schemes resample equally spaced, complete observations, and the
-    block-length rule and the model fits need them too.  Remove or impute
-    such values first (for a gap, a scheme on each complete stretch).  The
-    dependent wild bootstrap (\code{sim = "wild"}) keeps missing values as
-    missing time points (see \code{\link{wild_resample}}).
+    The schemes that copy values (\code{"moving"}, \code{"circular"},
+    \code{"nonoverlapping"}, \code{"stationary"}, \code{"seasonal"},
+    \code{"local"} and tsboot's \code{"fixed"} and \code{"geom"}) pass
+    missing values through to the statistic, as \code{tsboot} does: a
+    resample holds \code{NA} wherever its blocks cover one, and the
+    statistic must handle them (\code{mean(x, na.rm = TRUE)}, say).  The
+    automatic length then uses the autocovariances of the available pairs,
+    as \code{acf(x, na.action = na.pass)} computes them, with \eqn{n} the
+    number of observed values; \code{print} says how many values were
+    missing.  The statistic-aware rules (\code{"hhj"}, \code{"nppi"}) and the
+    seasonal rule need a complete series.  The schemes that make their
+    resamples from all the values (\code{"sieve"}, \code{"markov"},
+    \code{"regen"}, \code{"scramble"}, \code{"tapered"}) refuse missing
+    values with a message; the dependent wild bootstrap (\code{sim =
+    "wild"}) keeps them as missing time points (see
+    \code{\link{wild_resample}}).  Infinite values are refused by every
+    scheme.
   }
   \subsection{Replicates}{
     The scheme's inputs (block tables, extended series, a fit) are built
@@ -259,7 +269,9 @@ ts_boot(tseries, statistic, R, l = NULL,
     without a model (order 0) all innovations in one draw.  Post-blackening
     (\code{ran.gen} with a block scheme), \code{"model"},
     \code{"scramble"} and the sieve of a matrix series draw their resamples
-    one at a time and stack them into the batch.
+    one at a time and stack them into the batch.  The extended tapered
+    scheme (\code{extended = TRUE}) is not offered with batches: its
+    resamples are the data with weights, which a matrix cannot carry.
   }
   \code{\link[boot]{boot.ci}} (normal, basic and percentile intervals;
   re-exported by ximra) and \code{plot} use only the replicates.

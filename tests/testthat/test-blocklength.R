@@ -445,7 +445,7 @@ test_that("invalid arguments of the new rules give clear messages", {
         list(quote(block_length(x, "tapered", scheme = "moving")),
              'scheme does not apply to method "tapered"'),
         list(quote(block_length(x, "tapered", taper = 0.7)),
-             "taper must be a number greater than 0 and at most 0.5"),
+             "taper must be a number greater than 0 and at most 0.5 (taper 0 is the moving-block scheme"),
         list(quote(block_length(x, "hhj", sub_len = 100)),
              "sub_len must be a whole number between 3 and the length of x minus 1"),
         list(quote(block_length(x, "hhj", pilot = 0)),
