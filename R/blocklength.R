@@ -53,7 +53,7 @@ plugin_block_length <- function(x, method, scheme = NULL, max_len = NULL, round 
     if (!(is.logical(round) && length(round) == 1L && !is.na(round)))
         stop_arg("round must be TRUE or FALSE")
     n <- nrow(series)
-    observed <- min(colSums(!is.na(series)))
+    observed <- if (ncol(series)) min(colSums(!is.na(series))) else n
     if (observed < 8L) {
         stop_arg(sprintf("%s is too short: at least 8 %svalues per series are needed", arg,
                          if (anyNA(series)) "observed " else ""))

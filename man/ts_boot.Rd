@@ -167,7 +167,7 @@ ts_boot(tseries, statistic, R, l = NULL,
       \code{..., sim = "geom"} \tab the same call \tab the stationary bootstrap, as \code{sim = "stationary"} \cr
       \code{sim = "model", ran.gen, ran.args} \tab the same call \tab model-based resampling \cr
       \code{sim = "fixed"} or \code{"geom"} with \code{ran.gen} \tab the same call \tab post-blackening \cr
-      \code{sim = "scramble", norm} \tab the same call \tab phase scrambling, tsboot's draws \cr
+      \code{sim = "scramble", norm} \tab the same call \tab phase scrambling as tsboot's: the same distribution; with the same seed the draws differ (the replicates come from L'Ecuyer-CMRG chunk streams) \cr
       \code{orig.t = FALSE}, \code{n.sim} \tab the same \tab \cr
       \code{parallel}, \code{ncpus}, \code{cl} \tab the same \tab same replicates for any workers \cr
       \code{sim} not given \tab \code{"model"} with \code{ran.gen}, else \code{"moving"} \tab tsboot runs \code{"model"} \cr
