@@ -45,7 +45,7 @@ ts_args <- function(a, sim, sim_given, given) {
     a$sim <- sim
     a$scheme <- scheme_of(sim, endcorr)
     # Before n.sim's default is taken: with blocks of blocks it counts the rows.
-    a$tseries <- lag_rows(a$tseries, a$m, a$scheme)
+    a$tseries <- lag_rows(a$tseries, a$m, a$scheme, labels = c(x = "tseries"))
     # The series before n.sim, whose default it sets: an empty series is
     # named as such. The wild scheme keeps missing values as missing time
     # points; a panel's series are checked one by one.

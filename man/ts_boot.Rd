@@ -199,8 +199,12 @@ ts_boot(tseries, statistic, R, l = NULL,
     \code{\link{block_length}} (for a matrix, the largest over the columns),
     and the result records it: \code{print} shows the length and the rule.
     When the automatic length is 1 the block scheme is the i.i.d.
-    bootstrap; a message of class \code{"ximra_block_len_one"} says so and
-    that the series looks uncorrelated at the rule's lag window.
+    bootstrap; a message of class \code{"ximra_block_len_one"} says so, and
+    why: the series looks uncorrelated (none of the first autocorrelations
+    the rule tests is significant), or it is correlated but the rule's
+    weighted autocorrelations cancel, as a cycle makes them (\code{log(lynx)});
+    it suggests giving \code{l}, or \code{l = "hhj"} for the schemes that
+    rule serves.
     \code{suppressMessages(..., classes = "ximra_block_len_one")} silences
     it alone.
   }
