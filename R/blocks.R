@@ -142,8 +142,11 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, lab
     period <- check_whole(period, "period", 2, s$n, s$n_label)
     # One cycle by default; "auto" takes whole cycles by the seasonal rule of
     # block_length().
+    entry <- block_length_entry(block_len, "seasonal", labels)
     bl <- if (identical(block_len, "auto")) {
         resolve_block_len("auto", s, scheme = "seasonal", period = period)
+    } else if (!is.null(entry)) {
+        list(len = entry$len, auto = TRUE, method = entry$method)
     } else {
         list(len = if (is.null(block_len)) period else block_len, auto = FALSE,
              method = if (!is.null(block_len)) "given")

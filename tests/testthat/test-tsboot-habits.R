@@ -45,6 +45,9 @@ test_that("a block_length() result is taken as l, its entry for the scheme", {
                  max(two[, "stationary"]))
     expect_equal(ts_boot(Nile, mean, 5, sim = "tapered", l = block_length(Nile, "tapered"))$block_len,
                  ceiling(unname(block_length(Nile, "tapered")[1, 1])))
+    expect_equal(ts_boot(nottem, mean, 5, sim = "seasonal",
+                         l = block_length(nottem, scheme = "seasonal"))$block_len,
+                 unname(block_length(nottem, scheme = "seasonal")[1, 1]))
     expect_error(ts_boot(Nile, mean, 5, sim = "tapered", l = bl),
                  'l is a block_length() result without a length for the tapered scheme: give block_length(x, "tapered")',
                  fixed = TRUE)
@@ -77,6 +80,8 @@ test_that("a fractional fixed length is taken as tsboot takes it", {
     expect_equal(b$t[, 1], apply(b$indices, 1, function(i) mean(Nile[i])))
     expect_match(paste(capture.output(print(b)), collapse = "\n"),
                  "Block length 7.5 (given; taken as tsboot takes a fractional l: blocks of 8 values)",
+                 fixed = TRUE)
+    expect_error(boot_ci(b, type = "stud"), "give a whole l for studentized and BCa intervals",
                  fixed = TRUE)
     # Whole lengths and other schemes are as before.
     expect_error(ts_boot(Nile, mean, 5, l = 7.5, sim = "moving"), "l must be")
