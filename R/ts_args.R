@@ -74,7 +74,7 @@ ts_block_len <- function(a, opts, dots) {
     row <- schemes[[a$scheme]]
     if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
     # tsboot takes a fractional l for fixed blocks: see fixed_plan().
-    if (a$sim == "fixed" && is_number(bl) && is.finite(bl) && bl != round(bl)) {
+    if (a$sim == "fixed" && is_number(bl) && is.null(dim(bl)) && is.finite(bl) && bl != round(bl)) {
         bl <- structure(as.double(bl), class = "ximra_tsboot_len")
     }
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&

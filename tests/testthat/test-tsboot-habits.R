@@ -48,6 +48,8 @@ test_that("a block_length() result is taken as l, its entry for the scheme", {
     expect_equal(ts_boot(nottem, mean, 5, sim = "seasonal",
                          l = block_length(nottem, scheme = "seasonal"))$block_len,
                  unname(block_length(nottem, scheme = "seasonal")[1, 1]))
+    expect_error(ts_boot(Nile, mean, 5, sim = "fixed", l = block_length(Nile, "tapered")),
+                 "without a length for the circular scheme", fixed = TRUE)
     expect_error(ts_boot(Nile, mean, 5, sim = "tapered", l = bl),
                  'l is a block_length() result without a length for the tapered scheme: give block_length(x, "tapered")',
                  fixed = TRUE)
