@@ -111,6 +111,48 @@ test_that("studentizing within each resample uses the blocks of that resample", 
     }
 })
 
+test_that("the MCS p-values follow Hansen, Lunde and Nason's steps on replayed resamples", {
+    R <- 49L
+    n <- 40L
+    set.seed(12)
+    # Five similar models, so that the tests' p-values are away from 0 and 1.
+    L <- matrix(rnorm(n * 5), n, dimnames = list(NULL, c("z", "a", "b", "c", "e"))) + rnorm(n) +
+        rep(c(0, 0.1, 0.2, 0.3, 0.4), each = n)
+    idx <- replay_indices(30, n, R)
+    lbar <- colMeans(L)
+    dev <- t(apply(idx, 2L, function(i) colMeans(L[i, ]))) - rep(lbar, each = R)
+    for (st in c("TR", "Tmax")) {
+        set.seed(30)
+        out <- mcs(L, statistic = st, R = R, block_len = 1)
+        left <- seq_len(5L)
+        p <- numeric(0)
+        gone <- integer(0)
+        while (length(left) > 1L) {
+            if (st == "TR") {
+                # Every pair of the set, each with its own bootstrap standard error.
+                pairs <- t(combn(left, 2L))
+                se <- apply(pairs, 1L, function(ij) sqrt(mean((dev[, ij[1]] - dev[, ij[2]])^2)))
+                t_ij <- (lbar[pairs[, 1]] - lbar[pairs[, 2]]) / se
+                star <- apply(abs(dev[, pairs[, 1], drop = FALSE] - dev[, pairs[, 2], drop = FALSE]) /
+                                  rep(se, each = R), 1L, max)
+                stat <- max(abs(t_ij))
+                worst_t <- vapply(left, function(i) max(c(t_ij[pairs[, 1] == i], -t_ij[pairs[, 2] == i])), 1)
+            } else {
+                dd <- dev[, left] - rowMeans(dev[, left])
+                se <- sqrt(colMeans(dd^2))
+                worst_t <- (lbar[left] - mean(lbar[left])) / se
+                star <- apply(sweep(dd, 2L, se, "/"), 1L, max)
+                stat <- max(worst_t)
+            }
+            p <- c(p, mean(star > stat))
+            gone <- c(gone, left[which.max(worst_t)])
+            left <- setdiff(left, gone)
+        }
+        expect_identical(out$model, colnames(L)[c(gone, left)], info = st)
+        expect_equal(out$p.value, c(cummax(p), 1), info = st)
+    }
+})
+
 test_that("every back end gives identical results", {
     set.seed(3)
     n <- 150
