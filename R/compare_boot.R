@@ -246,6 +246,15 @@ compare_options <- function(R, sim, parallel, ncpus, cl, progress) {
          progress = progress)
 }
 
+# TRUE and FALSE, the flag of earlier versions, mean the default way of
+# studentizing and none.
+check_studentize <- function(studentize) {
+    if (is.logical(studentize) && length(studentize) == 1L && !is.na(studentize)) {
+        return(if (studentize) "resample" else "none")
+    }
+    choose_arg(studentize, c("resample", "fixed", "none"), "studentize")
+}
+
 check_level <- function(alpha) {
     if (!(is_number(alpha) && alpha > 0 && alpha < 1)) {
         stop_arg("alpha must be a single number between 0 and 1")

@@ -20,7 +20,7 @@ benchmark_boot <- function(benchmark, models, differentials, alpha, R, sim, bloc
     d <- loss_differentials(benchmark, models, differentials)
     if (!is.null(alpha)) alpha <- check_level(alpha)
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
-    studentize <- choose_arg(studentize, c("resample", "fixed", "none"), "studentize")
+    studentize <- check_studentize(studentize)
     check_not_constant(d, attr(d, "what"))
     bl <- compare_block_len(block_len, d, opts$sim)
     run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress,

@@ -41,7 +41,8 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
     differential by a standard error from that resample's own blocks,
     \code{"fixed"} by one bootstrap standard error per model, the same in
     every resample (Hansen's construction); \code{"none"} does not
-    studentize.  See Details.}
+    studentize.  \code{TRUE} and \code{FALSE}, as in earlier versions,
+    mean \code{"resample"} and \code{"none"}.  See Details.}
   \item{differentials}{instead of \code{benchmark} and \code{models}: the
     loss differentials, benchmark loss minus model loss, one column per
     model (positive values favour the model).}

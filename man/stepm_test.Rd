@@ -28,7 +28,9 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
     resampled mean differential by a standard error from that resample's
     own blocks, as Romano and Wolf do; \code{"fixed"} by one bootstrap
     standard error per model, the same in every resample; \code{"none"}
-    tests the raw mean differentials (Romano and Wolf's basic method).}
+    tests the raw mean differentials (Romano and Wolf's basic method).
+    \code{TRUE} and \code{FALSE}, as in earlier versions, mean
+    \code{"resample"} and \code{"none"}.}
   \item{x}{a result of \code{stepm_test}.}
   \item{digits}{significant digits to print.}
   \item{\dots}{ignored.}

@@ -42,6 +42,14 @@ test_that("SPA and Reality Check p-values follow Hansen's and White's formulas o
     set.seed(5)
     expect_identical(spa_test(differentials = d, R = R, block_len = 1, studentize = "fixed")$p.value,
                      out$p.value)
+    # The flag of earlier versions: TRUE is the default way, FALSE none.
+    for (flag in list(list(TRUE, "resample"), list(FALSE, "none"))) {
+        set.seed(5)
+        a <- spa_test(bench_loss, model_loss, R = R, block_len = 1, studentize = flag[[1L]])
+        set.seed(5)
+        expect_identical(a, spa_test(bench_loss, model_loss, R = R, block_len = 1,
+                                     studentize = flag[[2L]]))
+    }
 })
 
 test_that("studentizing within each resample uses the blocks of that resample", {
