@@ -104,6 +104,10 @@ test_that("studentizing within each resample uses the blocks of that resample", 
         } else dbar
         dev <- t(apply(idx, 1L, function(i) colMeans(d[i, ]))) - rep(centre, each = R)
         set.seed(21)
+        run <- ximra:::mean_deviations(d, R, sim, l, list(parallel = "no", ncpus = 1L, cl = NULL),
+                                       FALSE, block_se = TRUE)
+        expect_equal(unname(run$se_star), unname(hand), info = sim)
+        set.seed(21)
         out <- spa_test(differentials = d, R = R, sim = sim, block_len = l)
         expect_equal(attr(out, "models")$std.error, data_se, info = sim)
         stat <- max(0, dbar / data_se)
