@@ -90,13 +90,11 @@ flat_top_moments <- function(x) {
     k_n <- max(5, ceiling(sqrt(log10(n))))
     max_lag <- min(n - 1, ceiling(sqrt(n)) + k_n)
 
-    acov <- stats::acf(x, lag.max = max_lag, type = "covariance",
-                       plot = FALSE, demean = TRUE)$acf[, 1, 1]
+    acov <- autocov(x, max_lag)
     # Values whose squares overflow (or underflow) are scaled first: the
     # lengths depend on ratios of the estimates only.
     if (!all(is.finite(acov)) || acov[1L] == 0) {
-        acov <- stats::acf(x / max(abs(x)), lag.max = max_lag, type = "covariance",
-                           plot = FALSE, demean = TRUE)$acf[, 1, 1]
+        acov <- autocov(x / max(abs(x)), max_lag)
     }
     band <- flat_top_band(acov[-1L] / acov[1L], n, max_lag)
     lags <- seq_len(band)

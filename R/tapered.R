@@ -58,8 +58,7 @@ lag_window_sums <- function(v, q) {
     n <- sum(!is.na(v))
     k_n <- max(5, ceiling(sqrt(log10(n))))
     max_lag <- min(length(v) - 1, ceiling(sqrt(n)) + k_n)
-    acov <- stats::acf(v, lag.max = max_lag, type = "covariance", plot = FALSE,
-                       demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
+    acov <- autocov(v, max_lag)
     acov[is.na(acov)] <- 0
     rho <- acov[-1L] / acov[1L]
     insignificant <- abs(rho) < 2 * sqrt(log10(n) / n)
