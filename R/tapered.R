@@ -94,9 +94,11 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
             stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n")))
         }
         # The weight that the resample's empirical measure gives each point,
-        # mixed with its expectation so that its spread is that of the
-        # tapered estimate rescaled by kappa = |w|_1 / (sqrt(b) |w|_2).
-        kappa <- sum(w) / (sqrt(b) * sqrt(sum(w^2)))
+        # mixed with its expectation and rescaled by kappa so that the
+        # weighted mean has the tapered estimate of the variance of the mean
+        # for any n: kappa^2 = k |w|_1^2 / (n |w|_2^2), which is
+        # |w|_1^2 / (b |w|_2^2) when the k blocks cover the series exactly.
+        kappa <- sum(w) * sqrt(n_blocks / s$n) / sqrt(sum(w^2))
         expected <- convolve_starts(rep(1, n_starts), w, s$n) / (n_starts * sum(w))
         x_data <- s$x
         draw <- function() {
