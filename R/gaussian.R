@@ -46,6 +46,7 @@ pivoted_factor <- function(A, panel = 64L) {
             cols <- (done + 1L):last
             A[below, below] <- A[below, below] - tcrossprod(L[below, cols, drop = FALSE])
         }
+        offer_interrupt()
         done <- last
     }
     list(factor = L[, seq_len(rank), drop = FALSE], pivot = pivot, rank = rank)
@@ -60,6 +61,10 @@ embedded_multipliers <- function(n, size, lambda, off) {
     list(draw = function() {
         z <- complex(real = draw_in_pieces(size, stats::rnorm),
                      imaginary = draw_in_pieces(size, stats::rnorm))
-        Re(fft_in_pieces(root * z))[seq_len(n)]
+        z <- root * z
+        offer_interrupt()
+        w <- Re(fft_in_pieces(z))
+        offer_interrupt()
+        w[seq_len(n)]
     }, size = size, negative = off)
 }

@@ -50,11 +50,13 @@ sieve_fit <- function(x, order = NULL) {
     if (!is.null(order)) {
         order <- check_whole(order, "order", 0, n - 2L, sprintf("length(%s) - 2", user_arg("x")))
     }
+    offer_interrupt()
     if (identical(order, 0L)) {
         fit <- list(order = 0L, ar = numeric(0), x.mean = mean(src), resid = src - mean(src))
     } else {
         fit <- yule_walker(src, order)
     }
+    offer_interrupt()
     resid <- fit$resid[!is.na(fit$resid)]
     list(order = as.integer(fit$order), phi = as.double(fit$ar), mean = fit$x.mean,
          centred = src - fit$x.mean, resid = resid - mean(resid), n = n, tsp = tsp_x)
@@ -71,9 +73,15 @@ sieve_draw <- function(fit, n_out, burn) {
         total <- max(burn + n_out, p + 1L)
         start <- sample.int(fit$n - p + 1L, 1L)
         init <- c(fit$centred[start:(start + p - 1L)], numeric(total - p))
-        eps <- c(numeric(p), fit$resid[sample.int(n_resid, total - p, replace = TRUE)])
+        offer_interrupt()
+        drawn <- draw_in_pieces(total - p, function(k) sample.int(n_resid, k, replace = TRUE))
+        eps <- c(numeric(p), fit$resid[drawn])
+        rm(drawn)
+        offer_interrupt()
         y <- .Call(ximra_sieve_reconstruct, numeric(total), init, fit$phi, eps, p)
+        offer_interrupt()
         y <- y[burn + seq_len(n_out)] + fit$mean
+        offer_interrupt()
     }
     if (!is.null(fit$tsp)) {
         y <- stats::ts(y, start = fit$tsp[1L], frequency = fit$tsp[3L])

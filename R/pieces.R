@@ -5,6 +5,10 @@
 # pieces differs from one call by rounding only.
 piece_len <- 2^21
 
+# An interrupt or a time limit is taken here. R looks for them only every
+# thousand evaluations, which a few calls on long vectors never reach.
+offer_interrupt <- function() invisible(.Call(ximra_check_interrupt))
+
 # n draws of draw(k) (rnorm, runif, or a sampler of k values) in pieces.
 draw_in_pieces <- function(n, draw) {
     if (n <= piece_len) return(draw(n))
@@ -13,8 +17,10 @@ draw_in_pieces <- function(n, draw) {
     out[seq_len(piece_len)] <- first
     for (from in seq(piece_len + 1, n, by = piece_len)) {
         to <- min(from + piece_len - 1, n)
+        offer_interrupt()
         out[from:to] <- draw(to - from + 1)
     }
+    offer_interrupt()
     out
 }
 
@@ -39,6 +45,7 @@ fft_in_pieces <- function(z, inverse = FALSE) {
         # Twiddle exp(sign 2 pi i j1 k2 / n) on row k2, column j1.
         angle <- outer(0:(n2 - 1), j1 - 1) * (sign * 2 * pi / n)
         stage[, j1] <- block * complex(modulus = 1, argument = angle)
+        offer_interrupt()
     }
     rm(rows)
     # Stage 2: for each k2, the transform over j1 gives entry k2 + n2 k1.
@@ -47,6 +54,7 @@ fft_in_pieces <- function(z, inverse = FALSE) {
     for (from in seq(1, n2, by = rows_per_piece)) {
         k2 <- from:min(from + rows_per_piece - 1, n2)
         out[k2, ] <- t(stats::mvfft(t(stage[k2, , drop = FALSE]), inverse = inverse))
+        offer_interrupt()
     }
     as.vector(out)
 }
@@ -74,6 +82,7 @@ mvfft_in_pieces <- function(m, inverse = FALSE) {
     for (from in seq(1, ncol(m), by = cols_per_piece)) {
         j <- from:min(from + cols_per_piece - 1, ncol(m))
         out[, j] <- stats::mvfft(m[, j, drop = FALSE], inverse = inverse)
+        offer_interrupt()
     }
     out
 }

@@ -23,7 +23,9 @@ check_taper <- function(taper) {
 # the function that puts n_out rows of new values back into the kind of x.
 series_values <- function(x, missing_ok = FALSE) {
     s <- as_series(x, missing_ok = missing_ok)
+    offer_interrupt()
     v <- series_matrix(s$x)
+    offer_interrupt()
     storage.mode(v) <- "double"
     dimnames(v) <- NULL
     s$mat <- v
@@ -80,6 +82,7 @@ lag_window_sums <- function(v, q) {
 # starts of a moving block, as the moving scheme draws them.
 tapered_plan <- function(x, block_len, taper, extended, n) {
     s <- series_values(x)
+    offer_interrupt()
     c <- check_taper(taper)
     extended <- if (is.null(extended)) FALSE else check_logical_flag(extended, "extended")
     bl <- resolve_block_len(block_len, s, scheme = "tapered", taper = c)
@@ -102,9 +105,11 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
         expected <- convolve_starts(rep(1, n_starts), w, s$n) / (n_starts * sum(w))
         x_data <- s$x
         draw <- function() {
-            starts <- sample.int(n_starts, n_blocks, replace = TRUE)
+            starts <- draw_in_pieces(n_blocks, function(k) sample.int(n_starts, k, replace = TRUE))
             counts <- tabulate(starts, n_starts)
+            offer_interrupt()
             drawn <- convolve_starts(counts, w, s$n) / (n_blocks * sum(w))
+            offer_interrupt()
             y <- x_data
             attr(y, "weights") <- (1 - kappa) * expected + kappa * drawn
             y
@@ -118,9 +123,15 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
     restore <- value_restorer(s, n_out)
     if (ncol(s$mat) == 1L) {
         src <- s$mat[, 1L]
+        offer_interrupt()
         centre <- mean(src)
+        offer_interrupt()
         draw <- function() {
-            restore(.Call(ximra_tapered_block_draw_fill, numeric(n_out), src, scaled_w, centre))
+            target <- numeric(n_out)
+            offer_interrupt()
+            y <- .Call(ximra_tapered_block_draw_fill, target, src, scaled_w, centre)
+            offer_interrupt()
+            restore(y)
         }
     } else {
         # The rows come from the same fill over the time index (weights 1
@@ -132,7 +143,10 @@ tapered_plan <- function(x, block_len, taper, extended, n) {
         scale <- rep(scaled_w, n_blocks)[seq_len(n_out)]
         draw <- function() {
             rows <- .Call(ximra_tapered_block_draw_fill, numeric(n_out), index, ones, 0)
-            restore(sweep(dev[rows, , drop = FALSE] * scale, 2L, centre, `+`))
+            offer_interrupt()
+            y <- dev[rows, , drop = FALSE] * scale
+            offer_interrupt()
+            restore(sweep(y, 2L, centre, `+`))
         }
     }
     list(draw = draw, block_len = bl, n = n_out, taper = c, extended = FALSE)

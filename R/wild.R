@@ -195,6 +195,7 @@ max_embedding <- 2^26
 
 wild_plan <- function(x, block_len, kernel, times, taper, n) {
     s <- series_values(x, missing_ok = TRUE)
+    offer_interrupt()
     kernel <- check_kernel(kernel)
     taper <- check_taper(taper)
     times <- check_times(times, s$n)
@@ -222,6 +223,7 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
         }
         bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
     }
+    offer_interrupt()
     mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker) else
         irregular_multipliers(times, bl$len, ker)
     centre <- colMeans(s$mat, na.rm = TRUE)
@@ -229,7 +231,11 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
     restore <- value_restorer(s, s$n)
     draw <- function() {
         w <- mult$draw()
-        restore(sweep(dev * w, 2L, centre, `+`))
+        y <- dev * w
+        offer_interrupt()
+        y <- sweep(y, 2L, centre, `+`)
+        offer_interrupt()
+        restore(y)
     }
     list(draw = draw, multipliers = mult$draw, block_len = bl, n = s$n, kernel = kernel)
 }
