@@ -144,7 +144,7 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
     t <- run_replicates(plan$draw, stat, opts$R, k + extra, opts$par, opts$progress,
                         batch = if (batch) plan$draw_batch,
                         n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
-                        rep_seconds = proc.time()[[3L]] - began, ...)
+                        rep_seconds = proc.time()[[3L]] - began, n_indices = extra, ...)
     list(seed = seed, t0 = t0, t = t, k = k)
 }
 
@@ -300,10 +300,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
         restore <- restorer(as_series(tseries, keep_ts)$x, plan$n, by_index = TRUE, keep_ts)
         stat <- indexed_statistic(opts$statistic, restore, ran.gen, plan$n, ran.args)
         run <- driver_run(opts, index_plan$draw, tseries, orig.t, stat, plan$n, ...)
-        k <- run$k
-        indices <- run$t[, k + seq_len(plan$n), drop = FALSE]
-        storage.mode(indices) <- "integer"
-        run$t <- run$t[, seq_len(k), drop = FALSE]
+        indices <- attr(run$t, "indices")
+        attr(run$t, "indices") <- NULL
     } else {
         run <- driver_run(opts, plan, tseries, orig.t, ...)
         indices <- NULL

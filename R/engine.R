@@ -211,8 +211,10 @@ check_chunk <- function(res, i, sizes, k) {
     res
 }
 
+# The last n_indices of the k values of each replicate are time indices: they
+# are kept as integers, apart from t, in the attribute "indices" of t.
 run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n_values = 1,
-                           rep_seconds = 0, ...) {
+                           rep_seconds = 0, ..., n_indices = 0L) {
     sizes <- chunk_sizes(R)
     n_chunks <- length(sizes)
     seeds <- chunk_seeds(n_chunks)
@@ -229,9 +231,17 @@ run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n
         bar <- progress_bar(R)
         on.exit(bar$close(), add = TRUE)
     }
-    t <- matrix(NA_real_, R, k)
+    n_stat <- k - n_indices
+    t <- matrix(NA_real_, R, n_stat)
+    indices <- if (n_indices > 0L) matrix(NA_integer_, R, n_indices)
     keep <- function(i, res) {
-        t[(i - 1L) * chunk_size + seq_len(sizes[[i]]), ] <<- check_chunk(res, i, sizes, k)
+        res <- check_chunk(res, i, sizes, k)
+        rows <- (i - 1L) * chunk_size + seq_len(sizes[[i]])
+        if (n_indices > 0L) {
+            indices[rows, ] <<- as.integer(res[, n_stat + seq_len(n_indices)])
+            res <- res[, seq_len(n_stat), drop = FALSE]
+        }
+        t[rows, ] <<- res
     }
     switch(par$parallel,
         no = {
@@ -242,6 +252,7 @@ run_replicates <- function(draw, statistic, R, k, par, progress, batch = NULL, n
         snow = run_snow(run_chunk, n_chunks, par, bar, keep,
                         rep_seconds * if (is.null(batch)) chunk_size else 1),
         future = run_future(run_chunk, n_chunks, sizes, seeds, bar, keep))
+    if (n_indices > 0L) attr(t, "indices") <- indices
     t
 }
 

@@ -10,13 +10,13 @@ piece_len <- 2^21
 offer_interrupt <- function() invisible(.Call(ximra_check_interrupt))
 
 # n draws of draw(k) (rnorm, runif, or a sampler of k values) in pieces.
-draw_in_pieces <- function(n, draw) {
-    if (n <= piece_len) return(draw(n))
-    first <- draw(piece_len)
+draw_in_pieces <- function(n, draw, piece = piece_len) {
+    if (n <= piece) return(draw(n))
+    first <- draw(piece)
     out <- vector(typeof(first), n)
-    out[seq_len(piece_len)] <- first
-    for (from in seq(piece_len + 1, n, by = piece_len)) {
-        to <- min(from + piece_len - 1, n)
+    out[seq_len(piece)] <- first
+    for (from in seq(piece + 1, n, by = piece)) {
+        to <- min(from + piece - 1, n)
         offer_interrupt()
         out[from:to] <- draw(to - from + 1)
     }
@@ -29,16 +29,16 @@ draw_in_pieces <- function(n, draw) {
 # matrix, twiddle factors, then transforms of length n1 on the columns, each
 # stage in pieces of columns. A length without a divisor near its square
 # root (a prime, say) is transformed in one call.
-fft_in_pieces <- function(z, inverse = FALSE) {
+fft_in_pieces <- function(z, inverse = FALSE, piece = piece_len) {
     n <- length(z)
-    n1 <- if (n > piece_len) fft_split(n) else 1
+    n1 <- if (n > piece) fft_split(n) else 1
     if (n1 == 1) return(stats::fft(z, inverse = inverse))
     n2 <- n / n1
     sign <- if (inverse) 1 else -1
     # Stage 1: row j1 of z (z[j1 + n1 j2]) is column j1 of its transpose.
     rows <- matrix(z, n1, n2)
     stage <- matrix(0i, n2, n1)
-    cols_per_piece <- max(1, floor(piece_len / n2))
+    cols_per_piece <- max(1, floor(piece / n2))
     for (from in seq(1, n1, by = cols_per_piece)) {
         j1 <- from:min(from + cols_per_piece - 1, n1)
         block <- stats::mvfft(t(rows[j1, , drop = FALSE]), inverse = inverse)
@@ -50,7 +50,7 @@ fft_in_pieces <- function(z, inverse = FALSE) {
     rm(rows)
     # Stage 2: for each k2, the transform over j1 gives entry k2 + n2 k1.
     out <- matrix(0i, n2, n1)
-    rows_per_piece <- max(1, floor(piece_len / n1))
+    rows_per_piece <- max(1, floor(piece / n1))
     for (from in seq(1, n2, by = rows_per_piece)) {
         k2 <- from:min(from + rows_per_piece - 1, n2)
         out[k2, ] <- t(stats::mvfft(t(stage[k2, , drop = FALSE]), inverse = inverse))
@@ -70,13 +70,13 @@ fft_split <- function(n) {
 }
 
 # stats::mvfft in pieces of columns, each long column by fft_in_pieces.
-mvfft_in_pieces <- function(m, inverse = FALSE) {
-    if (nrow(m) > piece_len) {
+mvfft_in_pieces <- function(m, inverse = FALSE, piece = piece_len) {
+    if (nrow(m) > piece) {
         out <- matrix(0i, nrow(m), ncol(m))
-        for (j in seq_len(ncol(m))) out[, j] <- fft_in_pieces(m[, j], inverse)
+        for (j in seq_len(ncol(m))) out[, j] <- fft_in_pieces(m[, j], inverse, piece)
         return(out)
     }
-    cols_per_piece <- max(1, floor(piece_len / max(1, nrow(m))))
+    cols_per_piece <- max(1, floor(piece / max(1, nrow(m))))
     if (ncol(m) <= cols_per_piece) return(stats::mvfft(m, inverse = inverse))
     out <- matrix(0i, nrow(m), ncol(m))
     for (from in seq(1, ncol(m), by = cols_per_piece)) {
