@@ -43,17 +43,13 @@ wild_kernel <- function(kernel, taper) {
 
 check_kernel <- function(kernel) {
     if (is.null(kernel)) return("bartlett")
-    ok <- c("bartlett", "parzen", "qs", "trapezoid")
-    if (!(is.character(kernel) && length(kernel) == 1L && kernel %in% ok)) {
-        stop_arg('kernel must be one of "bartlett", "parzen", "qs", "trapezoid"')
-    }
-    kernel
+    choose_arg(kernel, c("bartlett", "parzen", "qs", "trapezoid"), "kernel")
 }
 
-check_times <- function(times, n) {
+check_times <- function(times, n, labels = NULL) {
     if (is.null(times)) return(NULL)
     if (!is.numeric(times) || length(times) != n || anyNA(times) || any(!is.finite(times))) {
-        stop_arg(sprintf("times must be finite numbers, one for each observation of %s", user_arg("x")))
+        stop_arg(sprintf("times must be finite numbers, one for each observation of %s", user_arg("x", labels)))
     }
     times <- as.double(times)
     if (any(diff(times) <= 0)) stop_arg("times must be strictly increasing")
@@ -92,7 +88,7 @@ wild_auto_len <- function(mat, ker) {
 # below qs_tolerance (a small bandwidth against n), otherwise the factor of
 # the covariance matrix up to max_exact points; past both, the series is
 # refused rather than drawn with covariances that are off.
-circulant_multipliers <- function(n, l, ker, refusal = NULL) {
+circulant_multipliers <- function(n, l, ker, refusal = NULL, labels = NULL) {
     if (!is.finite(ker$support)) {
         base <- stats::nextn(2 * max(n - 1, 1))
         sizes <- base * c(1, 2, 4, 8)
@@ -109,8 +105,8 @@ circulant_multipliers <- function(n, l, ker, refusal = NULL) {
                                          'at most %d observations, or for more when %s is small against',
                                          'their number: with %d observations and %s = %.4g, give a smaller',
                                          '%s or kernel = "parzen", of the same order'),
-                                   qs_tolerance, max_exact, user_arg("block_len"), n,
-                                   user_arg("block_len"), l, user_arg("block_len"))
+                                   qs_tolerance, max_exact, user_arg("block_len", labels), n,
+                                   user_arg("block_len", labels), l, user_arg("block_len", labels))
             }
             stop_arg(refusal)
         }
@@ -143,7 +139,7 @@ circulant_multipliers <- function(n, l, ker, refusal = NULL) {
 # support apart independent: a longer gap is cut to just past the support,
 # and a stamp with such gaps on both sides draws its own normal, so the grid
 # holds at most (support * grid_per_l + 1) points a stamp, whatever the span.
-irregular_multipliers <- function(times, l, ker) {
+irregular_multipliers <- function(times, l, ker, labels = NULL) {
     n <- length(times)
     if (!is.finite(ker$support) && n <= max_exact) return(cholesky_multipliers(times, l, ker))
     spacing <- l / grid_per_l
@@ -165,7 +161,7 @@ irregular_multipliers <- function(times, l, ker) {
                            max_exact, as.integer(grid_per_l), qs_tolerance, (times[n] - times[1L]) / l)
         if (size > max_embedding) stop_arg(refusal)
     }
-    grid <- if (size > 0) circulant_multipliers(size, grid_per_l, ker, if (!is.finite(ker$support)) refusal)
+    grid <- if (size > 0) circulant_multipliers(size, grid_per_l, ker, if (!is.finite(ker$support)) refusal, labels)
     at <- cell + 1
     n_alone <- sum(alone)
     list(draw = function() {
@@ -193,19 +189,19 @@ grid_per_l <- 100
 qs_tolerance <- 1e-10
 max_embedding <- 2^26
 
-wild_plan <- function(x, block_len, kernel, times, taper, n) {
-    s <- series_values(x, missing_ok = TRUE)
+wild_plan <- function(x, block_len, kernel, times, taper, n, labels = NULL) {
+    s <- series_values(x, missing_ok = TRUE, labels = labels)
     offer_interrupt()
     kernel <- check_kernel(kernel)
     taper <- check_taper(taper)
-    times <- check_times(times, s$n)
-    n_out <- resolve_n(n)
+    times <- check_times(times, s$n, labels)
+    n_out <- resolve_n(n, labels)
     if (n_out != s$n) {
-        stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n")))
+        stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n", labels)))
     }
     observed <- !is.na(s$mat)
     if (any(colSums(observed) < 2L)) {
-        stop_arg(sprintf("%s must have at least 2 observed values in each column", user_arg("x")))
+        stop_arg(sprintf("%s must have at least 2 observed values in each column", user_arg("x", labels)))
     }
     ker <- wild_kernel(kernel, taper)
     spacing <- if (is.null(times)) 1 else (times[s$n] - times[1L]) / (s$n - 1)
@@ -218,14 +214,14 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
         span <- s$n * spacing
         if (!(is_number(block_len) && is.finite(block_len) && block_len > 0 && block_len <= span)) {
             stop_arg(sprintf('%s must be "auto" or a single positive number at most %s',
-                             user_arg("block_len"),
+                             user_arg("block_len", labels),
                              if (is.null(times)) "the number of observations" else "the span of times"))
         }
         bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
     }
     offer_interrupt()
-    mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker) else
-        irregular_multipliers(times, bl$len, ker)
+    mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker, labels = labels) else
+        irregular_multipliers(times, bl$len, ker, labels)
     centre <- colMeans(s$mat, na.rm = TRUE)
     dev <- sweep(s$mat, 2L, centre)
     restore <- value_restorer(s, s$n)

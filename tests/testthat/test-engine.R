@@ -353,7 +353,7 @@ test_that("time indices after the statistic's values are kept as integers beside
     set.seed(1)
     draw <- function() as.double(sample.int(9L, 4L, replace = TRUE))
     stat <- function(i) c(sum(i), i)
-    t <- run_replicates(draw, stat, 120L, 5L, list(parallel = "no"), FALSE, n_indices = 4L)
+    t <- run_replicates(list(draw = draw), stat, 120L, 5L, list(parallel = "no"), FALSE, n_indices = 4L)
     idx <- attr(t, "indices")
     expect_identical(dim(t), c(120L, 1L))
     expect_true(is.integer(idx))
