@@ -2,14 +2,20 @@
 # resamples driven by its recentred residuals.
 
 # The fit is made once; sieve_draw() then costs one routine call a resample.
-# The Yule-Walker fit of stats::ar, the order by AIC unless given. The fit
-# is scale-free: a series whose squares would overflow is fitted at a smaller
-# scale and its mean and residuals scaled back; any other series is fitted as
-# it is.
+# The Yule-Walker fit of stats::ar (the same fit, with interrupt checks, for
+# one series), the order by AIC unless given; NULL for a constant series.
+# The fit is scale-free: a series whose squares would overflow is fitted at
+# a smaller scale and its mean and residuals scaled back; any other series is
+# fitted as it is.
 yule_walker <- function(v, order) {
     scale <- if (is.finite(sum(v^2))) 1 else max(abs(v))
-    fit <- if (is.null(order)) stats::ar(v / scale, aic = TRUE) else
-        stats::ar(v / scale, aic = FALSE, order.max = order)
+    if (is.null(dim(v))) {
+        fit <- ar_yule_walker(v / scale, order)
+        if (is.null(fit)) return(NULL)
+    } else {
+        fit <- if (is.null(order)) stats::ar(v / scale, aic = TRUE) else
+            stats::ar(v / scale, aic = FALSE, order.max = order)
+    }
     fit$x.mean <- fit$x.mean * scale
     fit$resid <- fit$resid * scale
     fit
@@ -27,6 +33,9 @@ sieve_fit <- function(x, order = NULL, labels = NULL) {
         fit <- list(order = 0L, ar = numeric(0), x.mean = mean(src), resid = src - mean(src))
     } else {
         fit <- yule_walker(src, order)
+        if (is.null(fit)) {
+            stop_arg(sprintf("%s is constant: the sieve has no autoregression to fit", user_arg("x", labels)))
+        }
     }
     offer_interrupt()
     resid <- fit$resid[!is.na(fit$resid)]
