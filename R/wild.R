@@ -174,7 +174,11 @@ irregular_multipliers <- function(times, l, ker, labels = NULL) {
 
 cholesky_multipliers <- function(times, l, ker) {
     n <- length(times)
-    cov_mat <- matrix(ker$a(abs(as.vector(outer(times, times, `-`))) / l), n, n)
+    lags <- abs(as.vector(outer(times, times, `-`))) / l
+    offer_interrupt()
+    cov_mat <- matrix(ker$a(lags), n, n)
+    rm(lags)
+    offer_interrupt()
     f <- pivoted_factor(cov_mat)
     rm(cov_mat)
     list(draw = function() {
