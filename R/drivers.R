@@ -110,7 +110,10 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
     began <- proc.time()[[3L]]
     if (orig.t) {
         t0 <- tryCatch(opts$bound(if (batch) plan$batch_data() else x),
-                       error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
+                       error = function(e) {
+                           pass_time_limit(e)
+                           stop_arg("statistic failed on the data: ", conditionMessage(e))
+                       })
         t0 <- check_statistic_value(t0)
         if (batch) t0 <- check_batch_value(t0)
         k <- length(t0)

@@ -62,6 +62,7 @@ subsample_values <- function(x, statistic, b, field, k) {
         for (j in seq_along(rows)) {
             r <- rows[[j]]
             v <- tryCatch(statistic(get_block(r)), error = function(e) {
+                pass_time_limit(e)
                 stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
             })
             if (!is.numeric(v) || length(v) != k) {
@@ -77,6 +78,7 @@ subsample_values <- function(x, statistic, b, field, k) {
 # The statistic of the whole series; its errors say where they arose.
 statistic_on_data <- function(statistic, x) {
     tryCatch(statistic(x), error = function(e) {
+        pass_time_limit(e)
         stop_arg("statistic failed on the data: ", conditionMessage(e))
     })
 }
