@@ -22,10 +22,11 @@ check_max_len <- function(max_len, n) {
     as.numeric(max_len)
 }
 
-# `dots` are the statistic's further arguments, as a list.
+# `dots` are the statistic's further arguments, as a list; `par`, from
+# check_parallel(), is how the resamples run (serially by default).
 statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, target = "variance",
                                    max_len = NULL, round = FALSE, pilot = NULL, sub_len = NULL,
-                                   del_len = NULL, R = NULL, batch = FALSE) {
+                                   del_len = NULL, R = NULL, batch = FALSE, par = NULL) {
     offered <- if (method == "hhj") c("moving", "circular", "stationary") else
         c("moving", "circular")
     if (is.null(scheme)) scheme <- "moving"
@@ -66,7 +67,7 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
         if (size > 1e100 || size < 1e-100) v / size else v
     }
     ctx <- list(data = data, n = n, scheme = scheme, target = target, stat = st,
-                exact = exact, y = y)
+                exact = exact, y = y, par = par)
     res <- if (method == "hhj") {
         hhj_rule(ctx, pilot, sub_len, max_len, if (is.null(R)) 100L else R)
     } else {

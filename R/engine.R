@@ -1,9 +1,8 @@
 # The replicate engine: the runs of resamples (the drivers, boot_ci's
-# studentized variances and calibration, subsample() and mn_boot()) go
-# through run_chunks(), so every back end, the worker checks, polling,
-# progress and the user's call in errors hold for all of them. (The
-# statistic-aware block-length rules still draw their positions themselves,
-# from the user's generator.)
+# studentized variances and calibration, the statistic-aware block-length
+# rules, subsample() and mn_boot()) go through run_chunks(), so every back
+# end, the worker checks, polling, progress and the user's call in errors
+# hold for all of them.
 #
 # (a) A plan (scheme_plan() and new_plan(), R/schemes.R) is a list with
 #       draw()          one resample, as the statistic receives it;

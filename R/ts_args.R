@@ -66,7 +66,7 @@ ts_block_len <- function(a, opts, dots) {
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
         !is.na(row$stat_rule) && !is_panel(a$tseries) && a$m == 1) {
         bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
-                                     batch = opts$batch)
+                                     batch = opts$batch, par = opts$par)
     }
     bl
 }
