@@ -10,32 +10,35 @@
 inner_statistic <- function(statistic, batch, dots) {
     # Errors say where they arose: the rules call the statistic on the
     # series, its subsamples and resamples of both.
-    call_on <- function(v, where) {
-        tryCatch(do.call(statistic, c(list(v), dots)), error = function(e) {
-            pass_time_limit(e)
-            stop_arg(sprintf("statistic failed on %s while choosing the block length: %s", where,
-                             conditionMessage(e)))
-        })
+    failing_on <- function(where) function(e) {
+        pass_time_limit(e)
+        stop_arg(sprintf("statistic failed on %s while choosing the block length: %s", where,
+                         conditionMessage(e)))
     }
-    one <- if (batch) function(v, where = "the data") call_on(matrix(v), where) else
-        function(v, where = "the data") call_on(v, where)
+    raw <- if (batch) function(v) do.call(statistic, c(list(matrix(v)), dots)) else
+        function(v) do.call(statistic, c(list(v), dots))
+    one <- function(v, where = "the data") tryCatch(raw(v), error = failing_on(where))
     cols <- function(data, idx, l) {
         k <- ncol(idx)
         where <- sprintf("a resample with blocks of length %s", format(l))
         if (batch) {
-            out <- call_on(matrix(data[idx], nrow(idx), k), where)
+            out <- tryCatch(do.call(statistic, c(list(matrix(data[idx], nrow(idx), k)), dots)),
+                            error = failing_on(where))
             if (!(is.numeric(out) && length(out) == k))
                 stop_arg("statistic must return one number per column with batch = TRUE")
             return(check_inner_values(as.double(out), l))
         }
         vals <- if (is.matrix(data)) NULL else matrix(data[idx], nrow(idx), k)
         out <- numeric(k)
-        for (r in seq_len(k)) {
-            v <- if (is.null(vals)) one(data[idx[, r], , drop = FALSE], where) else one(vals[, r], where)
-            if (!(is.numeric(v) && length(v) == 1L))
-                stop_arg("statistic must return a single finite number")
-            out[r] <- v
-        }
+        shaped <- tryCatch({
+            for (r in seq_len(k)) {
+                v <- if (is.null(vals)) raw(data[idx[, r], , drop = FALSE]) else raw(vals[, r])
+                if (!(is.numeric(v) && length(v) == 1L)) break
+                out[r] <- v
+            }
+            is.numeric(v) && length(v) == 1L
+        }, error = failing_on(where))
+        if (!shaped) stop_arg("statistic must return a single finite number")
         check_inner_values(out, l)
     }
     list(one = one, cols = cols)
@@ -120,29 +123,35 @@ target_points <- function(d, target) {
         NULL)
 }
 
-# Replicates of the statistic on k resamples of length len with blocks of
-# length l, drawn in chunks from their own streams. Resample j lies at
-# positions shifted by shift[j] in the data (a subsample's start minus one);
-# keep_starts also returns the fixed-length resamples' block starts, one
-# column per resample.
-resample_replicates <- function(ctx, len, l, k, shift = 0L, keep_starts = FALSE) {
+# Replicates of the statistic on k resamples of length len, drawn in chunks
+# from their own streams, all in one run of the engine. layout(rows) gives
+# the block length of each of those resamples and the shift of its positions
+# in the data (a subsample's start minus one), so that a run may hold many
+# block lengths and subsamples. keep_starts (one block length only) also
+# returns the fixed-length resamples' block starts, one column per resample.
+resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_blocks = 0L) {
     streams <- chunk_streams(k)
-    n_blocks <- ceiling(len / l)
     chunk <- function(i) {
         assign(".Random.seed", streams$seeds[[i]], envir = globalenv())
         m <- streams$sizes[[i]]
-        dr <- draw_positions(len, l, ctx$scheme, m)
-        rows <- streams$first[[i]] + seq_len(m)
-        idx <- dr$idx + if (length(shift) > 1L) rep(shift[rows], each = len) else shift
-        tt <- ctx$stat$cols(ctx$data, idx, l)
+        at_rows <- layout(streams$first[[i]] + seq_len(m))
+        tt <- numeric(m)
+        for (l in unique(at_rows$l)) {
+            at <- which(at_rows$l == l)
+            dr <- draw_positions(len, l, ctx$scheme, length(at))
+            shift <- at_rows$shift
+            idx <- dr$idx + if (length(shift) > 1L) rep(shift[at], each = len) else shift
+            tt[at] <- ctx$stat$cols(ctx$data, idx, l)
+        }
         if (keep_starts) cbind(tt, t(dr$starts)) else tt
     }
     par <- if (is.null(ctx$par)) check_parallel("no", 1L, NULL) else ctx$par
-    v <- run_chunks(chunk_values(chunk), streams, 1L + keep_starts * n_blocks, par, FALSE)
+    v <- run_chunks(chunk_values(chunk), streams, 1L + n_blocks, par, FALSE)
     list(tt = v[, 1L], starts = if (keep_starts) t(v[, -1L, drop = FALSE]))
 }
 
 # Replicates of the statistic on R resamples of the whole series.
 full_replicates <- function(ctx, l, R, keep_starts = FALSE) {
-    resample_replicates(ctx, ctx$n, l, R, keep_starts = keep_starts)
+    resample_replicates(ctx, ctx$n, R, function(rows) list(l = rep(l, length(rows)), shift = 0L),
+                        keep_starts, if (keep_starts) ceiling(ctx$n / l) else 0L)
 }
