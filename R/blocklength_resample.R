@@ -131,6 +131,10 @@ target_points <- function(d, target) {
 # returns the fixed-length resamples' block starts, one column per resample.
 resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_blocks = 0L) {
     streams <- chunk_streams(k)
+    # Named here, so that the workers' globals are found in the statistic.
+    cols <- ctx$stat$cols
+    data <- ctx$data
+    scheme <- ctx$scheme
     chunk <- function(i) {
         assign(".Random.seed", streams$seeds[[i]], envir = globalenv())
         m <- streams$sizes[[i]]
@@ -138,10 +142,10 @@ resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_bloc
         tt <- numeric(m)
         for (l in unique(at_rows$l)) {
             at <- which(at_rows$l == l)
-            dr <- draw_positions(len, l, ctx$scheme, length(at))
+            dr <- draw_positions(len, l, scheme, length(at))
             shift <- at_rows$shift
             idx <- dr$idx + if (length(shift) > 1L) rep(shift[at], each = len) else shift
-            tt[at] <- ctx$stat$cols(ctx$data, idx, l)
+            tt[at] <- cols(data, idx, l)
         }
         if (keep_starts) cbind(tt, t(dr$starts)) else tt
     }

@@ -47,6 +47,12 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
     statistic <- check_statistic(statistic)
     if (!is.null(R)) R <- check_whole(R, "R", 10)
 
+    # The rules run many short runs of resamples: socket workers are started
+    # once for all of them.
+    if (!is.null(par) && par$parallel == "snow" && is.null(par$cl)) {
+        par$cl <- local_cluster(par$ncpus)
+        on.exit(try(parallel::stopCluster(par$cl), silent = TRUE), add = TRUE)
+    }
     data <- if (is.matrix(x)) series else as.numeric(series)
     st <- inner_statistic(statistic, batch, dots)
     t0 <- st$one(data)

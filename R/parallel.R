@@ -332,6 +332,14 @@ package_home <- function() {
          version = getNamespaceVersion(ns))
 }
 
+# Socket workers on this machine, which look for packages where this session
+# found them.
+local_cluster <- function(ncpus) {
+    cl <- parallel::makePSOCKcluster(rep("localhost", ncpus))
+    parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
+    cl
+}
+
 # The socket protocol of the parallel package: a call sent to a node, and its
 # result read back, one at a time, so that the run can wait for the nodes
 # while it stays open to interrupts.
@@ -351,13 +359,10 @@ cluster_io <- function() {
 # from the statistic's time on the data, then from the shares before).
 run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     cl <- par$cl
-    own <- is.null(cl)
-    if (own) {
-        cl <- parallel::makePSOCKcluster(rep("localhost", par$ncpus))
+    if (is.null(cl)) {
+        cl <- local_cluster(par$ncpus)
         # A node lost in the run cannot be told to stop: the others still are.
         on.exit(try(parallel::stopCluster(cl), silent = TRUE), add = TRUE)
-        # Local workers look for packages where this session found them.
-        parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
     }
     home <- package_home()
     lib <- unique(c(home$lib, .libPaths()))

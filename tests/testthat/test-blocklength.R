@@ -517,6 +517,9 @@ test_that("the statistic-aware rules resample through the engine's back ends", {
     forked <- ts_boot(x, median, 30, block_len = "hhj", parallel = "multicore", ncpus = 2)
     expect_identical(forked$block_len, serial$block_len)
     expect_identical(forked$t, serial$t)
+    set.seed(219)
+    socket <- ts_boot(x, median, 30, block_len = "hhj", parallel = "snow", ncpus = 2)
+    expect_identical(socket$t, serial$t)
 })
 
 test_that("values whose squares overflow and axes too short for the bandwidth rule give lengths", {
