@@ -198,7 +198,14 @@ worker_enter <- in_base(function(carried, stop_path) {
     }, error = function(e) conditionMessage(e))
     if (!is.null(failed)) return(failed)
     env <- globalenv()
-    names <- names(carried$globals)
+    # A worker that is this session (a sequential or forked plan) has them
+    # already: those are left alone.
+    same <- vapply(as.character(names(carried$globals)), function(nm) {
+        exists(nm, envir = env, inherits = FALSE) &&
+            identical(get(nm, envir = env, inherits = FALSE), carried$globals[[nm]])
+    }, NA)
+    carried$globals <- carried$globals[!same]
+    names <- as.character(names(carried$globals))
     had <- vapply(names, exists, NA, envir = env, inherits = FALSE)
     old <- mget(names[had], envir = env)
     list2env(carried$globals, envir = env)

@@ -373,6 +373,37 @@ test_that("socket and future workers get the statistic's globals and attached pa
     expect_identical(parallel::clusterEvalQ(cl, exists("ximra_test_scale"))[[1]], FALSE)
 })
 
+test_that("a worker takes the session's globals for a run and gives them back", {
+    stop_path <- tempfile()
+    env <- globalenv()
+    assign("ximra_test_same", 1, envir = env)
+    assign("ximra_test_old", "mine", envir = env)
+    on.exit(rm(list = intersect(c("ximra_test_same", "ximra_test_old", "ximra_test_new"), ls(env)),
+               envir = env), add = TRUE)
+    empty <- ximra:::worker_enter(list(globals = list(), packages = character(0)), stop_path)
+    expect_null(empty$leave())
+    around <- ximra:::worker_enter(list(globals = list(ximra_test_same = 1, ximra_test_old = "theirs",
+                                                       ximra_test_new = 3), packages = "tools"),
+                                   stop_path)
+    expect_identical(get("ximra_test_old", env), "theirs")
+    expect_identical(get("ximra_test_new", env), 3)
+    # A value the session already has is its own: what the run does to it stays.
+    assign("ximra_test_same", 2, envir = env)
+    around$leave()
+    expect_identical(get("ximra_test_same", env), 2)
+    expect_identical(get("ximra_test_old", env), "mine")
+    expect_false(exists("ximra_test_new", envir = env, inherits = FALSE))
+    # The poll stops the chunks once the session has made the stop file.
+    expect_null(around$poll())
+    file.create(stop_path)
+    on.exit(unlink(stop_path), add = TRUE)
+    Sys.sleep(0.06)
+    expect_identical(ximra:::worker_run(function(i, tick, poll) poll(), 1L, NULL, around$poll),
+                     "cancelled")
+    expect_match(ximra:::worker_enter(list(globals = list(), packages = "notapackage"), stop_path),
+                 "notapackage")
+})
+
 test_that("a statistic's error on a worker comes back with the resample it met", {
     skip_on_os("windows")
     fails <- function(y) if (mean(y) > 950) stop("too wide") else mean(y)
