@@ -237,19 +237,33 @@ worker_run <- in_base(function(run, chunks, tick, poll) {
 })
 
 worker_install <- in_base(function(key, payload, carried, stop_path, pkg, lib, version, load,
-                                   enter) {
+                                   enter, run, deliver) {
     loaded <- load(pkg, lib, version)
     if (!isTRUE(loaded)) return(loaded)
     around <- enter(carried, stop_path)
     if (!is.list(around)) return(around)
-    assign(key, c(list(run = unserialize(payload)), around),
+    assign(key, c(list(runner = unserialize(payload), run = run, deliver = deliver), around),
            envir = get("worker_runs", envir = asNamespace(pkg)))
     TRUE
 })
 
-worker_chunks <- in_base(function(chunks, key, pkg, run) {
+# A worker on the session's machine hands its replicates over in a file at
+# `path` and sends only its name: a small message is read whole or not at
+# all, whereas an interrupt in the middle of reading a large one would leave
+# the connection out of step. A worker elsewhere sends them.
+worker_deliver <- in_base(function(res, path) {
+    if (!is.list(res) || is.null(path) || !dir.exists(dirname(path))) return(res)
+    part <- paste0(path, ".part")
+    saveRDS(res, part, compress = FALSE)
+    if (!file.rename(part, path)) return(res)
+    structure(list(path = path), class = "ximra_delivery")
+})
+
+# Chunks first to last of the run installed under `key`. What it is sent is
+# kept small, so that it is written whole.
+worker_chunks <- in_base(function(first, last, key, pkg, path) {
     job <- get(key, envir = get("worker_runs", envir = asNamespace(pkg)))
-    run(job$run, chunks, NULL, job$poll)
+    job$deliver(job$run(job$runner, first:last, NULL, job$poll), path)
 })
 
 worker_remove <- in_base(function(key, pkg) {
@@ -264,7 +278,7 @@ worker_remove <- in_base(function(key, pkg) {
 })
 
 worker_future <- in_base(function(chunks, payload, carried, stop_path, pkg, lib, version, group,
-                                  report, load, enter, run) {
+                                  report, load, enter, run, deliver, path) {
     loaded <- load(pkg, lib, version)
     if (!isTRUE(loaded)) return(loaded)
     around <- enter(carried, stop_path)
@@ -288,7 +302,7 @@ worker_future <- in_base(function(chunks, payload, carried, stop_path, pkg, lib,
             }
         }
     }
-    run(unserialize(payload), chunks, tick, around$poll)
+    deliver(run(unserialize(payload), chunks, tick, around$poll), path)
 })
 
 # What the chunk runner uses from the session beyond its own closures, found
@@ -320,6 +334,14 @@ carried_globals <- function(run_chunk) {
     packages <- setdiff(unique(sub("^package:", "", env_names[startsWith(env_names, "package:")])),
                         c(getNamespaceName(topenv(environment(carried_globals))), "base"))
     list(globals = as.list(found)[from_session], packages = packages)
+}
+
+# What a worker sent: its replicates, or the name of the file holding them
+# (worker_deliver), read and removed.
+delivered <- function(res) {
+    if (!inherits(res, "ximra_delivery")) return(res)
+    on.exit(unlink(res$path))
+    readRDS(res$path)
 }
 
 # The file whose existence tells the workers to stop: a run cut short makes
@@ -379,7 +401,8 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     on.exit(stopper$clear(), add = TRUE)
     loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload,
                                              carried_globals(run_chunk), stopper$path, home$pkg,
-                                             lib, home$version, worker_load, worker_enter),
+                                             lib, home$version, worker_load, worker_enter,
+                                             worker_run, worker_deliver),
                        error = function(e) {
                            pass_time_limit(e)
                            lost_worker(1L, n_chunks, conditionMessage(e))
@@ -401,7 +424,10 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
             stopper$raise()
             for (w in which(!vapply(busy, is.null, NA))) try(io$receive(cl[[w]]), silent = TRUE)
         }
+        unlink(paste0(share_path, "*"))
     }, add = TRUE, after = FALSE)
+    share_path <- file.path(tempdir(), paste0(key, "-share-"))
+    n_sent <- 0L
     cons <- lapply(cl, function(node) node$con)
     can_wait <- all(vapply(cons, inherits, NA, "sockconn"))
     results <- vector("list", n_chunks)
@@ -426,6 +452,7 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
             lost_worker(chunks, n_chunks, conditionMessage(e))
         })
         busy[w] <<- list(NULL)
+        part <- delivered(part)
         if (inherits(part, "try-error")) keep(chunks[[1L]], part)
         if (identical(part, "interrupted")) stop_arg("a parallel worker was interrupted")
         if (!is.list(part) || length(part) != length(chunks)) lost_worker(chunks, n_chunks)
@@ -440,7 +467,9 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
             share <- next_share()
             if (is.null(share)) break
             sent_at[w] <- proc.time()[[3L]]
-            io$send(cl[[w]], worker_chunks, list(share, key, home$pkg, worker_run))
+            n_sent <- n_sent + 1L
+            io$send(cl[[w]], worker_chunks, list(min(share), max(share), key, home$pkg,
+                                                 paste0(share_path, n_sent)))
             busy[[w]] <- share
         }
         waiting <- which(!vapply(busy, is.null, NA))
@@ -491,11 +520,13 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     # scanned for globals of its own, which costs a launch tens of ms.
     expr <- quote(unserialize(worker)(chunks, payload, carried, stop_path, pkg, lib, version,
                                       group, report, unserialize(load), unserialize(enter),
-                                      unserialize(run)))
+                                      unserialize(run), unserialize(deliver), path))
     worker <- serialize(worker_future, NULL)
     load <- serialize(worker_load, NULL)
     enter <- serialize(worker_enter, NULL)
     run <- serialize(worker_run, NULL)
+    deliver <- serialize(worker_deliver, NULL)
+    group_path <- paste0(stopper$path, "-group-")
     fs <- vector("list", length(groups))
     left <- integer(0)
     # A run cut short: the workers stop and their futures are collected.
@@ -505,13 +536,15 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
             for (g in left) try(suppressWarnings(future::value(fs[[g]], stdout = FALSE,
                                                                signal = FALSE)), silent = TRUE)
         }
+        unlink(paste0(group_path, "*"))
     }, add = TRUE, after = FALSE)
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
             expr, substitute = FALSE,
-            globals = list(worker = worker, load = load, enter = enter, run = run, chunks = chunks,
+            globals = list(worker = worker, load = load, enter = enter, run = run,
+                           deliver = deliver, path = paste0(group_path, g), chunks = chunks,
                            payload = payload, carried = carried, stop_path = stopper$path,
                            pkg = home$pkg, lib = lib, version = home$version, group = g,
                            report = report),
@@ -535,7 +568,7 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
-        res <- collect(future::value(fs[[g]]))
+        res <- delivered(collect(future::value(fs[[g]])))
         if (identical(res, "interrupted")) stop_arg("a parallel worker was interrupted")
         if (!is.list(res)) {
             stop_arg(sprintf("the future workers cannot load %s from %s: %s", home$pkg, home$lib,
