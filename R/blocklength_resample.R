@@ -15,14 +15,15 @@ inner_statistic <- function(statistic, batch, dots) {
         stop_arg(sprintf("statistic failed on %s while choosing the block length: %s", where,
                          conditionMessage(e)))
     }
-    raw <- if (batch) function(v) do.call(statistic, c(list(matrix(v)), dots)) else
-        function(v) do.call(statistic, c(list(v), dots))
+    raw <- if (batch) function(v) missing_as_double(do.call(statistic, c(list(matrix(v)), dots))) else
+        function(v) missing_as_double(do.call(statistic, c(list(v), dots)))
     one <- function(v, where = "the data") tryCatch(raw(v), error = failing_on(where))
     cols <- function(data, idx, l) {
         k <- ncol(idx)
         where <- sprintf("a resample with blocks of length %s", format(l))
         if (batch) {
-            out <- tryCatch(do.call(statistic, c(list(matrix(data[idx], nrow(idx), k)), dots)),
+            out <- tryCatch(missing_as_double(do.call(statistic, c(list(matrix(data[idx], nrow(idx), k)),
+                                                                   dots))),
                             error = failing_on(where))
             if (!(is.numeric(out) && length(out) == k))
                 stop_arg("statistic must return one number per column with batch = TRUE")

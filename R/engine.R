@@ -80,7 +80,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         shape <- ""
         failed <- tryCatch({
             for (r in seq_len(m)) {
-                v <- statistic(draw())
+                v <- missing_as_double(statistic(draw()))
                 if (!is.numeric(v) || length(v) != k) {
                     bad <- r
                     shape <- value_shape(v)
@@ -96,7 +96,8 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         if (bad > 0L) {
             return(chunk_failure(sprintf(paste(
                 "statistic must return a numeric vector of the same length for every resample:",
-                "resample %d gave %s, the data %d"), offsets[i] + bad, shape, k)))
+                "resample %d gave %s where the data gave %s"), offsets[i] + bad, shape,
+                count_values(k))))
         }
         if (!is.null(tick) && m %% every != 0L) tick(m %% every)
         out
@@ -107,7 +108,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         while (done < m) {
             b <- min(batch_cols, m - done)
             first <- offsets[i] + done + 1L
-            v <- tryCatch(statistic(batch(b)),
+            v <- tryCatch(missing_as_double(statistic(batch(b))),
                           error = function(e) statistic_failure(e, first, first + b - 1L))
             if (inherits(v, "ximra_chunk_failure")) return(v)
             ok <- is.numeric(v) && if (is.matrix(v)) all(dim(v) == c(b, k)) else
@@ -116,8 +117,8 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
                 return(chunk_failure(sprintf(paste(
                     "statistic must return one value for each column of its argument, or a matrix",
                     "with one row for each, of the same width for every batch: the resamples",
-                    "%d to %d (%d columns) gave %s, the data %d per column"),
-                    first, first + b - 1L, b, value_shape(v), k)))
+                    "%d to %d (%d columns) gave %s where the data gave %s per column"),
+                    first, first + b - 1L, b, value_shape(v), count_values(k))))
             }
             out[done + seq_len(b), ] <- v
             done <- done + b
@@ -134,10 +135,16 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
 }
 
 value_shape <- function(v) {
-    if (!is.numeric(v)) return(sprintf("a value of type %s", typeof(v)))
+    if (is.null(v)) return("NULL")
+    if (!is.numeric(v)) {
+        return(if (is.list(v)) "a list" else
+            sprintf("%s of type %s", count_values(length(v)), typeof(v)))
+    }
     if (is.matrix(v)) return(sprintf("a %d x %d matrix", nrow(v), ncol(v)))
-    sprintf("%d value%s", length(v), if (length(v) == 1L) "" else "s")
+    count_values(length(v))
 }
+
+count_values <- function(k) sprintf("%d value%s", k, if (k == 1L) "" else "s")
 
 
 # The one place a native run of a built-in statistic would take over: a
@@ -145,9 +152,12 @@ value_shape <- function(v) {
 # the replicates the chunks would give, stream for stream.
 fast_replicates <- function(plan, statistic, streams, k, par) NULL
 
-run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0) {
+# The last n_indices of the k values of each replicate are time indices: they
+# are kept as integers, apart from the replicates, in the attribute "indices".
+run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
+                           n_indices = 0L) {
     streams <- chunk_streams(R)
-    fast <- fast_replicates(plan, statistic, streams, k, par)
+    fast <- if (n_indices == 0L) fast_replicates(plan, statistic, streams, k, par)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the
     # run; otherwise one tick a chunk.
@@ -157,13 +167,13 @@ run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, 
     run_chunk <- chunk_runner(plan$draw, statistic, streams$seeds, streams$sizes, k,
                               if (batch) plan$draw_batch, batch_cols, every)
     run_chunks(run_chunk, streams, k, par, progress,
-               rep_seconds * if (batch) 1 else chunk_size)
+               rep_seconds * if (batch) 1 else chunk_size, n_indices)
 }
 
 # Runs the chunks serially or on the workers and gathers their replicates in
 # chunk order; the user's generator is as the streams left it afterwards.
 # `chunk_seconds` (a guess at one chunk's time) sizes the socket waves.
-run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0) {
+run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0, n_indices = 0L) {
     sizes <- streams$sizes
     n_chunks <- length(sizes)
     user <- save_seed()
@@ -173,9 +183,17 @@ run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0) 
         bar <- progress_bar(sum(sizes))
         on.exit(bar$close(), add = TRUE)
     }
-    t <- matrix(NA_real_, sum(sizes), k)
+    n_stat <- k - n_indices
+    t <- matrix(NA_real_, sum(sizes), n_stat)
+    indices <- if (n_indices > 0L) matrix(NA_integer_, sum(sizes), n_indices)
     keep <- function(i, res) {
-        t[streams$first[[i]] + seq_len(sizes[[i]]), ] <<- check_chunk(res, i, sizes, k)
+        res <- check_chunk(res, i, sizes, k)
+        rows <- streams$first[[i]] + seq_len(sizes[[i]])
+        if (n_indices > 0L) {
+            indices[rows, ] <<- as.integer(res[, n_stat + seq_len(n_indices)])
+            res <- res[, seq_len(n_stat), drop = FALSE]
+        }
+        t[rows, ] <<- res
     }
     switch(par$parallel,
         no = {
@@ -185,6 +203,7 @@ run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0) 
         multicore = run_multicore(run_chunk, n_chunks, par$ncpus, bar, keep),
         snow = run_snow(run_chunk, n_chunks, par, bar, keep, chunk_seconds),
         future = run_future(run_chunk, n_chunks, sizes, streams$seeds, bar, keep))
+    if (n_indices > 0L) attr(t, "indices") <- indices
     t
 }
 

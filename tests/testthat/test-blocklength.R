@@ -130,8 +130,11 @@ test_that("invalid arguments give clear messages", {
     list(quote(block_length(rep(TRUE, 20))), "x must be a numeric vector or matrix"),
     list(quote(block_length(data.frame(a = rnorm(20)))), "x must be a numeric vector or matrix"),
     list(quote(block_length(array(rnorm(40), c(10, 2, 2)))), "x must be a numeric vector or matrix"),
-    list(quote(block_length(c(rnorm(20), NA))), "x contains NA values"),
-    list(quote(block_length(c(rnorm(20), NaN))), "x contains NA values"),
+    list(quote(block_length(c(rnorm(20), NA), "hhj")), "x contains NA values"),
+    list(quote(block_length(ts(c(rnorm(39), NaN), frequency = 4), scheme = "seasonal")),
+         "x contains NA values"),
+    list(quote(block_length(c(rnorm(7), NA, NA))),
+         "x is too short: at least 8 observed values per series are needed"),
     list(quote(block_length(c(rnorm(20), Inf))), "x contains infinite values"),
     list(quote(block_length(rnorm(7))), "x is too short: at least 8 values per series are needed"),
     list(quote(block_length(numeric(0))), "x is too short: at least 8 values per series are needed"),
@@ -445,7 +448,7 @@ test_that("invalid arguments of the new rules give clear messages", {
         list(quote(block_length(x, "tapered", scheme = "moving")),
              'scheme does not apply to method "tapered"'),
         list(quote(block_length(x, "tapered", taper = 0.7)),
-             "taper must be a number greater than 0 and at most 0.5"),
+             "taper must be a number greater than 0 and at most 0.5 (taper 0 is the moving-block scheme"),
         list(quote(block_length(x, "hhj", sub_len = 100)),
              "sub_len must be a whole number between 3 and the length of x minus 1"),
         list(quote(block_length(x, "hhj", pilot = 0)),
@@ -483,7 +486,7 @@ test_that("the statistic-aware rules say what the statistic did and where", {
     # Sound on the series and its resamples, not on shorter subsamples.
     full_length_only <- function(value) function(v) if (length(v) == length(x)) mean(v) else value()
     cases <- list(
-        list(quote(block_length(x, "nppi", statistic = on_data_only(function() NA_real_), R = 100)),
+        list(quote(block_length(x, "nppi", statistic = on_data_only(function() NA), R = 100)),
              "statistic returned NA or NaN on a resample with blocks of length 3 while choosing the block length"),
         list(quote(block_length(x, "nppi", statistic = on_data_only(function() Inf), R = 100)),
              "statistic returned a value that is not finite on a resample with blocks of length 3"),

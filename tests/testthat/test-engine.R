@@ -167,9 +167,9 @@ test_that("errors in the statistic name the resample, with the user's call", {
              paste("statistic must return one value for each column of its argument, or a matrix",
                    "with one row for each, when batch = TRUE: on the data (one column) it gave 2 values")),
         list(quote(ts_boot(Nile, function(Y) 1, 10, 5, "moving", batch = TRUE)),
-             "the resamples 1 to 10 (10 columns) gave 1 value, the data 1 per column"),
+             "the resamples 1 to 10 (10 columns) gave 1 value where the data gave 1 value per column"),
         list(quote(ts_boot(Nile, wide_later, 120, 5, "moving", batch = TRUE)),
-             "the resamples 51 to 100 (50 columns) gave a 50 x 2 matrix, the data 1 per column"),
+             "the resamples 51 to 100 (50 columns) gave a 50 x 2 matrix where the data gave 1 value per column"),
         list(quote(ts_boot(Nile, mean, 10, 5, "moving", batch = NA)), "batch must be TRUE or FALSE")
     )
     for (cs in cases) {
@@ -459,4 +459,16 @@ test_that("the progress bar ends at 100% and redraws at most once per percent", 
     out <- paste(capture.output(ts_boot(Nile, mean, 600, 5, "moving", parallel = "future",
                                         progress = TRUE)), collapse = "")
     expect_match(out, "100%", fixed = TRUE)
+})
+
+test_that("time indices after the statistic's values are kept as integers beside t", {
+    set.seed(1)
+    draw <- function() as.double(sample.int(9L, 4L, replace = TRUE))
+    stat <- function(i) c(sum(i), i)
+    t <- run_replicates(list(draw = draw), stat, 120L, 5L, list(parallel = "no"), FALSE, n_indices = 4L)
+    idx <- attr(t, "indices")
+    expect_identical(dim(t), c(120L, 1L))
+    expect_true(is.integer(idx))
+    expect_identical(dim(idx), c(120L, 4L))
+    expect_identical(t[, 1], as.double(rowSums(idx)))
 })
