@@ -1,0 +1,37 @@
+# BCa for block schemes. The i.i.d. formula on the delete-one-block values of
+# N blocks of length l estimates the skewness of a block sum over sqrt(N):
+# about 1/sqrt(l) of the acceleration when the blocks overlap. Scaled by
+# sqrt(N l / n) it estimates kappa_3 / (6 sigma^3 sqrt(n)) from the
+# cumulants of the block sums (Kuensch 1989; Goetze and Kuensch 1996); for
+# disjoint blocks covering the series the factor is 1. Block sums centred
+# at the overall mean have second and third moments l sigma^2 (1 - l/n) and
+# l kappa_3 (1 - l/n)(1 - 2 l/n): their ratio is put right for those factors,
+# which at l / n of a few per cent are no longer negligible.
+block_acceleration <- function(values, n, block_len) {
+    d <- mean(values) - values
+    s2 <- sum(d^2)
+    if (s2 == 0) return(0)
+    f <- block_len / n
+    sqrt(length(values) * block_len / n) * sqrt(1 - f) / (1 - 2 * f) * sum(d^3) / (6 * s2^1.5)
+}
+
+# Regeneration blocks are i.i.d.: the i.i.d. formula over them.
+regen_acceleration <- function(values) {
+    d <- mean(values) - values
+    s2 <- sum(d^2)
+    if (s2 == 0) 0 else sum(d^3) / (6 * s2^1.5)
+}
+
+# The BCa limits from replicates t, the estimate t0, the centre the
+# replicates scatter about in the bootstrap world (E* t*, which differs from
+# t0 for the moving scheme's mean) and the acceleration a. The replicates
+# are moved by t0 - centre, so the bias correction measures the statistic's
+# bias, not the scheme's edge effect.
+bca_limits <- function(t, t0, centre, a, conf) {
+    t <- t[is.finite(t)] + (t0 - centre)
+    w <- stats::qnorm(sum(t < t0) / length(t))
+    if (!is.finite(w)) stop_arg("the bias correction of the BCa interval is infinite")
+    zalpha <- stats::qnorm((1 + c(-conf, conf)) / 2)
+    adj <- stats::pnorm(w + (w + zalpha) / (1 - a * (w + zalpha)))
+    list(limits = order_quantiles(t, adj), levels = adj, bias = w)
+}
