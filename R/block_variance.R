@@ -9,7 +9,7 @@
 # max(l, n^(2/3)), which grows as n^(1/6) past sqrt(n).
 delete_d_length <- function(n, block_len) {
     d <- max(as.integer(ceiling(block_len)), as.integer(ceiling(n^(2 / 3))))
-    min(d, n %/% 2L)
+    as.integer(min(d, n %/% 2))
 }
 
 delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
