@@ -35,3 +35,35 @@ bca_limits <- function(t, t0, centre, a, conf) {
     adj <- stats::pnorm(w + (w + zalpha) / (1 - a * (w + zalpha)))
     list(limits = order_quantiles(t, adj), levels = adj, bias = w)
 }
+
+# The BCa step: the delete-one-block values of the data, the acceleration
+# for the scheme, and the centre of the replicates (the bootstrap
+# expectation of the resample mean for the mean, else the estimate).
+bca_step <- function(s) {
+    b <- s$b
+    jk <- data_jackknife(b, s$index, s$stat)
+    a <- if (b$scheme == "regen") regen_acceleration(jk$values) else
+        block_acceleration(jk$values, NROW(b$data), max(1L, as.integer(round(b$block_len))))
+    if (!is.finite(a)) stop_arg("the acceleration of the BCa interval is not finite")
+    centre <- s$t0
+    if (b$scheme %in% c("moving", "nonoverlapping") && is_sample_mean(b, s$index, s$stat)) {
+        centre <- data_mean_variance(b)$centre
+    }
+    list(info = a, a = a, centre = centre, method = jk$method)
+}
+
+bca_interval <- function(s, cf) {
+    acc <- interval_step(s, "acceleration")
+    lim <- bca_limits(s$tf, s$t0, acc$centre, acc$a, cf)
+    list(lim$limits[1L], lim$limits[2L], note = sprintf("a = %.4g from %s", acc$a, acc$method))
+}
+
+# Is the statistic the sample mean of a univariate series? Its value on the
+# data and on the squared data tell, without rebuilding any resample.
+is_sample_mean <- function(b, index, stat) {
+    x <- b$data
+    if (!(is.null(dim(x)) || NCOL(x) == 1L) || !is.numeric(x)) return(FALSE)
+    x <- as.double(x)
+    same <- function(v, w) isTRUE(all.equal(v, w, tolerance = 1e-12))
+    same(b$t0[index], mean(x)) && same(as.double(stat(x^2))[index], mean(x^2))
+}

@@ -4,10 +4,11 @@
 # W(1)^2 / int_0^1 (W(r) - r W(1))^2 dr, the interval is
 # theta_n -/+ sqrt(q_U(conf) D / n).
 
-# Quantiles of U at the usual levels, from 10^6 Brownian paths on 5000-step
-# grids (bench/self-normalised.R reproduces them; Lobato 2001 gives
-# 28.31, 45.40, 99.76 at 0.90, 0.95, 0.99).
-sn_table <- c("0.8" = 14.21, "0.9" = 28.31, "0.95" = 45.40, "0.975" = 65.53, "0.99" = 99.76)
+# Quantiles of U at the usual levels: Lobato's (2001) 28.31, 45.40, 99.76 at
+# 0.90, 0.95, 0.99, and at 0.80 and 0.975 those of 6e5 Brownian paths on
+# 4000-step grids (bench/self-normalised.R, which finds 28.25, 45.16, 99.55
+# for the others).
+sn_table <- c("0.8" = 14.97, "0.9" = 28.31, "0.95" = 45.40, "0.975" = 66.11, "0.99" = 99.76)
 
 sn_quantile <- function(conf) {
     key <- format(conf)
@@ -18,7 +19,7 @@ sn_quantile <- function(conf) {
 # Other levels by simulation, with a fixed stream of its own: the same level
 # gives the same interval every time, and the user's generator is untouched.
 sn_cache <- new.env(parent = emptyenv())
-sn_simulated <- function(conf, paths = 20000L, steps = 1000L) {
+sn_simulated <- function(conf, paths = 20000L, steps = 2000L) {
     if (is.null(sn_cache$u)) {
         user <- save_seed()
         on.exit(restore_seed(user), add = TRUE)
@@ -60,4 +61,11 @@ self_normalised_limits <- function(theta, conf) {
     d <- sum((t[ok] * (theta[ok] - theta[n]))^2) / n^2
     half <- vapply(conf, function(cf) sqrt(sn_quantile(cf) * d / n), numeric(1))
     list(lower = theta[n] - half, upper = theta[n] + half, d = d)
+}
+
+# The interval type; the recursive estimates are a step the levels share.
+self_normalised_interval <- function(s, cf) {
+    th <- interval_step(s, "recursive")
+    ci <- self_normalised_limits(th, cf)
+    list(ci$lower, ci$upper, note = sprintf("U quantile %.4g", sn_quantile(cf)))
 }
