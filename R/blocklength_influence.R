@@ -57,3 +57,42 @@ jab_variance_net <- function(variance, spread, count, R, n_blocks, m, need) {
     net <- pmax(variance - noise, variance / 20)
     list(variance = net, noise = noise, share = min(1, sum(noise) / sum(variance)))
 }
+
+# The block length for a statistic other than the mean: the plug-in of the
+# MSE-optimal length, (2 G^2 / D)^(1/3) n^(1/3) with G = sum |k| R(k) and
+# D = 2 g(0)^2 (stationary) or (4/3) g(0)^2 (circular; Politis and White
+# 2004, Lahiri 2003, ch. 7), applied to the statistic's influence values
+# (Buhlmann and Kunsch 1999 choose through the same series).
+# G and g(0) come from an autoregression fitted to those values by AIC (the
+# order at most 10 log10(n)), not from flat-top lag windows: the influence
+# values of a variance (the squares of a GARCH series) correlate weakly at
+# every lag but over many lags, which a window that stops at the first
+# insignificant correlations misses. NULL when the statistic has no
+# influence values (it depends on the order of the values, fails on the
+# shortened series, or its influence is constant).
+influence_block_length <- function(x, stat, stationary) {
+    infl <- tryCatch(suppressWarnings(influence_series(x, stat)), error = function(e) NULL)
+    if (is.null(infl) || !all(is.finite(infl)) || max(infl) == min(infl) || length(infl) < 8L) {
+        return(NULL)
+    }
+    len <- ar_plugin_length(infl, stationary)
+    structure(list(len = if (stationary) len else ceiling(len), method = "influence"),
+              class = "ximra_block_length")
+}
+
+ar_plugin_length <- function(y, stationary) {
+    n <- length(y)
+    max_len <- ceiling(min(3 * sqrt(n), n / 3))
+    fit <- stats::ar.yw(y, aic = TRUE, order.max = max(1L, min(floor(10 * log10(n)), n %/% 4L)),
+                        demean = TRUE)
+    phi <- as.double(fit$ar)
+    if (!length(phi)) return(1)
+    # Correlations of the fitted process, far enough out for the sums.
+    lags <- max(1000L, 20L * n)
+    rho <- stats::ARMAacf(ar = phi, lag.max = lags)[-1L]
+    sum_rho <- 1 + 2 * sum(rho)
+    big_g <- 2 * sum(seq_len(lags) * rho)
+    if (!is.finite(big_g) || !is.finite(sum_rho) || sum_rho <= 0) return(max_len)
+    d <- (if (stationary) 2 else 4 / 3) * sum_rho^2
+    min(max((2 * big_g^2 / d)^(1 / 3) * n^(1 / 3), 1), max_len)
+}

@@ -15,13 +15,18 @@
 # left alone and the same design gives the same levels every time.
 fixed_b_cache <- new.env(parent = emptyenv())
 
-fixed_b_pvalues <- function(scheme, n, block_len, paths = NULL, inner = 399L, min_len = 500L) {
+fixed_b_pvalues <- function(scheme, n, block_len, paths = NULL, inner = NULL, min_len = 500L) {
     scale <- max(1L, as.integer(ceiling(min_len / n)))
     len <- n * scale
-    l <- block_len * scale
-    if (scheme != "stationary") l <- as.integer(round(l))
+    # The limit is continuous in b: the stationary scheme's mean length is
+    # rounded on the finer grid too, so that nearby lengths share one
+    # simulation.
+    l <- max(1L, as.integer(round(block_len * scale)))
     normal <- len / l >= normal_blocks
     if (is.null(paths)) paths <- if (normal) 4000L else 2000L
+    # Few blocks put the levels far out in the tails: the inner resamples,
+    # cheap then, grow so that the p-values resolve them.
+    if (is.null(inner)) inner <- as.integer(max(399, ceiling(20000 / (len / l))))
     key <- paste(scheme, len, format(l), paths, inner)
     hit <- fixed_b_cache[[key]]
     if (!is.null(hit)) return(hit)

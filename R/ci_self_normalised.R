@@ -65,7 +65,6 @@ self_normalised_limits <- function(theta, conf) {
 
 # The interval type; the recursive estimates are a step the levels share.
 self_normalised_interval <- function(s, cf) {
-    th <- interval_step(s, "recursive")
-    ci <- self_normalised_limits(th, cf)
+    ci <- self_normalised_limits(interval_step(s, "recursive")$theta, cf)
     list(ci$lower, ci$upper, note = sprintf("U quantile %.4g", sn_quantile(cf)))
 }

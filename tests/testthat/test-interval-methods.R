@@ -98,3 +98,40 @@ test_that("influence series: centred squares, jackknife, none for an order stati
     lag1 <- function(v) sum(v[-1] * v[-length(v)])
     expect_null(influence_series(x, lag1))
 })
+
+test_that("boot_ci with no type gives the scheme's recommended interval", {
+    set.seed(3)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
+    ci <- suppressWarnings(boot_ci(b))
+    expect_identical(ci$type, "fixed_b")
+    lv <- fixed_b_levels(fixed_b_pvalues("circular", 60, 5), 0.95)
+    q <- suppressWarnings(order_quantiles(b$t[, 1], pmin(pmax(lv, 1 / 100), 99 / 100)))
+    expect_equal(c(ci$lower, ci$upper), c(2 * b$t0 - q[2], 2 * b$t0 - q[1]))
+    q0 <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
+    br <- ts_boot(q0, mean, 30, sim = "regen", atom = 0, progress = FALSE)
+    expect_identical(suppressWarnings(boot_ci(br))$type, "stud")
+    f <- field_boot(volcano, max, 20, "circular", c(9, 7), progress = FALSE)
+    expect_identical(suppressWarnings(boot_ci(f))$type, "perc")
+    expect_error(boot_ci(br, type = "fixed_b"),
+                 'types "fixed_b" need the moving, circular, nonoverlapping or stationary scheme')
+    sn <- boot_ci(b, type = "self_normalised")
+    th <- cumsum(x) / seq_along(x)
+    half <- sqrt(45.40 * sum((seq_along(x) * (th - th[60]))^2) / 60^2 / 60)
+    expect_equal(c(sn$lower, sn$upper), mean(x) + c(-half, half))
+})
+
+test_that("the stationary scheme is studentized over each resample's own blocks", {
+    set.seed(5)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 50))
+    b <- ts_boot(x, mean, 20, 4, "stationary", progress = FALSE)
+    sv <- attr(suppressWarnings(boot_ci(b, type = "stud")), "info")$variances
+    expect_equal(sv$var_t0, stationary_mean_variance(x, 4))
+    plan <- rebuild_plan(b)
+    user <- .Random.seed
+    assign(".Random.seed", chunk_streams(b$R, b$seed)$seeds[[1]], envir = globalenv())
+    one <- plan$blocks()
+    assign(".Random.seed", user, envir = globalenv())
+    expect_equal(mean(one$y), b$t[1, 1])
+    expect_equal(sv$var_t[1], stationary_resample_variance(one$y, one$starts, one$lens))
+})
