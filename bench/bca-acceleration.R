@@ -2,13 +2,8 @@
 # i.i.d. Exp(1) data, where both estimate the same kappa_3 / (6 sigma^3 sqrt(n)).
 # Outside CI. From the repository root:  Rscript bench/bca-acceleration.R
 # Environment: XIMRA_BCA_SERIES (default 4000), XIMRA_BCA_CORES (4), XIMRA_LIB (.lib).
-env_num <- function(name, default) {
-    v <- Sys.getenv(name, "")
-    if (nzchar(v)) as.numeric(v) else default
-}
-lib <- Sys.getenv("XIMRA_LIB", ".lib")
-if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
-suppressPackageStartupMessages({ library(ximra); library(parallel) })
+source("bench/mc-common.R")
+load_ximra()
 series <- env_num("XIMRA_BCA_SERIES", 4000)
 cores <- env_num("XIMRA_BCA_CORES", 4)
 n <- 400

@@ -8,41 +8,22 @@
 # (replicates, 499), XIMRA_COV_R2 (inner replicates of "calibrated", 49),
 # XIMRA_COV_CORES (6), XIMRA_COV_CELLS (names of cells to run),
 # XIMRA_COV_OUT (bench/COVERAGE-DESIGNS.md), XIMRA_LIB (.lib).
-env_num <- function(name, default) {
-    v <- Sys.getenv(name, "")
-    if (nzchar(v)) as.numeric(v) else default
-}
+source("bench/mc-common.R")
 n_series <- env_num("XIMRA_COV_SERIES", 400)
 R <- env_num("XIMRA_COV_R", 499)
 R2 <- env_num("XIMRA_COV_R2", 49)
 cores <- env_num("XIMRA_COV_CORES", 6)
 out_file <- Sys.getenv("XIMRA_COV_OUT", "bench/COVERAGE-DESIGNS.md")
-lib <- Sys.getenv("XIMRA_LIB", ".lib")
-if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
-suppressPackageStartupMessages({ library(ximra); library(parallel) })
+load_ximra()
 conf <- 0.95
 types <- c("norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b",
            "self_normalised")
 first_order <- c("norm", "basic", "perc")
 
-fast_median <- function(x) {
-    n <- length(x)
-    h <- (n + 1L) %/% 2L
-    if (n %% 2L == 1L) sort.int(x, partial = h)[h] else
-        sum(sort.int(x, partial = c(h, h + 1L))[c(h, h + 1L)]) / 2
-}
-col_median <- function(m) apply(m, 2L, fast_median)
 col_var <- function(m) (colSums(m^2) - nrow(m) * colMeans(m)^2) / (nrow(m) - 1)
 # The correlation of the first and last columns of the rows (x_t, ..., x_t+2):
 # the lag-2 autocorrelation by blocks of blocks.
-lag2_cor <- function(y) {
-    n <- nrow(y)
-    a <- y[, 1L]
-    b <- y[, 3L]
-    ma <- sum(a) / n
-    mb <- sum(b) / n
-    (sum(a * b) - n * ma * mb) / sqrt((sum(a * a) - n * ma^2) * (sum(b * b) - n * mb^2))
-}
+lag2_cor <- function(y) first_cor(y, 3L)
 ar <- function(phi, n) as.numeric(arima.sim(list(ar = phi), n, n.start = 200))
 ma_t4 <- function(n) {
     e <- rt(n + 1L, 4)
@@ -67,6 +48,13 @@ ar_garch <- function(n, burn = 1000L) {
 garch_truth <- garch_par[["omega"]] / (1 - garch_par[["alpha"]] - garch_par[["beta"]]) /
     (1 - garch_par[["phi"]]^2)
 
+# The means of AR(1) series of 100, circular blocks, l automatic or fixed.
+mean_cell <- function(phi, l = NULL) {
+    list(label = sprintf("AR(1) %.1f, n = 100, mean, circular%s", phi,
+                         if (is.null(l)) "" else sprintf(", l = %d fixed", l)),
+         gen = function() ar(phi, 100), stat = mean, batch = colMeans, sim = "circular",
+         m = 1L, truth = 0, l = l)
+}
 cells <- list(
     ar2_mean = list(label = "AR(2) (1.2, -0.5), n = 150, mean, moving blocks",
                     gen = function() ar(c(1.2, -0.5), 150), stat = mean, batch = colMeans,
@@ -86,12 +74,12 @@ cells <- list(
     garch_var_l30 = list(label = "the same GARCH variance with l = 30 fixed",
                          gen = function() ar_garch(400), stat = var, batch = col_var,
                          sim = "circular", m = 1L, truth = garch_truth, l = 30),
-    ar05_mean100 = list(label = "AR(1) 0.5, n = 100, mean, circular",
-                        gen = function() ar(0.5, 100), stat = mean, batch = colMeans,
-                        sim = "circular", m = 1L, truth = 0),
-    ar08_mean100 = list(label = "AR(1) 0.8, n = 100, mean, circular",
-                        gen = function() ar(0.8, 100), stat = mean, batch = colMeans,
-                        sim = "circular", m = 1L, truth = 0)
+    ar05_mean100 = mean_cell(0.5),
+    ar08_mean100 = mean_cell(0.8),
+    # What bounds the n = 100 means: the same series at longer fixed blocks.
+    ar05_mean100_l10 = mean_cell(0.5, 10),
+    ar08_mean100_l10 = mean_cell(0.8, 10),
+    ar08_mean100_l20 = mean_cell(0.8, 20)
 )
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
 if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
@@ -99,7 +87,7 @@ if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
 one_series <- function(seed, cell) {
     set.seed(seed)
     x <- cell$gen()
-    b <- ts_boot(x, cell$stat, R, l = cell$l, sim = cell$sim, m = cell$m, progress = FALSE)
+    b <- ts_boot(x, cell$stat, R, l = cell[["l"]], sim = cell$sim, m = cell$m, progress = FALSE)
     ci <- suppressWarnings(boot_ci(b, conf, type = types, R2 = R2, batch = cell$batch,
                                    progress = FALSE))
     rec <- suppressWarnings(boot_ci(b, conf, R2 = R2, batch = cell$batch, progress = FALSE))
@@ -148,8 +136,8 @@ verdict <- do.call(rbind, lapply(names(tabs), function(nm) {
     g <- tb[startsWith(tb$interval, "recommended"), ]
     err_f <- abs(f$coverage - conf)
     err_g <- abs(g$coverage - conf)
-    small <- nm %in% c("ar05_mean100", "ar08_mean100")
-    bound <- if (nm == "ar05_mean100") 0.02 else if (nm == "ar08_mean100") 0.04 else NA
+    small <- startsWith(nm, "ar05_mean100") || startsWith(nm, "ar08_mean100")
+    bound <- if (startsWith(nm, "ar05_mean100")) 0.02 else if (startsWith(nm, "ar08_mean100")) 0.04 else NA
     len_bound <- if (small) 1.6 else 1.5
     ok_cov <- if (small) err_g <= bound else (err_g <= 0.5 * err_f || err_g <= 2 * g$se)
     data.frame(cell = nm, best_first = f$interval, first_cov = f$coverage, first_len = f$length,
@@ -164,7 +152,7 @@ md <- c("# Coverage of the interval types on the interval study's designs", "",
                 format(Sys.Date()), n_series, R, R2),
         sprintf("(calibrated), nominal %.0f%%, %.1f minutes on %d cores. The block length is the",
                 100 * conf, minutes, cores),
-        "package's automatic choice for the statistic (`ts_boot(l = NULL)`), except in the l = 30 cell.",
+        "package's automatic choice for the statistic (`ts_boot(l = NULL)`), except in the cells with a fixed l.",
         "The recommended interval is `boot_ci(b)` with no type (the rule in bench/RECOMMENDED.md,",
         "fixed before this study was run). MC se is the binomial standard error of the coverage.", "",
         "## Verdict", "",

@@ -4,10 +4,7 @@
 #   Rscript bench/self-normalised.R
 # Environment: XIMRA_SN_PATHS (default 2e5), XIMRA_SN_STEPS (2000), XIMRA_SN_CORES (2).
 library(parallel)
-env_num <- function(name, default) {
-    v <- Sys.getenv(name, "")
-    if (nzchar(v)) as.numeric(v) else default
-}
+source("bench/mc-common.R")
 paths <- env_num("XIMRA_SN_PATHS", 2e5)
 steps <- env_num("XIMRA_SN_STEPS", 2000)
 cores <- env_num("XIMRA_SN_CORES", 2)

@@ -9,13 +9,8 @@
 #    jackknife and the delete-one-block jackknife against the variance of the
 #    median over the simulated series.
 # Environment: XIMRA_STUD_SERIES (default 400), XIMRA_STUD_CORES (4), XIMRA_LIB (.lib).
-env_num <- function(name, default) {
-    v <- Sys.getenv(name, "")
-    if (nzchar(v)) as.numeric(v) else default
-}
-lib <- Sys.getenv("XIMRA_LIB", ".lib")
-if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
-suppressPackageStartupMessages({ library(ximra); library(parallel) })
+source("bench/mc-common.R")
+load_ximra()
 series <- env_num("XIMRA_STUD_SERIES", 400)
 cores <- env_num("XIMRA_STUD_CORES", 4)
 mean_var <- ximra:::resample_mean_variance
