@@ -26,7 +26,10 @@ fixed_b_pvalues <- function(scheme, n, block_len, paths = NULL, inner = NULL, mi
     if (is.null(paths)) paths <- if (normal) 4000L else 2000L
     # Few blocks put the levels far out in the tails: the inner resamples,
     # cheap then, grow so that the p-values resolve them.
-    if (is.null(inner)) inner <- as.integer(max(399, ceiling(20000 / (len / l))))
+    # The work per resample is its number of block draws (for the
+    # stationary scheme, the geometric lengths drawn at once).
+    draws <- if (scheme == "stationary") stationary_draws(len, l) else ceiling(len / l)
+    if (is.null(inner)) inner <- as.integer(max(399, ceiling(20000 / draws)))
     key <- paste(scheme, len, format(l), paths, inner)
     hit <- fixed_b_cache[[key]]
     if (!is.null(hit)) return(hit)
@@ -86,13 +89,15 @@ white_noise_resample_means <- function(x, l, scheme, k) {
     pre <- c(0, cumsum(c(x, x)))
     if (scheme == "stationary") {
         p <- 1 / l
-        nb <- ceiling(len * p + 4 * sqrt(len * p) + 10)
+        nb <- stationary_draws(len, l)
         out <- numeric(k)
         todo <- seq_len(k)
         while (length(todo)) {
             kk <- length(todo)
             starts <- matrix(sample.int(len, nb * kk, replace = TRUE), nb, kk)
-            lens <- matrix(if (p >= 1) 1L else as.integer(stats::rgeom(nb * kk, p)) + 1L, nb, kk)
+            # Geometric lengths on 1, 2, ... by inversion, faster than rgeom.
+            lens <- matrix(if (p >= 1) 1 else
+                pmax(1, ceiling(log(stats::runif(nb * kk)) / log1p(-p))), nb, kk)
             total <- cumsum(as.double(lens))
             ends <- matrix(total - rep(c(0, total[nb * seq_len(kk - 1L)]), each = nb), nb, kk)
             full <- ends[nb, ] >= len
@@ -111,6 +116,13 @@ white_noise_resample_means <- function(x, l, scheme, k) {
     lens <- c(rep.int(l, b - 1L), last)
     sums <- pre[starts + lens] - pre[starts]
     colSums(matrix(sums, b, k)) / len
+}
+
+# Blocks drawn at once for a stationary resample of len values: enough that
+# the few resamples they leave unfilled are drawn again.
+stationary_draws <- function(len, l) {
+    k <- len / l
+    as.integer(ceiling(k + 3 * sqrt(k) + 3))
 }
 
 # The calibrated levels a_L, a_U for each conf.
