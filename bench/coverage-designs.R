@@ -87,7 +87,8 @@ if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
 one_series <- function(seed, cell) {
     set.seed(seed)
     x <- cell$gen()
-    b <- ts_boot(x, cell$stat, R, l = cell[["l"]], sim = cell$sim, m = cell$m, progress = FALSE)
+    b <- suppressMessages(ts_boot(x, cell$stat, R, l = cell[["l"]], sim = cell$sim, m = cell$m,
+                                  progress = FALSE), classes = "ximra_block_len_one")
     ci <- suppressWarnings(boot_ci(b, conf, type = types, R2 = R2, batch = cell$batch,
                                    progress = FALSE))
     rec <- suppressWarnings(boot_ci(b, conf, R2 = R2, batch = cell$batch, progress = FALSE))

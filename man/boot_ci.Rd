@@ -272,7 +272,11 @@ with_variances(boot.out, ..., index = 1L,
   statistic receives a deleted-block series as a batch of one, and serves
   the inner resamples of \code{"calibrated"} directly.  \code{boot.ci} centres its studentized
   replicates at the estimate, so for the mean under the moving scheme its
-  interval from \code{with_variances} differs from \code{boot_ci}'s.
+  interval from \code{with_variances} differs from \code{boot_ci}'s; for
+  the regenerative scheme \code{with_variances} appends the whole-block
+  variances, which \code{boot.ci} pairs with the stored replicates (cut at
+  \eqn{n}), so only \code{boot_ci}'s \code{"stud"} is the interval of
+  Bertail and Clemencon.
 }
 \references{
   Bertail, P. and Clemencon, S. (2006). Regenerative block bootstrap for
