@@ -135,3 +135,14 @@ test_that("the stationary scheme is studentized over each resample's own blocks"
     expect_equal(mean(one$y), b$t[1, 1])
     expect_equal(sv$var_t[1], stationary_resample_variance(one$y, one$starts, one$lens))
 })
+
+test_that("both statistic-aware rules grow the two-sided target's length as n^(1/5)", {
+    set.seed(9)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 200))
+    nppi <- suppressWarnings(block_length(x, "nppi", target = "two-sided", R = 100))
+    expect_identical(nppi$details$r, 3)
+    # The pilot is n^(1 / (r + 4)) and the raw choice has the exponent 1 / (r + 2).
+    expect_equal(nppi$details$l, max(2, round(200^(1 / 7))))
+    d <- nppi$details
+    expect_equal(d$raw, (2 * sum(d$c2^2) / (3 * sum(d$c1)))^(1 / 5) * 200^(1 / 5))
+})
