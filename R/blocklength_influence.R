@@ -69,8 +69,16 @@ jab_variance_net <- function(variance, spread, count, R, n_blocks, m, need) {
 # every lag but over many lags, which a window that stops at the first
 # insignificant correlations misses. NULL when the statistic has no
 # influence values (it depends on the order of the values, fails on the
-# shortened series, or its influence is constant).
+# shortened series, or its influence is constant), and for data with missing
+# values or a constant column.
 influence_block_length <- function(x, stat, stationary) {
+    # Missing values and constant columns are the data rule's to handle (or
+    # refuse).
+    cols <- if (is.matrix(x)) x else matrix(x)
+    if (!is.numeric(cols) || anyNA(cols) ||
+        any(apply(cols, 2L, function(v) max(v) == min(v)))) {
+        return(NULL)
+    }
     infl <- tryCatch(suppressWarnings(influence_series(x, stat)), error = function(e) NULL)
     if (is.null(infl) || !all(is.finite(infl)) || max(infl) == min(infl) || length(infl) < 8L) {
         return(NULL)
