@@ -56,7 +56,9 @@ one_series <- function(seed, phi, n, st) {
     } else {
         ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
     }
-    ci <- suppressWarnings(boot_ci(b, conf, type = ximra_types, R2 = R2, batch = st$batch,
+    # fixed_b is for the block schemes only.
+    types <- if (identical(st$sim, "regen")) setdiff(ximra_types, "fixed_b") else ximra_types
+    ci <- suppressWarnings(boot_ci(b, conf, type = types, R2 = R2, batch = st$batch,
                                    progress = FALSE))
     # The interval boot_ci gives with no type, the one the package recommends.
     rec <- suppressWarnings(boot_ci(b, conf, R2 = R2, batch = st$batch, progress = FALSE))
