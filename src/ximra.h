@@ -29,7 +29,22 @@ attribute_visible SEXP ximra_seasonal_block_draw_fill(SEXP, SEXP, SEXP, SEXP, SE
 attribute_visible SEXP ximra_blockboot_stationary_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
 attribute_visible SEXP ximra_local_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
 attribute_visible SEXP ximra_tapered_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
+attribute_visible SEXP ximra_cmrg_unif(SEXP, SEXP);
+attribute_visible SEXP ximra_cmrg_unif_index(SEXP, SEXP, SEXP);
+attribute_visible SEXP ximra_native_replicates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
+
+// One L'Ecuyer-CMRG stream as R keeps it: the six integers after the kind in
+// .Random.seed. The functions draw exactly what unif_rand() and
+// R_unif_index() would, call no R API, and may run on any thread.
+struct CmrgStream {
+    unsigned int s[6];
+};
+bool cmrg_load(const int *seed6, CmrgStream *g); // false for a state R would refuse
+void cmrg_store(const CmrgStream &g, int *seed6);
+double cmrg_unif(CmrgStream *g);
+// count draws of R_unif_index(dn), 1 <= dn <= 2^31, into out.
+void cmrg_draw_indices(CmrgStream *g, double dn, int count, int *out);
 
 // The target a fill routine writes: its duplicate when another binding may
 // also hold it, otherwise the object itself. Protected once; the caller

@@ -1,0 +1,704 @@
+// The native replicate engine: block resamples of a double series drawn from
+// the chunk streams and reduced by a built-in statistic, chunk by chunk on
+// threads. Each statistic repeats the arithmetic of the R function it stands
+// for (long double accumulators where R uses them, R's order of operations),
+// so that its value is R's on the same resample.
+//
+// A call runs in three steps. The checks and the allocations use R, and may
+// raise an error. The stationary scheme's block lengths are geometric draws
+// through R's own generator (rgeom is R's Poisson-gamma mixture), so its
+// blocks are drawn next on the main thread, chunk stream by chunk stream.
+// Then the threads run, in a function that cannot raise an R error: no
+// object with a destructor is ever alive across a longjmp, and what went
+// wrong in a thread is reported after all have joined.
+#include "ximra.h"
+#include <Rmath.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum Scheme { fixed_blocks = 0, stationary_blocks = 1 };
+
+enum StatisticKind {
+    stat_mean = 0,
+    stat_col_means = 1,
+    stat_var = 2,
+    stat_sd = 3,
+    stat_median = 4,
+    stat_quantile = 5,
+    stat_acvf = 6,
+    stat_acf = 7,
+    stat_cv = 8,
+    n_statistic_kinds = 9
+};
+
+// The rows of one resample: blocks of consecutive rows of the series, which
+// wrap from its last row to its first.
+struct Block {
+    R_xlen_t start;
+    R_xlen_t len;
+};
+
+struct Job {
+    const double *x; // n x p, by columns
+    R_xlen_t n;
+    int p;
+    int scheme;
+    double n_starts;
+    int block_len;
+    int n_blocks;
+    int n_out;
+    bool nonoverlap;
+    const int *seeds; // 7 per chunk, as .Random.seed
+    const int *sizes;
+    const R_xlen_t *offsets; // first replicate of each chunk
+    int n_chunks;
+    // Stationary blocks, drawn beforehand: replicate r has blocks
+    // first[r] to first[r + 1] - 1.
+    const int *block_start;
+    const int *block_length;
+    const R_xlen_t *first;
+    int kind;
+    const double *params;
+    int n_params;
+    int k;
+    double *out; // n_replicates x k, by columns
+    R_xlen_t n_replicates;
+};
+
+// ---- The series' values in resample order ---------------------------------
+
+template <typename F>
+inline void for_each_segment(const Job &job, const Block *blocks, int n_blocks, int col, F f)
+{
+    const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+    for (int b = 0; b < n_blocks; ++b) {
+        R_xlen_t pos = blocks[b].start;
+        R_xlen_t left = blocks[b].len;
+        while (left > 0) {
+            const R_xlen_t seg = std::min(left, job.n - pos);
+            f(x + pos, seg);
+            left -= seg;
+            pos = 0;
+        }
+    }
+}
+
+void gather(const Job &job, const Block *blocks, int n_blocks, double *buf)
+{
+    double *to = buf;
+    for (int col = 0; col < job.p; ++col)
+        for_each_segment(job, blocks, n_blocks, col, [&to](const double *v, R_xlen_t len) {
+            std::copy(v, v + len, to);
+            to += len;
+        });
+}
+
+// ---- Statistics, in R's arithmetic -----------------------------------------
+
+// mean(): a long double sum, and a second pass that corrects the quotient.
+template <typename Each>
+double r_mean(Each each, R_xlen_t n)
+{
+    long double s = 0.0;
+    each([&s](const double *v, R_xlen_t len) {
+        for (R_xlen_t i = 0; i < len; ++i)
+            s += v[i];
+    });
+    if (R_FINITE(static_cast<double>(s))) {
+        s /= n;
+    } else {
+        // An overflowed sum: the terms are scaled first.
+        long double t = 0.0;
+        const double dn = static_cast<double>(n);
+        each([&t, dn](const double *v, R_xlen_t len) {
+            for (R_xlen_t i = 0; i < len; ++i)
+                t += v[i] / dn;
+        });
+        s = t;
+    }
+    if (R_FINITE(static_cast<double>(s))) {
+        long double t = 0.0;
+        each([&t, s](const double *v, R_xlen_t len) {
+            for (R_xlen_t i = 0; i < len; ++i)
+                t += (v[i] - s);
+        });
+        s += t / n;
+    }
+    return static_cast<double>(s);
+}
+
+double contiguous_mean(const double *y, R_xlen_t n)
+{
+    return r_mean([y, n](auto f) { f(y, n); }, n);
+}
+
+// var() of a vector: the two-pass mean stored as a double, then the long
+// double sum of squared deviations over n - 1.
+double r_var(const double *y, R_xlen_t n)
+{
+    if (n <= 1)
+        return NA_REAL;
+    long double sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += y[i];
+    long double tmp = sum / n;
+    if (R_FINITE(static_cast<double>(tmp))) {
+        sum = 0.0;
+        for (R_xlen_t i = 0; i < n; ++i)
+            sum += (y[i] - tmp);
+        tmp = tmp + sum / n;
+    }
+    const long double m = static_cast<double>(tmp);
+    sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += (y[i] - m) * (y[i] - m);
+    return static_cast<double>(sum / (n - 1));
+}
+
+// Order statistics at the given 0-based ranks (ascending), each found by a
+// selection in the part above the one before.
+void order_statistics(double *y, R_xlen_t n, const R_xlen_t *ranks, int n_ranks, double *out)
+{
+    R_xlen_t from = 0;
+    for (int i = 0; i < n_ranks; ++i) {
+        const R_xlen_t r = ranks[i];
+        if (r >= from) {
+            std::nth_element(y + from, y + r, y + n);
+            from = r + 1;
+        }
+        out[i] = y[r];
+    }
+}
+
+double r_median(double *y, R_xlen_t n)
+{
+    const R_xlen_t half = (n + 1) / 2;
+    if (n % 2 == 1) {
+        const R_xlen_t rank = half - 1;
+        double v;
+        order_statistics(y, n, &rank, 1, &v);
+        return v;
+    }
+    const R_xlen_t ranks[2] = {half - 1, half};
+    double v[2];
+    order_statistics(y, n, ranks, 2, v);
+    return contiguous_mean(v, 2);
+}
+
+// quantile(type = 7) at probabilities in [0, 1]; scratch holds 4 * n_probs
+// values.
+void r_quantile(double *y, R_xlen_t n, const double *probs, int n_probs, double *scratch,
+                double *out)
+{
+    // Ranks lo and hi of each probability, sorted for the selections.
+    R_xlen_t *ranks = reinterpret_cast<R_xlen_t *>(scratch);
+    double *order_values = scratch + 2 * n_probs;
+    for (int i = 0; i < n_probs; ++i) {
+        const double index = 1 + static_cast<double>(n - 1) * probs[i];
+        ranks[2 * i] = static_cast<R_xlen_t>(std::floor(index)) - 1;
+        ranks[2 * i + 1] = static_cast<R_xlen_t>(std::ceil(index)) - 1;
+    }
+    std::vector<R_xlen_t> sorted(ranks, ranks + 2 * n_probs);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    order_statistics(y, n, sorted.data(), static_cast<int>(sorted.size()), order_values);
+    auto value_at = [&](R_xlen_t r) {
+        return order_values[std::lower_bound(sorted.begin(), sorted.end(), r) - sorted.begin()];
+    };
+    for (int i = 0; i < n_probs; ++i) {
+        const double index = 1 + static_cast<double>(n - 1) * probs[i];
+        const double lo = std::floor(index);
+        double q = value_at(ranks[2 * i]);
+        const double x_hi = value_at(ranks[2 * i + 1]);
+        if (index > lo && x_hi != q) {
+            const double h = index - lo;
+            q = (1 - h) * q + h * x_hi;
+        }
+        out[i] = q;
+    }
+}
+
+// acf(demean = TRUE) at the given lags (each below n): the series less its
+// long double mean, then double sums of lagged products over n. The
+// correlations divide by the lag-0 value and are kept in [-1, 1].
+void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlation, double *out)
+{
+    long double sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += y[i];
+    sum /= n;
+    const double m = static_cast<double>(sum);
+    for (R_xlen_t i = 0; i < n; ++i)
+        y[i] = y[i] - m;
+    auto acvf = [y, n](R_xlen_t lag) {
+        double s = 0.0;
+        for (R_xlen_t i = 0; i < n - lag; ++i)
+            s += y[i + lag] * y[i];
+        return s / static_cast<double>(n);
+    };
+    const double se = correlation ? std::sqrt(acvf(0)) : 1.0;
+    for (int j = 0; j < n_lags; ++j) {
+        double a = acvf(static_cast<R_xlen_t>(lags[j]));
+        if (correlation) {
+            if (n == 1) {
+                a = 1.0;
+            } else {
+                a = a / (se * se);
+                a = a > 1. ? 1. : (a < -1. ? -1. : a);
+            }
+        }
+        out[j] = a;
+    }
+}
+
+// Per-thread space for one resample.
+struct Scratch {
+    std::vector<int> index;
+    std::vector<Block> blocks;
+    std::vector<double> values;
+    std::vector<double> small;
+    std::vector<double> result;
+};
+
+bool needs_values(int kind)
+{
+    return kind != stat_mean && kind != stat_col_means;
+}
+
+void statistic(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, double *res)
+{
+    const R_xlen_t n_out = job.n_out;
+    auto each_value = [&](auto f) {
+        for (int col = 0; col < job.p; ++col)
+            for_each_segment(job, blocks, n_blocks, col, f);
+    };
+    switch (job.kind) {
+    case stat_mean:
+        res[0] = r_mean(each_value, n_out * job.p);
+        return;
+    case stat_col_means:
+        // colMeans(): one long double sum per column, over the row count.
+        for (int col = 0; col < job.p; ++col) {
+            long double s = 0.0;
+            for_each_segment(job, blocks, n_blocks, col, [&s](const double *v, R_xlen_t len) {
+                for (R_xlen_t i = 0; i < len; ++i)
+                    s += v[i];
+            });
+            s /= n_out;
+            res[col] = static_cast<double>(s);
+        }
+        return;
+    default:
+        break;
+    }
+    double *y = sc->values.data();
+    gather(job, blocks, n_blocks, y);
+    const R_xlen_t len = n_out * job.p;
+    switch (job.kind) {
+    case stat_var:
+        res[0] = r_var(y, len);
+        return;
+    case stat_sd:
+        res[0] = std::sqrt(r_var(y, len));
+        return;
+    case stat_cv:
+        res[0] = std::sqrt(r_var(y, len)) / contiguous_mean(y, len);
+        return;
+    case stat_median:
+        res[0] = r_median(y, len);
+        return;
+    case stat_quantile:
+        r_quantile(y, len, job.params, job.n_params, sc->small.data(), res);
+        return;
+    case stat_acvf:
+    case stat_acf:
+        r_acf(y, len, job.params, job.n_params, job.kind == stat_acf, res);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- Chunks ----------------------------------------------------------------
+
+void run_chunk(const Job &job, int c, Scratch *sc)
+{
+    const int m = job.sizes[c];
+    const R_xlen_t row0 = job.offsets[c];
+    CmrgStream g;
+    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g);
+    for (int r = 0; r < m; ++r) {
+        const R_xlen_t row = row0 + r;
+        const Block *blocks;
+        int n_blocks;
+        if (job.scheme == fixed_blocks) {
+            n_blocks = job.n_blocks;
+            cmrg_draw_indices(&g, job.n_starts, n_blocks, sc->index.data());
+            R_xlen_t left = job.n_out;
+            for (int b = 0; b < n_blocks; ++b) {
+                const int k = sc->index[b];
+                const R_xlen_t start = job.nonoverlap ? static_cast<R_xlen_t>(k) * job.block_len : k;
+                const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
+                sc->blocks[b] = {start, len};
+                left -= len;
+            }
+            blocks = sc->blocks.data();
+        } else {
+            const R_xlen_t b0 = job.first[row - job.offsets[0]];
+            n_blocks = static_cast<int>(job.first[row - job.offsets[0] + 1] - b0);
+            for (int b = 0; b < n_blocks; ++b)
+                sc->blocks[b] = {job.block_start[b0 + b], job.block_length[b0 + b]};
+            blocks = sc->blocks.data();
+        }
+        double *res = sc->result.data();
+        statistic(job, blocks, n_blocks, sc, res);
+        for (int j = 0; j < job.k; ++j)
+            job.out[row + job.n_replicates * j] = res[j];
+    }
+}
+
+enum RunStatus { run_done = 0, run_interrupted = 1, run_out_of_memory = 2 };
+
+void check_interrupt(void *)
+{
+    R_CheckUserInterrupt();
+}
+
+// True when the user asked to stop; the request is taken here.
+bool interrupt_pending()
+{
+    return !R_ToplevelExec(check_interrupt, nullptr);
+}
+
+struct Shared {
+    std::atomic<int> next{0};
+    std::atomic<int> active{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::condition_variable finished;
+};
+
+bool make_scratch(const Job &job, int max_blocks, Scratch *sc)
+{
+    try {
+        sc->index.resize(job.scheme == fixed_blocks ? job.n_blocks : 0);
+        sc->blocks.resize(max_blocks);
+        if (needs_values(job.kind))
+            sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
+        sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
+        sc->result.resize(job.k);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void worker(const Job &job, int max_blocks, Shared *sh)
+{
+    Scratch sc;
+    if (!make_scratch(job, max_blocks, &sc)) {
+        sh->failed = true;
+    } else {
+        try {
+            for (;;) {
+                if (sh->stop || sh->failed)
+                    break;
+                const int c = sh->next.fetch_add(1);
+                if (c >= job.n_chunks)
+                    break;
+                run_chunk(job, c, &sc);
+            }
+        } catch (...) {
+            sh->failed = true;
+        }
+    }
+    std::lock_guard<std::mutex> hold(sh->lock);
+    --sh->active;
+    sh->finished.notify_all();
+}
+
+// The threaded part: it calls R only to take an interrupt, through
+// R_ToplevelExec, so nothing here can longjmp. The main thread computes
+// chunks too, and checks for an interrupt between them.
+RunStatus run_threads(const Job &job, int n_threads, int max_blocks) noexcept
+{
+    Shared sh;
+    std::vector<std::thread> pool;
+    bool interrupted = false;
+    try {
+        pool.reserve(n_threads - 1);
+        for (int t = 1; t < n_threads; ++t) {
+            ++sh.active;
+            try {
+                pool.emplace_back(worker, std::cref(job), max_blocks, &sh);
+            } catch (...) {
+                // No thread to be had: the threads started (or the main
+                // thread alone) do the chunks.
+                --sh.active;
+                break;
+            }
+        }
+        Scratch sc;
+        if (!make_scratch(job, max_blocks, &sc)) {
+            sh.failed = true;
+        } else {
+            for (;;) {
+                if (sh.failed)
+                    break;
+                if (interrupt_pending()) {
+                    interrupted = true;
+                    sh.stop = true;
+                    break;
+                }
+                const int c = sh.next.fetch_add(1);
+                if (c >= job.n_chunks)
+                    break;
+                run_chunk(job, c, &sc);
+            }
+        }
+        // The others' last chunks, with interrupts still taken.
+        std::unique_lock<std::mutex> hold(sh.lock);
+        while (sh.active > 0) {
+            sh.finished.wait_for(hold, std::chrono::milliseconds(50));
+            if (sh.active > 0 && !interrupted) {
+                hold.unlock();
+                if (interrupt_pending()) {
+                    interrupted = true;
+                    sh.stop = true;
+                }
+                hold.lock();
+            }
+        }
+    } catch (...) {
+        sh.stop = true;
+        sh.failed = true;
+    }
+    for (auto &t : pool)
+        if (t.joinable())
+            t.join();
+    if (sh.failed)
+        return run_out_of_memory;
+    return interrupted ? run_interrupted : run_done;
+}
+
+int statistic_width(int kind, int p, int n_params)
+{
+    switch (kind) {
+    case stat_col_means:
+        return p;
+    case stat_quantile:
+    case stat_acvf:
+    case stat_acf:
+        return n_params;
+    default:
+        return 1;
+    }
+}
+
+// The stationary scheme's blocks of every replicate, drawn as its fill draws
+// them: from each chunk's stream, a geometric length (zero and non-finite
+// draws drawn again), then a start, until the resample is full. Runs on the
+// main thread with R's generator; .Random.seed is left at the last chunk's
+// state, and the caller restores the user's.
+SEXP draw_stationary_blocks(const Job &job, double p, R_xlen_t *first, int *max_blocks)
+{
+    const int n_reps = static_cast<int>(job.n_replicates);
+    const double mean_len = 1 / p;
+    R_xlen_t capacity = static_cast<R_xlen_t>(
+        std::min(static_cast<double>(n_reps) * (job.n_out / mean_len * 1.25 + 8), 4e8));
+    SEXP starts = R_NilValue, lens = R_NilValue;
+    PROTECT_INDEX i_starts, i_lens;
+    PROTECT_WITH_INDEX(starts = Rf_allocVector(INTSXP, capacity), &i_starts);
+    PROTECT_WITH_INDEX(lens = Rf_allocVector(INTSXP, capacity), &i_lens);
+    SEXP seed = PROTECT(Rf_allocVector(INTSXP, 7));
+    SEXP seed_sym = Rf_install(".Random.seed");
+    R_xlen_t used = 0;
+    *max_blocks = 1;
+    InterruptMeter meter = interrupt_meter(true);
+    for (int c = 0; c < job.n_chunks; ++c) {
+        std::copy(job.seeds + 7 * static_cast<R_xlen_t>(c), job.seeds + 7 * static_cast<R_xlen_t>(c) + 7,
+                  INTEGER(seed));
+        Rf_defineVar(seed_sym, seed, R_GlobalEnv);
+        GetRNGstate();
+        for (int r = 0; r < job.sizes[c]; ++r) {
+            const R_xlen_t row = job.offsets[c] - job.offsets[0] + r;
+            first[row] = used;
+            R_xlen_t write_pos = 0;
+            while (write_pos < job.n_out) {
+                double g;
+                int nonfinite_run = 0;
+                for (;;) {
+                    g = Rf_rgeom(p);
+                    if (R_finite(g)) {
+                        if (g > 0)
+                            break;
+                        nonfinite_run = 0;
+                    } else if (++nonfinite_run == 1000) {
+                        Rf_error("p is too small for a finite block length");
+                    }
+                }
+                const int start = static_cast<int>(R_unif_index(static_cast<double>(job.n)));
+                const R_xlen_t room = job.n_out - write_pos;
+                const R_xlen_t len = g < static_cast<double>(room) ? static_cast<R_xlen_t>(g) : room;
+                if (used == capacity) {
+                    capacity *= 2;
+                    REPROTECT(starts = Rf_xlengthgets(starts, capacity), i_starts);
+                    REPROTECT(lens = Rf_xlengthgets(lens, capacity), i_lens);
+                }
+                INTEGER(starts)[used] = start;
+                INTEGER(lens)[used] = static_cast<int>(len);
+                ++used;
+                write_pos += len;
+                meter_work(&meter, 64);
+            }
+            *max_blocks = std::max<int>(*max_blocks, static_cast<int>(used - first[row]));
+        }
+        PutRNGstate();
+    }
+    first[n_reps] = used;
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(out, 0, starts);
+    SET_VECTOR_ELT(out, 1, lens);
+    UNPROTECT(4);
+    return out;
+}
+
+} // namespace
+
+// data: the series, a double vector or matrix (rows are time points).
+// plan: c(scheme, n_starts, block_len, n_blocks, n_out, nonoverlap, p) with
+//   scheme 0 for fixed blocks (a block starts at draw k, or k * block_len
+//   when nonoverlap) and 1 for stationary blocks of mean length 1 / p.
+// seeds: the chunks' .Random.seed states, 7 x chunks; sizes: their
+// replicate counts. statistic: list(kind, parameters). threads: a count.
+// The result is the replicates x values matrix, or NULL after an interrupt.
+extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP sizes,
+                                        SEXP statistic_arg, SEXP threads_arg)
+{
+    if (!Rf_isReal(data) || !Rf_isReal(plan) || XLENGTH(plan) != 7)
+        Rf_error("data must be a double series and plan 7 numbers");
+    if (!Rf_isInteger(seeds) || !Rf_isInteger(sizes))
+        Rf_error("seeds and sizes must be integer");
+    if (!Rf_isNewList(statistic_arg) || XLENGTH(statistic_arg) != 2 ||
+        !Rf_isReal(VECTOR_ELT(statistic_arg, 1)))
+        Rf_error("statistic must be a list of a kind and its parameters");
+
+    Job job{};
+    SEXP dim = Rf_getAttrib(data, R_DimSymbol);
+    if (Rf_isMatrix(data)) {
+        job.n = INTEGER(dim)[0];
+        job.p = INTEGER(dim)[1];
+    } else {
+        job.n = XLENGTH(data);
+        job.p = 1;
+    }
+    if (job.n < 1 || job.n > INT_MAX || job.p < 1)
+        Rf_error("data must have at least one row, and fewer than 2^31");
+    job.x = REAL(data);
+    const double *pl = REAL(plan);
+    const double scheme = pl[0], n_starts = pl[1], block_len = pl[2], n_blocks = pl[3],
+                 n_out = pl[4], nonoverlap = pl[5], p = pl[6];
+    if (scheme != fixed_blocks && scheme != stationary_blocks)
+        Rf_error("unknown scheme");
+    job.scheme = static_cast<int>(scheme);
+    if (!(n_out >= 1 && n_out <= INT_MAX && n_out * job.p <= 4e9))
+        Rf_error("invalid resample length");
+    job.n_out = static_cast<int>(n_out);
+    if (job.scheme == fixed_blocks) {
+        if (!(block_len >= 1 && block_len <= static_cast<double>(job.n) && block_len == std::floor(block_len)))
+            Rf_error("invalid block length");
+        if (!(n_blocks == std::ceil(n_out / block_len)))
+            Rf_error("invalid block count");
+        job.nonoverlap = nonoverlap != 0;
+        const double reach = job.nonoverlap ? n_starts * block_len : n_starts;
+        if (!(n_starts >= 1 && n_starts == std::floor(n_starts) && reach <= static_cast<double>(job.n)))
+            Rf_error("invalid number of block starts");
+        job.n_starts = n_starts;
+        job.block_len = static_cast<int>(block_len);
+        job.n_blocks = static_cast<int>(n_blocks);
+    } else if (!(p > 0.0 && p < 1.0)) {
+        Rf_error("invalid stationary bootstrap parameters");
+    }
+
+    const int n_chunks = LENGTH(sizes);
+    if (XLENGTH(seeds) != 7 * static_cast<R_xlen_t>(n_chunks))
+        Rf_error("seeds must hold one state for each chunk");
+    job.seeds = INTEGER(seeds);
+    job.sizes = INTEGER(sizes);
+    job.n_chunks = n_chunks;
+    R_xlen_t n_reps = 0;
+    for (int c = 0; c < n_chunks; ++c) {
+        CmrgStream g;
+        if (job.sizes[c] < 0 || job.sizes[c] == NA_INTEGER || !cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g))
+            Rf_error("invalid chunk size or seed");
+        n_reps += job.sizes[c];
+    }
+    job.n_replicates = n_reps;
+
+    SEXP kind_arg = VECTOR_ELT(statistic_arg, 0);
+    SEXP params = VECTOR_ELT(statistic_arg, 1);
+    job.kind = Rf_asInteger(kind_arg);
+    if (job.kind < 0 || job.kind >= n_statistic_kinds)
+        Rf_error("unknown statistic");
+    job.params = REAL(params);
+    job.n_params = LENGTH(params);
+    const double *par = job.params;
+    const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+    for (int i = 0; i < job.n_params; ++i) {
+        const bool ok = job.kind == stat_quantile ? (par[i] >= 0 && par[i] <= 1)
+                                                  : (par[i] >= 0 && par[i] < len && par[i] == std::floor(par[i]));
+        if (!ok)
+            Rf_error("invalid statistic parameter");
+    }
+    if ((job.kind == stat_quantile || job.kind == stat_acvf || job.kind == stat_acf) && job.n_params < 1)
+        Rf_error("the statistic needs at least one parameter");
+    if ((job.kind == stat_var || job.kind == stat_sd || job.kind == stat_cv || job.kind == stat_acvf ||
+         job.kind == stat_acf) && job.p != 1)
+        Rf_error("this statistic needs a univariate series");
+    job.k = statistic_width(job.kind, job.p, job.n_params);
+
+    const int threads = Rf_asInteger(threads_arg);
+    if (threads == NA_INTEGER || threads < 1)
+        Rf_error("threads must be a positive count");
+
+    // Chunk offsets and stationary block tables live in R memory, which an
+    // error releases.
+    SEXP offsets = PROTECT(Rf_allocVector(REALSXP, n_chunks + 1));
+    R_xlen_t *off = reinterpret_cast<R_xlen_t *>(REAL(offsets));
+    off[0] = 0;
+    for (int c = 0; c < n_chunks; ++c)
+        off[c + 1] = off[c] + job.sizes[c];
+    job.offsets = off;
+
+    SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_reps), job.k));
+    job.out = REAL(out);
+
+    int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 1;
+    SEXP first = PROTECT(Rf_allocVector(REALSXP, job.scheme == stationary_blocks ? n_reps + 1 : 0));
+    SEXP tables = R_NilValue;
+    if (job.scheme == stationary_blocks) {
+        R_xlen_t *fst = reinterpret_cast<R_xlen_t *>(REAL(first));
+        tables = draw_stationary_blocks(job, p, fst, &max_blocks);
+        job.first = fst;
+        job.block_start = INTEGER(VECTOR_ELT(tables, 0));
+        job.block_length = INTEGER(VECTOR_ELT(tables, 1));
+    }
+    PROTECT(tables);
+
+    const int n_threads = std::max(1, std::min(threads, n_chunks));
+    const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads, max_blocks) : run_done;
+    UNPROTECT(4);
+    if (status == run_out_of_memory)
+        Rf_error("not enough memory for the native replicates");
+    return status == run_interrupted ? R_NilValue : out;
+}
