@@ -41,7 +41,8 @@ fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
         if (is.null(restore_batch)) y else restore_batch(y)
     }
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-         batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
+         batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
+         native = native_blocks(s, c(0, n_starts, l, n_blocks, n_out, nonoverlap, 0)))
 }
 
 stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
@@ -69,7 +70,8 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
             if (is.null(restore_batch)) y else restore_batch(y)
         }
         return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-                    batch_data = function() batch_data(s), n_values = n_out * batch_width(s)))
+                    batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
+                    native = native_blocks(s, c(0, s$n, 1, n_out, n_out, 0, 0))))
     }
     # A block starts before position n and is at most n_out long, so copies of
     # the series reaching n - 1 + n_out values (and at least two) can never be
@@ -91,7 +93,8 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
         if (is.null(restore_batch)) y else restore_batch(y)
     }
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-         batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
+         batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
+         native = native_blocks(s, c(1, 0, 0, 0, n_out, 0, p)))
 }
 
 # The phase-keeping continuation of a seasonal series: past its end the series

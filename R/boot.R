@@ -141,10 +141,16 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = NULL, extra = 0L, ..
             k <<- length(v) - extra
         })
     }
-    t <- run_replicates(plan$draw, stat, opts$R, k + extra, opts$par, opts$progress,
-                        batch = if (batch) plan$draw_batch,
-                        n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
-                        rep_seconds = proc.time()[[3L]] - began, ...)
+    # A built-in statistic on a plan the native engine draws runs there.
+    t <- if (extra == 0L && identical(stat, opts$statistic)) {
+        native_replicates(plan, stat, list(...), opts$R, k, opts)
+    }
+    if (is.null(t)) {
+        t <- run_replicates(plan$draw, stat, opts$R, k + extra, opts$par, opts$progress,
+                            batch = if (batch) plan$draw_batch,
+                            n_values = if (is.null(plan$n_values)) 1 else plan$n_values,
+                            rep_seconds = proc.time()[[3L]] - began, ...)
+    }
     list(seed = seed, t0 = t0, t = t, k = k)
 }
 
@@ -195,7 +201,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                     block_len = NULL, period = NULL, atom = NULL, regen = NULL,
                     h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
                     taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
-                    panel = NULL, progress = interactive(), batch = FALSE) {
+                    panel = NULL, progress = interactive(), batch = FALSE, threads = NULL) {
     call <- match.call()
     if ("x" %in% names(call)) stop_arg("x is not an argument of ts_boot: the series is tseries, as in tsboot")
     if (missing(tseries)) stop_arg("tseries, the series, is missing")
@@ -222,6 +228,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch,
                             names(substitute(list(...)))[-1L],
                             own[(match("...", own) + 1L):length(own)], "ts_boot")
+    opts$threads <- check_threads(threads)
 
     given <- given_args(call, environment())
     endcorr <- check_logical_flag(endcorr, "endcorr")

@@ -102,6 +102,65 @@ void gather(const Job &job, const Block *blocks, int n_blocks, double *buf)
         });
 }
 
+// ---- Four resamples at once ------------------------------------------------
+// R's sums are sequential long double sums, whose speed is the latency of one
+// addition. The fixed-length schemes give every resample the same block
+// lengths, so four resamples' sums advance side by side, each still in its
+// own order: the same values, four times the throughput.
+
+constexpr int lanes = 4;
+
+enum LanePass { pass_sum, pass_deviation, pass_square };
+
+// One pass over column `col` of four resamples whose block b starts at rows
+// start[lanes * b + j]; acc carries each lane's running sum in and out.
+template <LanePass mode>
+void lane_pass(const Job &job, const R_xlen_t *start, int col, const long double *m,
+               long double *acc)
+{
+    const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+    long double a0 = acc[0], a1 = acc[1], a2 = acc[2], a3 = acc[3];
+    const long double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+    R_xlen_t left = job.n_out;
+    for (int b = 0; b < job.n_blocks; ++b) {
+        const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
+        left -= len;
+        const double *p0 = x + start[lanes * b], *p1 = x + start[lanes * b + 1],
+                     *p2 = x + start[lanes * b + 2], *p3 = x + start[lanes * b + 3];
+        for (R_xlen_t i = 0; i < len; ++i) {
+            if (mode == pass_sum) {
+                a0 += p0[i];
+                a1 += p1[i];
+                a2 += p2[i];
+                a3 += p3[i];
+            } else if (mode == pass_deviation) {
+                a0 += (p0[i] - m0);
+                a1 += (p1[i] - m1);
+                a2 += (p2[i] - m2);
+                a3 += (p3[i] - m3);
+            } else {
+                a0 += (p0[i] - m0) * (p0[i] - m0);
+                a1 += (p1[i] - m1) * (p1[i] - m1);
+                a2 += (p2[i] - m2) * (p2[i] - m2);
+                a3 += (p3[i] - m3) * (p3[i] - m3);
+            }
+        }
+    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
+}
+
+template <LanePass mode>
+void lane_pass_all(const Job &job, const R_xlen_t *start, const long double *m, long double *acc)
+{
+    for (int j = 0; j < lanes; ++j)
+        acc[j] = 0.0;
+    for (int col = 0; col < job.p; ++col)
+        lane_pass<mode>(job, start, col, m, acc);
+}
+
 // ---- Statistics, in R's arithmetic -----------------------------------------
 
 // mean(): a long double sum, and a second pass that corrects the quotient.
@@ -262,7 +321,10 @@ void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlati
 
 // Per-thread space for one resample.
 struct Scratch {
+    CmrgIndexStream stream;
     std::vector<int> index;
+    std::vector<R_xlen_t> lane_start;
+    std::vector<double> lane_result;
     std::vector<Block> blocks;
     std::vector<double> values;
     std::vector<double> small;
@@ -328,41 +390,156 @@ void statistic(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, d
     }
 }
 
+// The lane forms of the statistics that are sums. Each lane ends as the
+// scalar form would; a lane whose sum overflows is left to it (`redo`).
+bool lanes_fit(int kind)
+{
+    return kind == stat_mean || kind == stat_col_means || kind == stat_var || kind == stat_sd;
+}
+
+void lane_means(const Job &job, const R_xlen_t *start, double *mean, bool *redo)
+{
+    const R_xlen_t n = static_cast<R_xlen_t>(job.n_out) * job.p;
+    const long double zero[lanes] = {0, 0, 0, 0};
+    long double s[lanes], t[lanes];
+    lane_pass_all<pass_sum>(job, start, zero, s);
+    bool second = false;
+    for (int j = 0; j < lanes; ++j) {
+        redo[j] = !R_FINITE(static_cast<double>(s[j]));
+        s[j] /= n;
+        if (!redo[j] && R_FINITE(static_cast<double>(s[j])))
+            second = true;
+    }
+    if (second)
+        lane_pass_all<pass_deviation>(job, start, s, t);
+    for (int j = 0; j < lanes; ++j) {
+        if (R_FINITE(static_cast<double>(s[j])))
+            s[j] += t[j] / n;
+        mean[j] = static_cast<double>(s[j]);
+    }
+}
+
+void lane_vars(const Job &job, const R_xlen_t *start, double *var, bool *redo)
+{
+    const R_xlen_t n = job.n_out;
+    double mean[lanes];
+    lane_means(job, start, mean, redo);
+    long double m[lanes], t[lanes];
+    for (int j = 0; j < lanes; ++j)
+        m[j] = mean[j];
+    lane_pass_all<pass_square>(job, start, m, t);
+    for (int j = 0; j < lanes; ++j)
+        var[j] = n <= 1 ? NA_REAL : static_cast<double>(t[j] / (n - 1));
+}
+
+// Statistic values of four resamples into res[j * k ...]; false for a lane
+// the scalar form must compute.
+void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *redo)
+{
+    for (int j = 0; j < lanes; ++j)
+        redo[j] = false;
+    switch (job.kind) {
+    case stat_mean: {
+        double v[lanes];
+        lane_means(job, start, v, redo);
+        for (int j = 0; j < lanes; ++j)
+            res[j] = v[j];
+        return;
+    }
+    case stat_col_means: {
+        const long double zero[lanes] = {0, 0, 0, 0};
+        for (int col = 0; col < job.p; ++col) {
+            long double s[lanes] = {0, 0, 0, 0};
+            lane_pass<pass_sum>(job, start, col, zero, s);
+            for (int j = 0; j < lanes; ++j) {
+                s[j] /= job.n_out;
+                res[j * job.k + col] = static_cast<double>(s[j]);
+            }
+        }
+        return;
+    }
+    default: {
+        double v[lanes];
+        lane_vars(job, start, v, redo);
+        for (int j = 0; j < lanes; ++j) {
+            res[j] = job.kind == stat_sd ? std::sqrt(v[j]) : v[j];
+        }
+        return;
+    }
+    }
+}
+
 // ---- Chunks ----------------------------------------------------------------
+
+void write_row(const Job &job, R_xlen_t row, const double *res)
+{
+    for (int j = 0; j < job.k; ++j)
+        job.out[row + job.n_replicates * j] = res[j];
+}
+
+// Block r of the fixed scheme from draw k: its start row and length.
+inline void fixed_blocks_of(const Job &job, const int *index, Block *blocks)
+{
+    R_xlen_t left = job.n_out;
+    for (int b = 0; b < job.n_blocks; ++b) {
+        const int k = index[b];
+        const R_xlen_t start = job.nonoverlap ? static_cast<R_xlen_t>(k) * job.block_len : k;
+        const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
+        blocks[b] = {start, len};
+        left -= len;
+    }
+}
 
 void run_chunk(const Job &job, int c, Scratch *sc)
 {
     const int m = job.sizes[c];
     const R_xlen_t row0 = job.offsets[c];
-    CmrgStream g;
-    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g);
-    for (int r = 0; r < m; ++r) {
+    CmrgStream g0;
+    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g0);
+    CmrgIndexStream &g = sc->stream;
+    cmrg_index_stream_init(&g, g0, job.n_starts);
+    double *res = sc->result.data();
+    int r = 0;
+    if (job.scheme == fixed_blocks && lanes_fit(job.kind)) {
+        // Groups of four resamples, drawn one after the other as the
+        // stream orders them.
+        R_xlen_t *start = sc->lane_start.data();
+        bool redo[lanes];
+        for (; r + lanes <= m; r += lanes) {
+            for (int j = 0; j < lanes; ++j) {
+                int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
+                cmrg_index_stream_draw(&g, job.n_blocks, index);
+                for (int b = 0; b < job.n_blocks; ++b)
+                    start[lanes * b + j] =
+                        job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
+            }
+            double *lane_res = sc->lane_result.data();
+            lane_statistics(job, start, lane_res, redo);
+            for (int j = 0; j < lanes; ++j) {
+                if (redo[j]) {
+                    fixed_blocks_of(job, sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks,
+                                    sc->blocks.data());
+                    statistic(job, sc->blocks.data(), job.n_blocks, sc, lane_res + j * job.k);
+                }
+                write_row(job, row0 + r + j, lane_res + j * job.k);
+            }
+        }
+    }
+    for (; r < m; ++r) {
         const R_xlen_t row = row0 + r;
-        const Block *blocks;
         int n_blocks;
         if (job.scheme == fixed_blocks) {
             n_blocks = job.n_blocks;
-            cmrg_draw_indices(&g, job.n_starts, n_blocks, sc->index.data());
-            R_xlen_t left = job.n_out;
-            for (int b = 0; b < n_blocks; ++b) {
-                const int k = sc->index[b];
-                const R_xlen_t start = job.nonoverlap ? static_cast<R_xlen_t>(k) * job.block_len : k;
-                const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
-                sc->blocks[b] = {start, len};
-                left -= len;
-            }
-            blocks = sc->blocks.data();
+            cmrg_index_stream_draw(&g, n_blocks, sc->index.data());
+            fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
         } else {
             const R_xlen_t b0 = job.first[row - job.offsets[0]];
             n_blocks = static_cast<int>(job.first[row - job.offsets[0] + 1] - b0);
             for (int b = 0; b < n_blocks; ++b)
                 sc->blocks[b] = {job.block_start[b0 + b], job.block_length[b0 + b]};
-            blocks = sc->blocks.data();
         }
-        double *res = sc->result.data();
-        statistic(job, blocks, n_blocks, sc, res);
-        for (int j = 0; j < job.k; ++j)
-            job.out[row + job.n_replicates * j] = res[j];
+        statistic(job, sc->blocks.data(), n_blocks, sc, res);
+        write_row(job, row, res);
     }
 }
 
@@ -391,7 +568,10 @@ struct Shared {
 bool make_scratch(const Job &job, int max_blocks, Scratch *sc)
 {
     try {
-        sc->index.resize(job.scheme == fixed_blocks ? job.n_blocks : 0);
+        const bool fixed = job.scheme == fixed_blocks;
+        sc->index.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
+        sc->lane_start.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
+        sc->lane_result.resize(static_cast<size_t>(lanes) * job.k);
         sc->blocks.resize(max_blocks);
         if (needs_values(job.kind))
             sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
@@ -680,6 +860,25 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         off[c + 1] = off[c] + job.sizes[c];
     job.offsets = off;
 
+    // Circular blocks run past the last row: the rows they reach are
+    // appended, so that no block of the fixed scheme wraps.
+    SEXP extended = R_NilValue;
+    if (job.scheme == fixed_blocks && !job.nonoverlap && job.n_starts - 1 + job.block_len > job.n) {
+        const R_xlen_t extra = static_cast<R_xlen_t>(job.n_starts) - 1 + job.block_len - job.n;
+        const R_xlen_t rows = job.n + extra;
+        extended = Rf_allocVector(REALSXP, rows * job.p);
+        for (int col = 0; col < job.p; ++col) {
+            const double *from = job.x + col * job.n;
+            double *to = REAL(extended) + col * rows;
+            std::copy(from, from + job.n, to);
+            for (R_xlen_t i = 0; i < extra; ++i)
+                to[job.n + i] = from[i % job.n];
+        }
+        job.x = REAL(extended);
+        job.n = rows;
+    }
+    PROTECT(extended);
+
     SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_reps), job.k));
     job.out = REAL(out);
 
@@ -697,7 +896,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
 
     const int n_threads = std::max(1, std::min(threads, n_chunks));
     const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads, max_blocks) : run_done;
-    UNPROTECT(4);
+    UNPROTECT(5);
     if (status == run_out_of_memory)
         Rf_error("not enough memory for the native replicates");
     return status == run_interrupted ? R_NilValue : out;

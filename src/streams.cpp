@@ -4,6 +4,7 @@
 // main thread.
 #include "ximra.h"
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -139,11 +140,59 @@ double cmrg_unif(CmrgStream *g)
     return unif(g);
 }
 
-void cmrg_draw_indices(CmrgStream *g, double dn, int count, int *out)
+// The index stream makes its accepted draws a batch at a time, without a
+// branch on each one: every candidate is written, and the next write moves
+// on only when it was accepted. floor(u * 65536) is a truncation, u being
+// positive.
+void cmrg_index_stream_init(CmrgIndexStream *st, const CmrgStream &g, double dn)
 {
-    const int bits = bits_for(dn);
-    for (int i = 0; i < count; ++i)
-        out[i] = static_cast<int>(unif_index(g, dn, bits));
+    st->g = g;
+    st->dn = dn;
+    st->bits = bits_for(dn);
+    st->pos = 0;
+    st->len = 0;
+}
+
+namespace {
+
+void refill(CmrgIndexStream *st)
+{
+    constexpr int batch = cmrg_index_batch;
+    const std::int_least64_t mask = (std::int_least64_t(1) << st->bits) - 1;
+    const std::int_least64_t dn = static_cast<std::int_least64_t>(st->dn);
+    int kept = 0;
+    if (st->bits < 16) {
+        for (int i = 0; i < batch; ++i) {
+            const std::int_least64_t v = static_cast<int>(unif(&st->g) * 65536) & mask;
+            st->buf[kept] = static_cast<int>(v);
+            kept += v < dn;
+        }
+    } else {
+        for (int i = 0; i < batch; ++i) {
+            const std::int_least64_t hi = static_cast<int>(unif(&st->g) * 65536);
+            const std::int_least64_t lo = static_cast<int>(unif(&st->g) * 65536);
+            const std::int_least64_t v = (65536 * hi + lo) & mask;
+            st->buf[kept] = static_cast<int>(v);
+            kept += v < dn;
+        }
+    }
+    st->pos = 0;
+    st->len = kept;
+}
+
+} // namespace
+
+void cmrg_index_stream_draw(CmrgIndexStream *st, int count, int *out)
+{
+    int done = 0;
+    while (done < count) {
+        if (st->pos == st->len)
+            refill(st);
+        const int take = std::min(count - done, st->len - st->pos);
+        std::copy(st->buf + st->pos, st->buf + st->pos + take, out + done);
+        st->pos += take;
+        done += take;
+    }
 }
 
 extern "C" SEXP ximra_cmrg_unif(SEXP seed, SEXP n_arg)
@@ -162,20 +211,33 @@ extern "C" SEXP ximra_cmrg_unif(SEXP seed, SEXP n_arg)
     return out;
 }
 
+// The values come from the index stream the engine draws with (for up to
+// 2^31 choices), the state from R's draw one at a time: a test of both.
 extern "C" SEXP ximra_cmrg_unif_index(SEXP seed, SEXP n_arg, SEXP dn_arg)
 {
     CmrgStream g = checked_stream(seed);
     const R_xlen_t n = checked_count(n_arg);
     const double dn = Rf_asReal(dn_arg);
     // Beyond 2^47 choices a draw takes more than 48 bits.
-    if (!(dn >= 1 && dn <= 140737488355328.0))
-        Rf_error("dn must be a number of choices between 1 and 2^47");
+    if (!(dn >= 1 && dn <= 140737488355328.0 && dn == std::floor(dn)))
+        Rf_error("dn must be a whole number of choices between 1 and 2^47");
     SEXP values = PROTECT(Rf_allocVector(REALSXP, n));
     double *v = REAL(values);
     const int bits = bits_for(dn);
     InterruptMeter meter = interrupt_meter(false);
+    CmrgIndexStream st;
+    const bool by_stream = dn <= 2147483648.0;
+    if (by_stream)
+        cmrg_index_stream_init(&st, g, dn);
     for (R_xlen_t i = 0; i < n; ++i) {
-        v[i] = unif_index(&g, dn, bits);
+        const double exact = unif_index(&g, dn, bits);
+        if (by_stream) {
+            int k;
+            cmrg_index_stream_draw(&st, 1, &k);
+            v[i] = k;
+        } else {
+            v[i] = exact;
+        }
         meter_work(&meter, 16);
     }
     SEXP out = stream_result(values, g, seed);

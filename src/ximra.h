@@ -43,8 +43,20 @@ struct CmrgStream {
 bool cmrg_load(const int *seed6, CmrgStream *g); // false for a state R would refuse
 void cmrg_store(const CmrgStream &g, int *seed6);
 double cmrg_unif(CmrgStream *g);
-// count draws of R_unif_index(dn), 1 <= dn <= 2^31, into out.
-void cmrg_draw_indices(CmrgStream *g, double dn, int count, int *out);
+
+// Draws of R_unif_index(dn), 1 <= dn <= 2^31, in R's order. The stream
+// draws ahead of what it hands out, so its generator state is not R's after
+// the draws: it is for runs whose stream ends with them.
+constexpr int cmrg_index_batch = 256;
+struct CmrgIndexStream {
+    CmrgStream g;
+    double dn;
+    int bits;
+    int pos, len;
+    int buf[cmrg_index_batch];
+};
+void cmrg_index_stream_init(CmrgIndexStream *st, const CmrgStream &g, double dn);
+void cmrg_index_stream_draw(CmrgIndexStream *st, int count, int *out);
 
 // The target a fill routine writes: its duplicate when another binding may
 // also hold it, otherwise the object itself. Protected once; the caller

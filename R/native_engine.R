@@ -1,0 +1,107 @@
+# The native path of the replicate engine: block resamples reduced by a
+# built-in statistic (R/builtin.R) in compiled code, on threads. It draws the
+# chunk streams of the R path (chunk_seeds(), chunk_sizes()) and gives the
+# same replicates for any number of threads; the fixed-length schemes draw
+# those streams natively, the stationary scheme draws its geometric lengths
+# through R's generator on the main thread.
+
+# Threads when neither the call nor option ximra.threads says: at most 2
+# under R CMD check (CRAN's limit), otherwise half the machine's cores, at
+# most 8 (the runs are memory-bound beyond that).
+default_threads <- function() {
+    limit <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
+    omp <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT", "")))
+    cores <- parallel::detectCores()
+    n <- if (is.na(cores)) 1L else max(1L, min(8L, cores %/% 2L))
+    if (nzchar(limit) && limit != "false") n <- min(n, 2L)
+    if (!is.na(omp) && omp >= 1L) n <- min(n, omp)
+    as.integer(n)
+}
+
+check_threads <- function(threads) {
+    if (is.null(threads)) threads <- getOption("ximra.threads", default_threads())
+    check_whole(threads, "threads", 1, 1024)
+}
+
+# The series as the engine reads it: a double vector, or a double matrix
+# whose rows are the time points; NULL for any other kind of series.
+native_series <- function(s) {
+    x <- plain_series(s$x)
+    if (!is.double(x) || is.data.frame(s$x)) return(NULL)
+    if (is.matrix(x)) {
+        dimnames(x) <- NULL
+        attributes(x) <- list(dim = dim(x))
+        return(x)
+    }
+    attributes(x) <- NULL
+    x
+}
+
+# The engine's settings of a block plan: `settings` is c(scheme, n_starts,
+# block_len, n_blocks, n_out, nonoverlap, p), scheme 0 for fixed blocks and
+# 1 for stationary ones. NULL when the series is not one the engine reads.
+native_blocks <- function(s, settings) {
+    data <- native_series(s)
+    if (is.null(data)) return(NULL)
+    list(data = data, settings = as.double(settings), p = NCOL(data), matrix = is.matrix(data))
+}
+
+# Replicates per call of the engine: a run with a bar returns to R about a
+# hundred times, to draw it; the stationary blocks of a call are held in
+# memory, so their count is bounded.
+native_group_chunks <- function(R, n_out, progress, stationary, threads) {
+    n_chunks <- ceiling(R / chunk_size)
+    per <- n_chunks
+    if (progress) per <- min(per, max(threads, ceiling(n_chunks / 100)))
+    if (stationary) per <- min(per, max(1, floor(2^24 / (n_out * chunk_size))))
+    max(1L, as.integer(per))
+}
+
+# An interrupt taken in the engine, raised again once it has stopped.
+native_interrupt <- function() {
+    signalCondition(structure(class = c("interrupt", "condition"),
+                              list(message = "", call = NULL)))
+    invokeRestart("abort")
+}
+
+# The replicates of a built-in statistic on a plan, or NULL when this run is
+# not one for the engine: the statistic is not built in (with its arguments
+# in dots), the plan has no native settings (another scheme, a series of
+# another kind, a ran.gen), or the run is asked to be parallel in R.
+native_replicates <- function(plan, statistic, dots, R, k, opts) {
+    native <- plan$native
+    if (is.null(native) || isTRUE(plan$post_blackened) || opts$par$parallel != "no") return(NULL)
+    settings <- native$settings
+    stat <- builtin_statistic(statistic, dots, isTRUE(opts$batch), native$p, native$matrix,
+                              settings[[5L]])
+    if (is.null(stat)) return(NULL)
+    threads <- check_threads(opts$threads)
+    sizes <- chunk_sizes(R)
+    n_chunks <- length(sizes)
+    seeds <- chunk_seeds(n_chunks)
+    user_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+    on.exit(assign(".Random.seed", user_seed, envir = globalenv()), add = TRUE)
+    seed_matrix <- matrix(unlist(seeds, use.names = FALSE), nrow = 7L)
+    per <- native_group_chunks(R, settings[[5L]], opts$progress, settings[[1L]] == 1, threads)
+    bar <- NULL
+    if (opts$progress) {
+        bar <- progress_bar(R)
+        on.exit(bar$close(), add = TRUE)
+    }
+    t <- matrix(NA_real_, R, k)
+    offsets <- c(0L, cumsum(sizes))
+    for (first in seq(1L, n_chunks, by = per)) {
+        chunks <- first:min(n_chunks, first + per - 1L)
+        part <- .Call(ximra_native_replicates, native$data, settings,
+                      seed_matrix[, chunks, drop = FALSE], as.integer(sizes[chunks]),
+                      list(stat$kind, stat$params), threads)
+        if (is.null(part)) native_interrupt()
+        if (ncol(part) != k) {
+            stop_arg(sprintf("statistic gave %d values on the data and %d on a resample",
+                             k, ncol(part)))
+        }
+        t[offsets[first] + seq_len(nrow(part)), ] <- part
+        if (!is.null(bar)) bar$add(nrow(part))
+    }
+    t
+}
