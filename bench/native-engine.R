@@ -1,0 +1,224 @@
+# The native engine for built-in statistics against the R paths of ximra, the
+# peers (boot::tsboot, tseries::tsbootstrap) and three C loops, as ratios of
+# medians from one run; then its thread scaling.
+#
+#   Rscript bench/native-engine.R [--quick] [--no-build] [--lib DIR] [--out FILE]
+#
+# The statistic is the mean of an AR(1) series, blocks of (mean) length 20, at
+# the sizes n, R = 200, 1e4; 1e4, 2000; 1e5, 200; 1e6, 50. "today's batch" is
+# the batch path of ximra's R engine, ts_boot(x, f, R, l = 20, batch = TRUE)
+# with f(y) = colMeans(y), which is not recognised as built in; "R path,
+# one at a time" is f(y) = mean(y). The C loops draw each resample's block
+# starts, copy the blocks into a buffer reused across resamples and take its
+# mean (a double sum): "copy only" draws nothing (the starts are fixed),
+# "R's default generator" draws them with R_unif_index under Mersenne-Twister,
+# "L'Ecuyer through R" under L'Ecuyer-CMRG; for the stationary scheme they
+# draw a geometric length (Rf_rgeom) before each start, as the scheme does.
+# --out writes the tables as Markdown (bench/NATIVE.md).
+
+args <- commandArgs(trailingOnly = TRUE)
+flag <- function(name) name %in% args
+value <- function(name, default = NULL) {
+    i <- match(name, args)
+    if (is.na(i) || i == length(args)) default else args[[i + 1L]]
+}
+file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+bench_dir <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
+top <- dirname(bench_dir)
+lib <- value("--lib", if (!flag("--no-build")) file.path(tempdir(), "ximra_bench_lib"))
+if (!flag("--no-build")) {
+    if (system2(file.path(top, "tools", "dev-install.sh"), lib) != 0) stop("building ximra failed")
+}
+if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
+library(ximra)
+source(file.path(bench_dir, "common.R"), local = FALSE)
+quick <- flag("--quick")
+options(width = 10000)
+
+# ---- the C loops ------------------------------------------------------------
+c_src <- '
+#include <R.h>
+#include <Rinternals.h>
+#include <Rmath.h>
+/* kind: 0 copy only, 1 R_unif_index; stationary adds Rf_rgeom lengths. */
+SEXP loop_fixed(SEXP x_, SEXP R_, SEXP l_, SEXP circular_, SEXP draw_) {
+    const double *x = REAL(x_); int n = LENGTH(x_), R = asInteger(R_), l = asInteger(l_);
+    int circ = asLogical(circular_), draw = asLogical(draw_);
+    int nb = (n + l - 1) / l, starts = circ ? n : n - l + 1;
+    double *buf = (double *) R_alloc(n, sizeof(double));
+    SEXP out = PROTECT(allocVector(REALSXP, R));
+    if (draw) GetRNGstate();
+    for (int r = 0; r < R; r++) {
+        int w = 0;
+        for (int b = 0; b < nb; b++) {
+            int s = draw ? (int) R_unif_index(starts) : (int) ((b * 2654435761u + r) % (unsigned) starts);
+            for (int i = 0; i < l && w < n; i++, w++) { int p = s + i; if (p >= n) p -= n; buf[w] = x[p]; }
+        }
+        double sum = 0; for (int i = 0; i < n; i++) sum += buf[i];
+        REAL(out)[r] = sum / n;
+    }
+    if (draw) PutRNGstate();
+    UNPROTECT(1);
+    return out;
+}
+SEXP loop_stationary(SEXP x_, SEXP R_, SEXP l_, SEXP draw_) {
+    const double *x = REAL(x_); int n = LENGTH(x_), R = asInteger(R_); double p = 1.0 / asReal(l_);
+    int draw = asLogical(draw_);
+    double *buf = (double *) R_alloc(n, sizeof(double));
+    SEXP out = PROTECT(allocVector(REALSXP, R));
+    if (draw) GetRNGstate();
+    for (int r = 0; r < R; r++) {
+        int w = 0, b = 0;
+        while (w < n) {
+            double g; int s;
+            if (draw) { do g = rgeom(p); while (g == 0); s = (int) R_unif_index(n); }
+            else { g = 1 + (b * 2654435761u) % 39u; s = (int) ((b * 40503u + r) % (unsigned) n); }
+            b++;
+            for (int i = 0; i < g && w < n; i++, w++) { int q = (s + i) % n; buf[w] = x[q]; }
+        }
+        double sum = 0; for (int i = 0; i < n; i++) sum += buf[i];
+        REAL(out)[r] = sum / n;
+    }
+    if (draw) PutRNGstate();
+    UNPROTECT(1);
+    return out;
+}
+'
+c_dir <- file.path(tempdir(), "native_loops")
+dir.create(c_dir, showWarnings = FALSE)
+writeLines(c_src, file.path(c_dir, "loops.c"))
+so <- file.path(c_dir, paste0("loops", .Platform$dynlib.ext))
+if (system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "-o", shQuote(so),
+                                             shQuote(file.path(c_dir, "loops.c"))),
+            stdout = FALSE) != 0) stop("compiling the C loops failed")
+dyn.load(so)
+
+with_kind <- function(kind, expr) {
+    old <- RNGkind()
+    on.exit(RNGkind(old[1], old[2], old[3]))
+    RNGkind(kind)
+    expr
+}
+
+# ---- one-thread comparison --------------------------------------------------
+cases <- if (quick) list(c(200, 1000), c(1e4, 200)) else
+    list(c(200, 1e4), c(1e4, 2000), c(1e5, 200), c(1e6, 50))
+rows <- list()
+for (case in cases) {
+    n <- case[[1]]; R <- case[[2]]
+    set.seed(1)
+    x <- as.numeric(arima.sim(list(ar = 0.6), n))
+    f_batch <- function(y) colMeans(y)
+    f_one <- function(y) mean(y)
+    for (sim in c("moving", "circular", "stationary")) {
+        circular <- sim == "circular"
+        exprs <- list(
+            `native mean` = quote(ts_boot(x, mean, R, l = 20, sim = sim, threads = 1, progress = FALSE)),
+            `native colMeans, batch` = quote(ts_boot(x, colMeans, R, l = 20, sim = sim, batch = TRUE,
+                                                     threads = 1, progress = FALSE)),
+            `today's batch` = quote(ts_boot(x, f_batch, R, l = 20, sim = sim, batch = TRUE,
+                                            progress = FALSE)),
+            `R path, one at a time` = quote(ts_boot(x, f_one, R, l = 20, sim = sim, progress = FALSE)),
+            `C loop, copy only` = if (sim == "stationary") quote(.Call("loop_stationary", x, R, 20, FALSE))
+                                  else quote(.Call("loop_fixed", x, R, 20L, circular, FALSE)),
+            `C loop, R's default generator` = if (sim == "stationary")
+                quote(with_kind("Mersenne-Twister", .Call("loop_stationary", x, R, 20, TRUE)))
+                else quote(with_kind("Mersenne-Twister", .Call("loop_fixed", x, R, 20L, circular, TRUE))),
+            `C loop, L'Ecuyer through R` = if (sim == "stationary")
+                quote(with_kind("L'Ecuyer-CMRG", .Call("loop_stationary", x, R, 20, TRUE)))
+                else quote(with_kind("L'Ecuyer-CMRG", .Call("loop_fixed", x, R, 20L, circular, TRUE))))
+        slow <- list()
+        if (have("boot")) {
+            slow$`boot::tsboot` <- if (sim == "stationary") quote(boot::tsboot(x, mean, R, l = 20, sim = "geom"))
+                                   else quote(boot::tsboot(x, mean, R, l = 20, sim = "fixed", endcorr = circular))
+        }
+        if (have("tseries") && sim != "circular") {
+            slow$`tseries::tsbootstrap` <- quote(tseries::tsbootstrap(
+                x, nb = R, statistic = mean, b = 20, type = if (sim == "stationary") "stationary" else "block"))
+        }
+        message(sprintf("[%s] n = %g, R = %g, %s", format(Sys.time(), "%H:%M:%S"), n, R, sim))
+        t <- time_exprs(exprs, if (quick) 3L else 9L, memory = FALSE)
+        if (length(slow)) {
+            t <- rbind(t, time_exprs(slow, if (quick) 1L else if (n >= 1e6) 1L else 2L, rounds = 1L,
+                                     memory = FALSE))
+        }
+        ms <- setNames(t$median * 1e3, t$expr)
+        rows[[length(rows) + 1L]] <- data.frame(n = n, R = R, scheme = sim, t(ms), check.names = FALSE)
+    }
+}
+times <- do.call(rbind, lapply(rows, function(r) {
+    all <- c("native mean", "native colMeans, batch", "today's batch", "R path, one at a time",
+             "C loop, copy only", "C loop, R's default generator", "C loop, L'Ecuyer through R",
+             "boot::tsboot", "tseries::tsbootstrap")
+    for (a in setdiff(all, names(r))) r[[a]] <- NA_real_
+    r[, c("n", "R", "scheme", all)]
+}))
+
+# Today's best for the stationary scheme: the faster R path.
+ratio_rows <- within(times, {
+    `native / today's batch` <- `native mean` / `today's batch`
+    `native colMeans / today's batch` <- `native colMeans, batch` / `today's batch`
+    `native / C loop (R's default)` <- `native mean` / `C loop, R's default generator`
+    `native / today's best` <- `native mean` / pmin(`today's batch`, `R path, one at a time`)
+})
+
+# ---- thread scaling ---------------------------------------------------------
+scale_cases <- if (quick) list(c(1e4, 400)) else list(c(1e4, 2000), c(1e5, 800), c(1e6, 200))
+scaling <- list()
+for (case in scale_cases) {
+    n <- case[[1]]; R <- case[[2]]
+    set.seed(2)
+    x <- as.numeric(arima.sim(list(ar = 0.6), n))
+    for (sim in c("moving", "circular", "stationary")) {
+        exprs <- lapply(c(1, 2, 4, 8), function(th) {
+            bquote(ts_boot(x, mean, R, l = 20, sim = sim, threads = .(th), progress = FALSE))
+        })
+        names(exprs) <- paste0("threads ", c(1, 2, 4, 8))
+        message(sprintf("[%s] scaling n = %g, R = %g, %s", format(Sys.time(), "%H:%M:%S"), n, R, sim))
+        t <- time_exprs(exprs, if (quick) 3L else 9L, memory = FALSE)
+        speed <- t$median[1] / t$median
+        scaling[[length(scaling) + 1L]] <- data.frame(
+            n = n, R = R, scheme = sim, `1 thread, ms` = t$median[1] * 1e3,
+            `speed-up 2` = speed[2], `speed-up 4` = speed[3], `speed-up 8` = speed[4],
+            `met (>= 0.75 x threads up to 4)` = speed[2] >= 1.5 && speed[3] >= 3,
+            check.names = FALSE)
+    }
+}
+scaling <- do.call(rbind, scaling)
+
+fmt <- function(d) {
+    d[] <- lapply(d, function(v) if (is.double(v)) ifelse(is.na(v), "", formatC(v, digits = 3, format = "fg")) else v)
+    d
+}
+md_table <- function(d) {
+    d <- fmt(d)
+    c(paste0("| ", paste(names(d), collapse = " | "), " |"),
+      paste0("|", paste(rep("---", ncol(d)), collapse = "|"), "|"),
+      apply(d, 1, function(r) paste0("| ", paste(r, collapse = " | "), " |")))
+}
+print(fmt(times), row.names = FALSE)
+print(fmt(ratio_rows[, c("n", "R", "scheme", "native / today's batch", "native colMeans / today's batch",
+                         "native / C loop (R's default)", "native / today's best")]), row.names = FALSE)
+print(fmt(scaling), row.names = FALSE)
+
+out <- value("--out")
+if (!is.null(out)) {
+    lines <- c("# The native engine: times and ratios from one run",
+               "",
+               sprintf("%s, %s, %d cores (shared); written by bench/native-engine.R.",
+                       R.version.string, utils::sessionInfo()$running, parallel::detectCores()),
+               "Milliseconds, medians of bench::mark runs in alternating rounds; the mean of an AR(1)",
+               "series, blocks of (mean) length 20, one thread unless said.",
+               "", "## Times (ms)", "", md_table(times),
+               "", "## Ratios against the targets", "",
+               paste("Targets: moving and circular, native / today's batch at most 0.5 at every size, and",
+                     "native / C loop with R's default generator at most 1.0 at n = 1e4 and 1e5;",
+                     "stationary, native / today's best at most 0.6."),
+               "", md_table(ratio_rows[, c("n", "R", "scheme", "native / today's batch",
+                                           "native colMeans / today's batch",
+                                           "native / C loop (R's default)", "native / today's best")]),
+               "", "## Thread scaling (native mean)", "",
+               "Target: a speed-up of at least 0.75 x threads up to 4 threads at n >= 1e4.",
+               "", md_table(scaling))
+    writeLines(lines, out)
+}
