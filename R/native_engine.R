@@ -1,9 +1,8 @@
 # The native path of the replicate engine: block resamples reduced by a
 # built-in statistic (R/builtin.R) in compiled code, on threads. It draws the
-# chunk streams of the R path (chunk_seeds(), chunk_sizes()) and gives the
-# same replicates for any number of threads; the fixed-length schemes draw
-# those streams natively, the stationary scheme draws its geometric lengths
-# through R's generator on the main thread.
+# chunk streams of the R path (chunk_seeds(), chunk_sizes()) with a copy of
+# R's generator and draws, and gives the same replicates for any number of
+# threads.
 
 # Threads when neither the call nor option ximra.threads says: at most 2
 # under R CMD check (CRAN's limit), otherwise half the machine's cores, at
@@ -46,14 +45,11 @@ native_blocks <- function(s, settings) {
     list(data = data, settings = as.double(settings), p = NCOL(data), matrix = is.matrix(data))
 }
 
-# Replicates per call of the engine: a run with a bar returns to R about a
-# hundred times, to draw it; the stationary blocks of a call are held in
-# memory, so their count is bounded.
-native_group_chunks <- function(R, n_out, progress, stationary, threads) {
+# Chunks per call of the engine: a run with a bar returns to R about a
+# hundred times, to draw it.
+native_group_chunks <- function(R, progress, threads) {
     n_chunks <- ceiling(R / chunk_size)
-    per <- n_chunks
-    if (progress) per <- min(per, max(threads, ceiling(n_chunks / 100)))
-    if (stationary) per <- min(per, max(1, floor(2^24 / (n_out * chunk_size))))
+    per <- if (progress) min(n_chunks, max(threads, ceiling(n_chunks / 100))) else n_chunks
     max(1L, as.integer(per))
 }
 
@@ -82,7 +78,7 @@ native_replicates <- function(plan, statistic, dots, R, k, opts) {
     user_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
     on.exit(assign(".Random.seed", user_seed, envir = globalenv()), add = TRUE)
     seed_matrix <- matrix(unlist(seeds, use.names = FALSE), nrow = 7L)
-    per <- native_group_chunks(R, settings[[5L]], opts$progress, settings[[1L]] == 1, threads)
+    per <- native_group_chunks(R, opts$progress, threads)
     bar <- NULL
     if (opts$progress) {
         bar <- progress_bar(R)

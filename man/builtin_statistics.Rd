@@ -51,16 +51,19 @@
   sums advance side by side, each in its own order, which is what makes
   them fast: R's long double sums are bound by the latency of an addition.
 
-  The streams are R's: the fixed-length schemes draw each chunk's
-  L'Ecuyer-CMRG stream with a C++ copy of R's generator and of
-  \code{R_unif_index} (\code{sample.kind = "Rejection"}: the bits of an
-  index drawn 16 at a time, a draw beyond the count drawn again), which
-  gives R's numbers exactly.  The stationary scheme's geometric block
-  lengths are R's \code{rgeom}, a Poisson draw with an exponential mean,
-  which the engine does not reproduce: its blocks are drawn through R's
-  generator on the main thread, chunk by chunk, and only the statistics run
-  on the threads.  Either way the replicates are those of the R path, for
-  any number of threads.
+  The streams are R's: each chunk's L'Ecuyer-CMRG stream is drawn with a
+  C++ copy of R's generator and of the draws the schemes make from it, step
+  for step in R's arithmetic: \code{R_unif_index}
+  (\code{sample.kind = "Rejection"}: the bits of an index drawn 16 at a
+  time, a draw beyond the count drawn again) for the block starts, and for
+  the stationary scheme's geometric lengths R's \code{rgeom}, a Poisson
+  draw (Ahrens and Dieter 1982: table inversion below a mean of 10, their
+  normal-based algorithm above, with normal draws by inversion, Wichura's
+  algorithm AS 241) whose mean is an exponential draw (Ahrens and Dieter
+  1972) times \code{(1 - p) / p}.  The replicates are therefore those of
+  the R path, for any number of threads.  The fixed-length schemes draw
+  their starts a batch at a time (a chunk's stream ends with its
+  resamples, so drawing ahead changes nothing).
 
   Interrupts are taken on the main thread between chunks; a progress bar is
   drawn between calls of the engine, each of about a hundredth of the run.
@@ -77,5 +80,21 @@ identical(a$t, b$t)
 q <- ts_boot(x, quantile, 200, l = 10, probs = c(0.1, 0.9), threads = 1, progress = FALSE)
 r <- ts_boot(x, "acf", 200, l = 10, sim = "stationary", lags = 1:3, threads = 1,
              progress = FALSE)
+}
+\references{
+  Ahrens, J. H. and Dieter, U. (1972) Computer methods for sampling from
+  the exponential and normal distributions.  \emph{Communications of the
+  ACM} \bold{15}, 873--882.
+
+  Ahrens, J. H. and Dieter, U. (1982) Computer generation of Poisson
+  deviates from modified normal distributions.  \emph{ACM Transactions on
+  Mathematical Software} \bold{8}, 163--179.
+
+  Wichura, M. J. (1988) Algorithm AS 241: the percentage points of the
+  normal distribution.  \emph{Applied Statistics} \bold{37}, 477--484.
+
+  L'Ecuyer, P. (1999) Good parameters and implementations for combined
+  multiple recursive random number generators.  \emph{Operations Research}
+  \bold{47}, 159--164.
 }
 \keyword{ts}

@@ -30,8 +30,7 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(ximra_blockboot_stationary_draw_fill, 5),
     CALLDEF(ximra_local_block_draw_fill, 4),
     CALLDEF(ximra_tapered_block_draw_fill, 4),
-    CALLDEF(ximra_cmrg_unif, 2),
-    CALLDEF(ximra_cmrg_unif_index, 3),
+    CALLDEF(ximra_cmrg_draws, 4),
     CALLDEF(ximra_native_replicates, 6),
     {NULL, NULL, 0}
 };

@@ -2,17 +2,14 @@
 // the chunk streams and reduced by a built-in statistic, chunk by chunk on
 // threads. Each statistic repeats the arithmetic of the R function it stands
 // for (long double accumulators where R uses them, R's order of operations),
-// so that its value is R's on the same resample.
+// so that its value is R's on the same resample; the draws are R's too
+// (src/streams.cpp).
 //
-// A call runs in three steps. The checks and the allocations use R, and may
-// raise an error. The stationary scheme's block lengths are geometric draws
-// through R's own generator (rgeom is R's Poisson-gamma mixture), so its
-// blocks are drawn next on the main thread, chunk stream by chunk stream.
-// Then the threads run, in a function that cannot raise an R error: no
-// object with a destructor is ever alive across a longjmp, and what went
-// wrong in a thread is reported after all have joined.
+// A call runs in two steps. The checks and the allocations use R, and may
+// raise an error. Then the threads run, in a function that cannot raise an
+// R error: no object with a destructor is ever alive across a longjmp, and
+// what went wrong in a thread is reported after all have joined.
 #include "ximra.h"
-#include <Rmath.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,11 +58,7 @@ struct Job {
     const int *sizes;
     const R_xlen_t *offsets; // first replicate of each chunk
     int n_chunks;
-    // Stationary blocks, drawn beforehand: replicate r has blocks
-    // first[r] to first[r + 1] - 1.
-    const int *block_start;
-    const int *block_length;
-    const R_xlen_t *first;
+    double p_geom; // stationary: 1 / mean block length
     int kind;
     const double *params;
     int n_params;
@@ -325,6 +318,8 @@ struct Scratch {
     std::vector<int> index;
     std::vector<R_xlen_t> lane_start;
     std::vector<double> lane_result;
+    std::vector<double> lane_values;
+    std::vector<Block> lane_blocks[lanes];
     std::vector<Block> blocks;
     std::vector<double> values;
     std::vector<double> small;
@@ -490,60 +485,125 @@ inline void fixed_blocks_of(const Job &job, const int *index, Block *blocks)
     }
 }
 
-void run_chunk(const Job &job, int c, Scratch *sc)
+// The stationary scheme's blocks of one resample, drawn as its fill draws
+// them: a geometric length (zero and non-finite draws drawn again), then a
+// start, until the resample is full. False when no finite length comes.
+bool stationary_blocks_of(const Job &job, CmrgStream *g, CmrgPoisson *pois,
+                          std::vector<Block> *blocks)
+{
+    blocks->clear();
+    R_xlen_t write_pos = 0;
+    while (write_pos < job.n_out) {
+        double len_draw;
+        int nonfinite_run = 0;
+        for (;;) {
+            len_draw = cmrg_rgeom(pois, g, job.p_geom);
+            if (R_finite(len_draw)) {
+                if (len_draw > 0)
+                    break;
+                nonfinite_run = 0;
+            } else if (++nonfinite_run == 1000) {
+                return false;
+            }
+        }
+        const R_xlen_t start = static_cast<R_xlen_t>(cmrg_unif_index(g, static_cast<double>(job.n)));
+        const R_xlen_t room = job.n_out - write_pos;
+        const R_xlen_t len = len_draw < static_cast<double>(room) ? static_cast<R_xlen_t>(len_draw) : room;
+        blocks->push_back({start, len});
+        write_pos += len;
+    }
+    return true;
+}
+
+// Up to this many values in a lane's copy, stationary resamples are copied
+// four at a time for the lane sums; longer ones are summed in place.
+constexpr R_xlen_t lane_copy_values = R_xlen_t(1) << 20;
+
+bool run_chunk(const Job &job, int c, Scratch *sc)
 {
     const int m = job.sizes[c];
     const R_xlen_t row0 = job.offsets[c];
-    CmrgStream g0;
-    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g0);
-    CmrgIndexStream &g = sc->stream;
-    cmrg_index_stream_init(&g, g0, job.n_starts);
+    CmrgStream g;
+    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g);
     double *res = sc->result.data();
+    double *lane_res = sc->lane_result.data();
+    bool redo[lanes];
     int r = 0;
-    if (job.scheme == fixed_blocks && lanes_fit(job.kind)) {
-        // Groups of four resamples, drawn one after the other as the
-        // stream orders them.
-        R_xlen_t *start = sc->lane_start.data();
-        bool redo[lanes];
+    if (job.scheme == fixed_blocks) {
+        CmrgIndexStream &st = sc->stream;
+        cmrg_index_stream_init(&st, g, job.n_starts);
+        if (lanes_fit(job.kind)) {
+            // Groups of four resamples, drawn one after the other as the
+            // stream orders them.
+            R_xlen_t *start = sc->lane_start.data();
+            for (; r + lanes <= m; r += lanes) {
+                for (int j = 0; j < lanes; ++j) {
+                    int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
+                    cmrg_index_stream_draw(&st, job.n_blocks, index);
+                    for (int b = 0; b < job.n_blocks; ++b)
+                        start[lanes * b + j] =
+                            job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
+                }
+                lane_statistics(job, start, lane_res, redo);
+                for (int j = 0; j < lanes; ++j) {
+                    if (redo[j]) {
+                        fixed_blocks_of(job, sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks,
+                                        sc->blocks.data());
+                        statistic(job, sc->blocks.data(), job.n_blocks, sc, lane_res + j * job.k);
+                    }
+                    write_row(job, row0 + r + j, lane_res + j * job.k);
+                }
+            }
+        }
+        for (; r < m; ++r) {
+            cmrg_index_stream_draw(&st, job.n_blocks, sc->index.data());
+            fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
+            statistic(job, sc->blocks.data(), job.n_blocks, sc, res);
+            write_row(job, row0 + r, res);
+        }
+        return true;
+    }
+    CmrgPoisson pois;
+    cmrg_poisson_init(&pois);
+    const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+    if (lanes_fit(job.kind) && len <= lane_copy_values) {
+        // Four resamples copied side by side: lane j's column col starts at
+        // j * len + col * n_out of the copy, which the lane sums read as
+        // one block of a series of n_out rows.
+        Job copy = job;
+        copy.x = sc->lane_values.data();
+        copy.n = job.n_out;
+        copy.n_blocks = 1;
+        copy.block_len = job.n_out;
+        R_xlen_t start[lanes];
+        for (int j = 0; j < lanes; ++j)
+            start[j] = j * len;
         for (; r + lanes <= m; r += lanes) {
             for (int j = 0; j < lanes; ++j) {
-                int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
-                cmrg_index_stream_draw(&g, job.n_blocks, index);
-                for (int b = 0; b < job.n_blocks; ++b)
-                    start[lanes * b + j] =
-                        job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
+                if (!stationary_blocks_of(job, &g, &pois, &sc->lane_blocks[j]))
+                    return false;
+                gather(job, sc->lane_blocks[j].data(), static_cast<int>(sc->lane_blocks[j].size()),
+                       sc->lane_values.data() + start[j]);
             }
-            double *lane_res = sc->lane_result.data();
-            lane_statistics(job, start, lane_res, redo);
+            lane_statistics(copy, start, lane_res, redo);
             for (int j = 0; j < lanes; ++j) {
-                if (redo[j]) {
-                    fixed_blocks_of(job, sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks,
-                                    sc->blocks.data());
-                    statistic(job, sc->blocks.data(), job.n_blocks, sc, lane_res + j * job.k);
-                }
+                if (redo[j])
+                    statistic(job, sc->lane_blocks[j].data(), static_cast<int>(sc->lane_blocks[j].size()),
+                              sc, lane_res + j * job.k);
                 write_row(job, row0 + r + j, lane_res + j * job.k);
             }
         }
     }
     for (; r < m; ++r) {
-        const R_xlen_t row = row0 + r;
-        int n_blocks;
-        if (job.scheme == fixed_blocks) {
-            n_blocks = job.n_blocks;
-            cmrg_index_stream_draw(&g, n_blocks, sc->index.data());
-            fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
-        } else {
-            const R_xlen_t b0 = job.first[row - job.offsets[0]];
-            n_blocks = static_cast<int>(job.first[row - job.offsets[0] + 1] - b0);
-            for (int b = 0; b < n_blocks; ++b)
-                sc->blocks[b] = {job.block_start[b0 + b], job.block_length[b0 + b]};
-        }
-        statistic(job, sc->blocks.data(), n_blocks, sc, res);
-        write_row(job, row, res);
+        if (!stationary_blocks_of(job, &g, &pois, &sc->lane_blocks[0]))
+            return false;
+        statistic(job, sc->lane_blocks[0].data(), static_cast<int>(sc->lane_blocks[0].size()), sc, res);
+        write_row(job, row0 + r, res);
     }
+    return true;
 }
 
-enum RunStatus { run_done = 0, run_interrupted = 1, run_out_of_memory = 2 };
+enum RunStatus { run_done = 0, run_interrupted = 1, run_out_of_memory = 2, run_no_length = 3 };
 
 void check_interrupt(void *)
 {
@@ -561,13 +621,23 @@ struct Shared {
     std::atomic<int> active{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
+    std::atomic<bool> no_length{false};
     std::mutex lock;
     std::condition_variable finished;
 };
 
-bool make_scratch(const Job &job, int max_blocks, Scratch *sc)
+bool make_scratch(const Job &job, Scratch *sc)
 {
     try {
+        const int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 0;
+        if (job.scheme == stationary_blocks) {
+            const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+            if (lanes_fit(job.kind) && len <= lane_copy_values)
+                sc->lane_values.resize(static_cast<size_t>(lanes) * len);
+            const double expected = job.n_out * job.p_geom * 1.25 + 16;
+            for (auto &b : sc->lane_blocks)
+                b.reserve(static_cast<size_t>(std::min(expected, static_cast<double>(job.n_out) + 1)));
+        }
         const bool fixed = job.scheme == fixed_blocks;
         sc->index.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
         sc->lane_start.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
@@ -583,20 +653,29 @@ bool make_scratch(const Job &job, int max_blocks, Scratch *sc)
     }
 }
 
-void worker(const Job &job, int max_blocks, Shared *sh)
+// One chunk; false when the run is to stop.
+bool run_one(const Job &job, int c, Scratch *sc, Shared *sh)
+{
+    if (!run_chunk(job, c, sc)) {
+        sh->no_length = true;
+        return false;
+    }
+    return true;
+}
+
+void worker(const Job &job, Shared *sh)
 {
     Scratch sc;
-    if (!make_scratch(job, max_blocks, &sc)) {
+    if (!make_scratch(job, &sc)) {
         sh->failed = true;
     } else {
         try {
             for (;;) {
-                if (sh->stop || sh->failed)
+                if (sh->stop || sh->failed || sh->no_length)
                     break;
                 const int c = sh->next.fetch_add(1);
-                if (c >= job.n_chunks)
+                if (c >= job.n_chunks || !run_one(job, c, &sc, sh))
                     break;
-                run_chunk(job, c, &sc);
             }
         } catch (...) {
             sh->failed = true;
@@ -610,7 +689,7 @@ void worker(const Job &job, int max_blocks, Shared *sh)
 // The threaded part: it calls R only to take an interrupt, through
 // R_ToplevelExec, so nothing here can longjmp. The main thread computes
 // chunks too, and checks for an interrupt between them.
-RunStatus run_threads(const Job &job, int n_threads, int max_blocks) noexcept
+RunStatus run_threads(const Job &job, int n_threads) noexcept
 {
     Shared sh;
     std::vector<std::thread> pool;
@@ -620,7 +699,7 @@ RunStatus run_threads(const Job &job, int n_threads, int max_blocks) noexcept
         for (int t = 1; t < n_threads; ++t) {
             ++sh.active;
             try {
-                pool.emplace_back(worker, std::cref(job), max_blocks, &sh);
+                pool.emplace_back(worker, std::cref(job), &sh);
             } catch (...) {
                 // No thread to be had: the threads started (or the main
                 // thread alone) do the chunks.
@@ -629,11 +708,11 @@ RunStatus run_threads(const Job &job, int n_threads, int max_blocks) noexcept
             }
         }
         Scratch sc;
-        if (!make_scratch(job, max_blocks, &sc)) {
+        if (!make_scratch(job, &sc)) {
             sh.failed = true;
         } else {
             for (;;) {
-                if (sh.failed)
+                if (sh.failed || sh.no_length)
                     break;
                 if (interrupt_pending()) {
                     interrupted = true;
@@ -641,9 +720,8 @@ RunStatus run_threads(const Job &job, int n_threads, int max_blocks) noexcept
                     break;
                 }
                 const int c = sh.next.fetch_add(1);
-                if (c >= job.n_chunks)
+                if (c >= job.n_chunks || !run_one(job, c, &sc, &sh))
                     break;
-                run_chunk(job, c, &sc);
             }
         }
         // The others' last chunks, with interrupts still taken.
@@ -668,6 +746,8 @@ RunStatus run_threads(const Job &job, int n_threads, int max_blocks) noexcept
             t.join();
     if (sh.failed)
         return run_out_of_memory;
+    if (sh.no_length)
+        return run_no_length;
     return interrupted ? run_interrupted : run_done;
 }
 
@@ -683,74 +763,6 @@ int statistic_width(int kind, int p, int n_params)
     default:
         return 1;
     }
-}
-
-// The stationary scheme's blocks of every replicate, drawn as its fill draws
-// them: from each chunk's stream, a geometric length (zero and non-finite
-// draws drawn again), then a start, until the resample is full. Runs on the
-// main thread with R's generator; .Random.seed is left at the last chunk's
-// state, and the caller restores the user's.
-SEXP draw_stationary_blocks(const Job &job, double p, R_xlen_t *first, int *max_blocks)
-{
-    const int n_reps = static_cast<int>(job.n_replicates);
-    const double mean_len = 1 / p;
-    R_xlen_t capacity = static_cast<R_xlen_t>(
-        std::min(static_cast<double>(n_reps) * (job.n_out / mean_len * 1.25 + 8), 4e8));
-    SEXP starts = R_NilValue, lens = R_NilValue;
-    PROTECT_INDEX i_starts, i_lens;
-    PROTECT_WITH_INDEX(starts = Rf_allocVector(INTSXP, capacity), &i_starts);
-    PROTECT_WITH_INDEX(lens = Rf_allocVector(INTSXP, capacity), &i_lens);
-    SEXP seed = PROTECT(Rf_allocVector(INTSXP, 7));
-    SEXP seed_sym = Rf_install(".Random.seed");
-    R_xlen_t used = 0;
-    *max_blocks = 1;
-    InterruptMeter meter = interrupt_meter(true);
-    for (int c = 0; c < job.n_chunks; ++c) {
-        std::copy(job.seeds + 7 * static_cast<R_xlen_t>(c), job.seeds + 7 * static_cast<R_xlen_t>(c) + 7,
-                  INTEGER(seed));
-        Rf_defineVar(seed_sym, seed, R_GlobalEnv);
-        GetRNGstate();
-        for (int r = 0; r < job.sizes[c]; ++r) {
-            const R_xlen_t row = job.offsets[c] - job.offsets[0] + r;
-            first[row] = used;
-            R_xlen_t write_pos = 0;
-            while (write_pos < job.n_out) {
-                double g;
-                int nonfinite_run = 0;
-                for (;;) {
-                    g = Rf_rgeom(p);
-                    if (R_finite(g)) {
-                        if (g > 0)
-                            break;
-                        nonfinite_run = 0;
-                    } else if (++nonfinite_run == 1000) {
-                        Rf_error("p is too small for a finite block length");
-                    }
-                }
-                const int start = static_cast<int>(R_unif_index(static_cast<double>(job.n)));
-                const R_xlen_t room = job.n_out - write_pos;
-                const R_xlen_t len = g < static_cast<double>(room) ? static_cast<R_xlen_t>(g) : room;
-                if (used == capacity) {
-                    capacity *= 2;
-                    REPROTECT(starts = Rf_xlengthgets(starts, capacity), i_starts);
-                    REPROTECT(lens = Rf_xlengthgets(lens, capacity), i_lens);
-                }
-                INTEGER(starts)[used] = start;
-                INTEGER(lens)[used] = static_cast<int>(len);
-                ++used;
-                write_pos += len;
-                meter_work(&meter, 64);
-            }
-            *max_blocks = std::max<int>(*max_blocks, static_cast<int>(used - first[row]));
-        }
-        PutRNGstate();
-    }
-    first[n_reps] = used;
-    SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
-    SET_VECTOR_ELT(out, 0, starts);
-    SET_VECTOR_ELT(out, 1, lens);
-    UNPROTECT(4);
-    return out;
 }
 
 } // namespace
@@ -809,6 +821,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     } else if (!(p > 0.0 && p < 1.0)) {
         Rf_error("invalid stationary bootstrap parameters");
     }
+    job.p_geom = p;
 
     const int n_chunks = LENGTH(sizes);
     if (XLENGTH(seeds) != 7 * static_cast<R_xlen_t>(n_chunks))
@@ -851,8 +864,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     if (threads == NA_INTEGER || threads < 1)
         Rf_error("threads must be a positive count");
 
-    // Chunk offsets and stationary block tables live in R memory, which an
-    // error releases.
+    // Chunk offsets live in R memory, which an error releases.
     SEXP offsets = PROTECT(Rf_allocVector(REALSXP, n_chunks + 1));
     R_xlen_t *off = reinterpret_cast<R_xlen_t *>(REAL(offsets));
     off[0] = 0;
@@ -868,8 +880,8 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         const R_xlen_t rows = job.n + extra;
         extended = Rf_allocVector(REALSXP, rows * job.p);
         for (int col = 0; col < job.p; ++col) {
-            const double *from = job.x + col * job.n;
-            double *to = REAL(extended) + col * rows;
+            const double *from = job.x + static_cast<R_xlen_t>(col) * job.n;
+            double *to = REAL(extended) + static_cast<R_xlen_t>(col) * rows;
             std::copy(from, from + job.n, to);
             for (R_xlen_t i = 0; i < extra; ++i)
                 to[job.n + i] = from[i % job.n];
@@ -882,22 +894,12 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_reps), job.k));
     job.out = REAL(out);
 
-    int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 1;
-    SEXP first = PROTECT(Rf_allocVector(REALSXP, job.scheme == stationary_blocks ? n_reps + 1 : 0));
-    SEXP tables = R_NilValue;
-    if (job.scheme == stationary_blocks) {
-        R_xlen_t *fst = reinterpret_cast<R_xlen_t *>(REAL(first));
-        tables = draw_stationary_blocks(job, p, fst, &max_blocks);
-        job.first = fst;
-        job.block_start = INTEGER(VECTOR_ELT(tables, 0));
-        job.block_length = INTEGER(VECTOR_ELT(tables, 1));
-    }
-    PROTECT(tables);
-
     const int n_threads = std::max(1, std::min(threads, n_chunks));
-    const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads, max_blocks) : run_done;
-    UNPROTECT(5);
+    const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads) : run_done;
+    UNPROTECT(3);
     if (status == run_out_of_memory)
         Rf_error("not enough memory for the native replicates");
+    if (status == run_no_length)
+        Rf_error("p is too small for a finite block length");
     return status == run_interrupted ? R_NilValue : out;
 }

@@ -29,8 +29,7 @@ attribute_visible SEXP ximra_seasonal_block_draw_fill(SEXP, SEXP, SEXP, SEXP, SE
 attribute_visible SEXP ximra_blockboot_stationary_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
 attribute_visible SEXP ximra_local_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
 attribute_visible SEXP ximra_tapered_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_cmrg_unif(SEXP, SEXP);
-attribute_visible SEXP ximra_cmrg_unif_index(SEXP, SEXP, SEXP);
+attribute_visible SEXP ximra_cmrg_draws(SEXP, SEXP, SEXP, SEXP);
 attribute_visible SEXP ximra_native_replicates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
@@ -57,6 +56,17 @@ struct CmrgIndexStream {
 };
 void cmrg_index_stream_init(CmrgIndexStream *st, const CmrgStream &g, double dn);
 void cmrg_index_stream_draw(CmrgIndexStream *st, int count, int *out);
+
+// One draw at a time, in R's order: R_unif_index(dn) and rgeom(p). The
+// Poisson state holds what R's rpois keeps from its last mean.
+struct CmrgPoisson {
+    double muprev, muprev2, s, d, big_l, omega, b1, b2, c, c0, c1, c2, c3, p0, p, q;
+    double pp[36];
+    int l, m;
+};
+void cmrg_poisson_init(CmrgPoisson *st);
+double cmrg_unif_index(CmrgStream *g, double dn);
+double cmrg_rgeom(CmrgPoisson *st, CmrgStream *g, double p);
 
 // The target a fill routine writes: its duplicate when another binding may
 // also hold it, otherwise the object itself. Protected once; the caller

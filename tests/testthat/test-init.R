@@ -7,9 +7,9 @@ routine_table <- data.frame(
            "ximra_blockboot_fixed_draw_fill", "ximra_fieldbootP_random_fill",
            "ximra_seasonal_block_draw_fill", "ximra_blockboot_stationary_draw_fill",
            "ximra_local_block_draw_fill", "ximra_tapered_block_draw_fill",
-           "ximra_cmrg_unif", "ximra_cmrg_unif_index", "ximra_native_replicates"),
+           "ximra_cmrg_draws", "ximra_native_replicates"),
   nargs = c(0L, 9L, 9L, 5L, 5L, 4L, 4L, 2L, 4L, 6L, 4L, 5L, 5L, 3L, 6L, 5L, 7L, 5L, 4L, 4L,
-            2L, 3L, 6L),
+            4L, 6L),
   stringsAsFactors = FALSE
 )
 

@@ -17,16 +17,18 @@ r_draws <- function(state, draw) {
   list(v, get(".Random.seed", globalenv()))
 }
 
+native_draws <- function(state, n, kind, param = 0) {
+  .Call("ximra_cmrg_draws", state, n, kind, param, PACKAGE = "ximra")
+}
+
 test_that("the native L'Ecuyer-CMRG stream is R's, from set.seed and from nextRNGStream states", {
   s <- lecuyer_state(20261221)
   states <- list(s, parallel::nextRNGStream(s), parallel::nextRNGStream(parallel::nextRNGStream(s)),
                  parallel::nextRNGSubStream(s))
   for (st in states) {
-    got <- .Call("ximra_cmrg_unif", st, 2e5, PACKAGE = "ximra")
-    expect_identical(got, r_draws(st, function() runif(2e5)))
+    expect_identical(native_draws(st, 2e5, 0), r_draws(st, function() runif(2e5)))
   }
-  got <- .Call("ximra_cmrg_unif", s, 1e6, PACKAGE = "ximra")
-  expect_identical(got, r_draws(s, function() runif(1e6)))
+  expect_identical(native_draws(s, 1e6, 0), r_draws(s, function() runif(1e6)))
 })
 
 test_that("native index draws are sample.int's under sample.kind Rejection, for every width of draw", {
@@ -34,13 +36,31 @@ test_that("native index draws are sample.int's under sample.kind Rejection, for 
   # 1 and 2 choices, a power of two and its neighbours (15, 16 and 17 bits),
   # large counts, and beyond 2^31 (drawn one at a time).
   for (dn in c(1, 2, 3, 20, 32767, 32768, 32769, 65536, 65537, 1e5, 1e6, 2^31 - 1, 2^31, 3e9)) {
-    got <- .Call("ximra_cmrg_unif_index", s, 5e4, dn, PACKAGE = "ximra")
     want <- r_draws(s, function() as.double(sample.int(dn, 5e4, replace = TRUE) - 1))
-    expect_identical(got, want, info = format(dn))
+    expect_identical(native_draws(s, 5e4, 1, dn), want, info = format(dn))
   }
-  expect_error(.Call("ximra_cmrg_unif", c(10407L, 1:5), 1, PACKAGE = "ximra"), "7 integers")
-  expect_error(.Call("ximra_cmrg_unif", c(10407L, rep(0L, 6)), 1, PACKAGE = "ximra"), "not a valid")
-  expect_error(.Call("ximra_cmrg_unif_index", s, 1, 0, PACKAGE = "ximra"), "between 1 and")
+  expect_error(native_draws(c(10407L, 1:5), 1, 0), "7 integers")
+  expect_error(native_draws(c(10407L, rep(0L, 6)), 1, 0), "not a valid")
+  expect_error(native_draws(s, 1, 1, 0), "between 1 and")
+})
+
+test_that("native exponential, normal, Poisson and geometric draws are R's", {
+  s <- parallel::nextRNGStream(lecuyer_state(6))
+  expect_identical(native_draws(s, 2e5, 2), r_draws(s, function() rexp(2e5)))
+  expect_identical(native_draws(s, 5e5, 3), r_draws(s, function() rnorm(5e5)))
+  # The table inversion below a mean of 10, the normal-based algorithm above.
+  for (mu in c(0.3, 4, 9.99, 10, 23.5, 1e4)) {
+    want <- r_draws(s, function() as.double(rpois(5e4, mu)))
+    expect_identical(native_draws(s, 5e4, 4, mu), want, info = format(mu))
+  }
+  for (p in c(1, 0.5, 0.05, 1e-3)) {
+    want <- r_draws(s, function() as.double(rgeom(5e4, p)))
+    expect_identical(native_draws(s, 5e4, 5, p), want, info = format(p))
+  }
+  # The inversion's three regions, and its far tails.
+  for (p in c(0.5, 0.075, 0.925, 1e-3, 1 - 1e-3, 1e-11, 1e-15, 3e-19, 1 - 2^-40)) {
+    expect_identical(native_draws(s, 1, 6, p)[[1]], qnorm(p), info = format(p))
+  }
 })
 
 # Statistics as a user would write them, which the drivers do not recognise:
