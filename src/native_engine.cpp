@@ -312,8 +312,35 @@ void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlati
     }
 }
 
+enum RunStatus { run_done = 0, run_interrupted = 1, run_out_of_memory = 2, run_no_length = 3 };
+
+void check_interrupt(void *)
+{
+    R_CheckUserInterrupt();
+}
+
+// True when the user asked to stop; the request is taken here.
+bool interrupt_pending()
+{
+    return !R_ToplevelExec(check_interrupt, nullptr);
+}
+
+struct Shared {
+    std::atomic<int> next{0};
+    std::atomic<int> active{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> no_length{false};
+    std::atomic<bool> interrupted{false};
+    std::mutex lock;
+    std::condition_variable finished;
+};
+
 // Per-thread space for one resample.
 struct Scratch {
+    Shared *sh;
+    bool is_main; // the thread that may take an interrupt
+    R_xlen_t work;
     CmrgIndexStream stream;
     std::vector<int> index;
     std::vector<R_xlen_t> lane_start;
@@ -325,6 +352,21 @@ struct Scratch {
     std::vector<double> small;
     std::vector<double> result;
 };
+
+// Counts the work of a resample; the main thread offers an interrupt each
+// time a budget of it is spent. False once the run is to stop.
+bool keep_going(Scratch *sc, R_xlen_t units)
+{
+    sc->work += units;
+    if (sc->work >= interrupt_check_work) {
+        sc->work = 0;
+        if (sc->is_main && interrupt_pending()) {
+            sc->sh->interrupted = true;
+            sc->sh->stop = true;
+        }
+    }
+    return !sc->sh->stop;
+}
 
 bool needs_values(int kind)
 {
@@ -528,6 +570,8 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
     double *res = sc->result.data();
     double *lane_res = sc->lane_result.data();
     bool redo[lanes];
+    // Interrupt-meter units of one resample: its values, and its draws.
+    const R_xlen_t cost = static_cast<R_xlen_t>(job.n_out) * job.p + 16 * job.n_out / std::max(job.block_len, 1);
     int r = 0;
     if (job.scheme == fixed_blocks) {
         CmrgIndexStream &st = sc->stream;
@@ -553,6 +597,8 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
                     }
                     write_row(job, row0 + r + j, lane_res + j * job.k);
                 }
+                if (!keep_going(sc, lanes * cost))
+                    return true;
             }
         }
         for (; r < m; ++r) {
@@ -560,6 +606,8 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
             fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
             statistic(job, sc->blocks.data(), job.n_blocks, sc, res);
             write_row(job, row0 + r, res);
+            if (!keep_going(sc, cost))
+                return true;
         }
         return true;
     }
@@ -592,6 +640,8 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
                               sc, lane_res + j * job.k);
                 write_row(job, row0 + r + j, lane_res + j * job.k);
             }
+            if (!keep_going(sc, lanes * cost))
+                return true;
         }
     }
     for (; r < m; ++r) {
@@ -599,32 +649,11 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
             return false;
         statistic(job, sc->lane_blocks[0].data(), static_cast<int>(sc->lane_blocks[0].size()), sc, res);
         write_row(job, row0 + r, res);
+        if (!keep_going(sc, cost))
+            return true;
     }
     return true;
 }
-
-enum RunStatus { run_done = 0, run_interrupted = 1, run_out_of_memory = 2, run_no_length = 3 };
-
-void check_interrupt(void *)
-{
-    R_CheckUserInterrupt();
-}
-
-// True when the user asked to stop; the request is taken here.
-bool interrupt_pending()
-{
-    return !R_ToplevelExec(check_interrupt, nullptr);
-}
-
-struct Shared {
-    std::atomic<int> next{0};
-    std::atomic<int> active{0};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> failed{false};
-    std::atomic<bool> no_length{false};
-    std::mutex lock;
-    std::condition_variable finished;
-};
 
 bool make_scratch(const Job &job, Scratch *sc)
 {
@@ -666,6 +695,9 @@ bool run_one(const Job &job, int c, Scratch *sc, Shared *sh)
 void worker(const Job &job, Shared *sh)
 {
     Scratch sc;
+    sc.sh = sh;
+    sc.is_main = false;
+    sc.work = 0;
     if (!make_scratch(job, &sc)) {
         sh->failed = true;
     } else {
@@ -688,12 +720,11 @@ void worker(const Job &job, Shared *sh)
 
 // The threaded part: it calls R only to take an interrupt, through
 // R_ToplevelExec, so nothing here can longjmp. The main thread computes
-// chunks too, and checks for an interrupt between them.
+// chunks too, and offers interrupts as it goes (keep_going).
 RunStatus run_threads(const Job &job, int n_threads) noexcept
 {
     Shared sh;
     std::vector<std::thread> pool;
-    bool interrupted = false;
     try {
         pool.reserve(n_threads - 1);
         for (int t = 1; t < n_threads; ++t) {
@@ -708,17 +739,15 @@ RunStatus run_threads(const Job &job, int n_threads) noexcept
             }
         }
         Scratch sc;
+        sc.sh = &sh;
+        sc.is_main = true;
+        sc.work = 0;
         if (!make_scratch(job, &sc)) {
             sh.failed = true;
         } else {
             for (;;) {
-                if (sh.failed || sh.no_length)
+                if (sh.failed || sh.no_length || sh.stop)
                     break;
-                if (interrupt_pending()) {
-                    interrupted = true;
-                    sh.stop = true;
-                    break;
-                }
                 const int c = sh.next.fetch_add(1);
                 if (c >= job.n_chunks || !run_one(job, c, &sc, &sh))
                     break;
@@ -728,10 +757,10 @@ RunStatus run_threads(const Job &job, int n_threads) noexcept
         std::unique_lock<std::mutex> hold(sh.lock);
         while (sh.active > 0) {
             sh.finished.wait_for(hold, std::chrono::milliseconds(50));
-            if (sh.active > 0 && !interrupted) {
+            if (sh.active > 0 && !sh.interrupted) {
                 hold.unlock();
                 if (interrupt_pending()) {
-                    interrupted = true;
+                    sh.interrupted = true;
                     sh.stop = true;
                 }
                 hold.lock();
@@ -748,7 +777,7 @@ RunStatus run_threads(const Job &job, int n_threads) noexcept
         return run_out_of_memory;
     if (sh.no_length)
         return run_no_length;
-    return interrupted ? run_interrupted : run_done;
+    return sh.interrupted ? run_interrupted : run_done;
 }
 
 int statistic_width(int kind, int p, int n_params)
@@ -835,6 +864,8 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         if (job.sizes[c] < 0 || job.sizes[c] == NA_INTEGER || !cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g))
             Rf_error("invalid chunk size or seed");
         n_reps += job.sizes[c];
+        if (n_reps > INT_MAX)
+            Rf_error("too many replicates");
     }
     job.n_replicates = n_reps;
 
