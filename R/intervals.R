@@ -621,7 +621,11 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, ...) {
         }
         u
     }
-    u <- unlist(map_chunks(ctx$streams$n_chunks, run, par, progress, ctx$streams$sizes))
+    u <- if (vector_data && !is.null(index_plan)) {
+        native_calibration(ctx, index_plan, stat, if (isFALSE(batch)) b$statistic else col_stat,
+                           !isFALSE(batch), dots, R2, index, t0, b$t, inner_seeds, par, progress)
+    }
+    if (is.null(u)) u <- unlist(map_chunks(ctx$streams$n_chunks, run, par, progress, ctx$streams$sizes))
     list(u = u, R2 = R2, block_len2 = if (is.null(l2)) NA_real_ else l2)
 }
 

@@ -38,7 +38,9 @@ native_series <- function(s) {
 
 # The engine's settings of a block plan: `settings` is c(scheme, n_starts,
 # block_len, n_blocks, n_out, nonoverlap, p), scheme 0 for fixed blocks and
-# 1 for stationary ones. NULL when the series is not one the engine reads.
+# 1 for stationary ones; the engine takes an eighth, the count of inner
+# resamples of each series (0: one series, the replicates of the chunks).
+# NULL when the series is not one the engine reads.
 native_blocks <- function(s, settings) {
     data <- native_series(s)
     if (is.null(data)) return(NULL)
@@ -88,7 +90,7 @@ native_replicates <- function(plan, statistic, dots, R, k, opts) {
     offsets <- c(0L, cumsum(sizes))
     for (first in seq(1L, n_chunks, by = per)) {
         chunks <- first:min(n_chunks, first + per - 1L)
-        part <- .Call(ximra_native_replicates, native$data, settings,
+        part <- .Call(ximra_native_replicates, native$data, c(settings, 0),
                       seed_matrix[, chunks, drop = FALSE], as.integer(sizes[chunks]),
                       list(stat$kind, stat$params), threads)
         if (is.null(part)) native_interrupt()
@@ -100,4 +102,53 @@ native_replicates <- function(plan, statistic, dots, R, k, opts) {
         if (!is.null(bar)) bar$add(nrow(part))
     }
     t
+}
+
+# The inner replicates of the double block bootstrap (boot_ci's calibrated
+# interval) in the native engine: u, as calibrate() computes it, or NULL when
+# the engine does not apply. Each outer resample is replayed in R and
+# checked against its stored replicate; then the engine draws R2 inner
+# resamples of each outer one from its chunk's inner stream, which runs on
+# from outer resample to outer resample as calibrate()'s own draws do.
+native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, R2, index, t0,
+                               stored, inner_seeds, par, progress) {
+    native <- index_plan$native
+    if (is.null(native) || par$parallel != "no" || native$p != 1L) return(NULL)
+    stat <- builtin_statistic(statistic, dots, batch, 1L, FALSE, ctx$n)
+    if (is.null(stat)) return(NULL)
+    threads <- check_threads(NULL)
+    streams <- ctx$streams
+    n_chunks <- streams$n_chunks
+    seed_matrix <- matrix(unlist(inner_seeds, use.names = FALSE), nrow = 7L)
+    bar <- if (progress) progress_bar(sum(streams$sizes))
+    if (!is.null(bar)) on.exit(bar$close(), add = TRUE)
+    u <- vector("list", n_chunks)
+    per <- native_group_chunks(sum(streams$sizes), progress, threads)
+    for (first in seq(1L, n_chunks, by = per)) {
+        chunks <- first:min(n_chunks, first + per - 1L)
+        ys <- vector("list", length(chunks))
+        for (j in seq_along(chunks)) {
+            i <- chunks[[j]]
+            outer <- chunk_resamples(ctx, i)
+            ys[[j]] <- vapply(seq_along(outer), function(r) {
+                y <- outer[[r]]$y
+                if (!is.double(y) || !is.null(dim(y))) return(rep(NA_real_, ctx$n))
+                check_replay(do.call(replay, c(list(y), dots))[index], stored[streams$first[i] + r, index])
+                y
+            }, numeric(ctx$n))
+        }
+        data <- do.call(cbind, ys)
+        if (anyNA(data)) return(NULL)
+        part <- .Call(ximra_native_replicates, data, c(native$settings, R2),
+                      seed_matrix[, chunks, drop = FALSE], as.integer(streams$sizes[chunks]),
+                      list(stat$kind, stat$params), threads)
+        if (is.null(part)) native_interrupt()
+        inner <- matrix(part[, index], nrow = R2)
+        # The mid-rank of t0 among the inner replicates and itself.
+        u[chunks] <- split((colSums(inner < t0, na.rm = TRUE) + 0.5 * colSums(inner == t0, na.rm = TRUE) +
+                            0.5) / (colSums(!is.na(inner)) + 1),
+                           rep(seq_along(chunks), streams$sizes[chunks]))
+        if (!is.null(bar)) bar$add(sum(streams$sizes[chunks]))
+    }
+    unlist(u, use.names = FALSE)
 }

@@ -59,6 +59,7 @@ struct Job {
     const R_xlen_t *offsets; // first replicate of each chunk
     int n_chunks;
     double p_geom; // stationary: 1 / mean block length
+    int inner;     // > 0: each column of x is a series with this many resamples
     int kind;
     const double *params;
     int n_params;
@@ -561,59 +562,61 @@ bool stationary_blocks_of(const Job &job, CmrgStream *g, CmrgPoisson *pois,
 // four at a time for the lane sums; longer ones are summed in place.
 constexpr R_xlen_t lane_copy_values = R_xlen_t(1) << 20;
 
-bool run_chunk(const Job &job, int c, Scratch *sc)
+// m resamples of the fixed scheme from the stream st, their values written
+// from row row0 on.
+void fixed_resamples(const Job &job, CmrgIndexStream *st, int m, R_xlen_t row0, Scratch *sc)
 {
-    const int m = job.sizes[c];
-    const R_xlen_t row0 = job.offsets[c];
-    CmrgStream g;
-    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g);
     double *res = sc->result.data();
     double *lane_res = sc->lane_result.data();
     bool redo[lanes];
     // Interrupt-meter units of one resample: its values, and its draws.
-    const R_xlen_t cost = static_cast<R_xlen_t>(job.n_out) * job.p + 16 * job.n_out / std::max(job.block_len, 1);
+    const R_xlen_t cost = static_cast<R_xlen_t>(job.n_out) * job.p + 16 * job.n_blocks;
     int r = 0;
-    if (job.scheme == fixed_blocks) {
-        CmrgIndexStream &st = sc->stream;
-        cmrg_index_stream_init(&st, g, job.n_starts);
-        if (lanes_fit(job.kind)) {
-            // Groups of four resamples, drawn one after the other as the
-            // stream orders them.
-            R_xlen_t *start = sc->lane_start.data();
-            for (; r + lanes <= m; r += lanes) {
-                for (int j = 0; j < lanes; ++j) {
-                    int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
-                    cmrg_index_stream_draw(&st, job.n_blocks, index);
-                    for (int b = 0; b < job.n_blocks; ++b)
-                        start[lanes * b + j] =
-                            job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
-                }
-                lane_statistics(job, start, lane_res, redo);
-                for (int j = 0; j < lanes; ++j) {
-                    if (redo[j]) {
-                        fixed_blocks_of(job, sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks,
-                                        sc->blocks.data());
-                        statistic(job, sc->blocks.data(), job.n_blocks, sc, lane_res + j * job.k);
-                    }
-                    write_row(job, row0 + r + j, lane_res + j * job.k);
-                }
-                if (!keep_going(sc, lanes * cost))
-                    return true;
+    if (lanes_fit(job.kind)) {
+        // Groups of four resamples, drawn one after the other as the stream
+        // orders them.
+        R_xlen_t *start = sc->lane_start.data();
+        for (; r + lanes <= m; r += lanes) {
+            for (int j = 0; j < lanes; ++j) {
+                int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
+                cmrg_index_stream_draw(st, job.n_blocks, index);
+                for (int b = 0; b < job.n_blocks; ++b)
+                    start[lanes * b + j] =
+                        job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
             }
+            lane_statistics(job, start, lane_res, redo);
+            for (int j = 0; j < lanes; ++j) {
+                if (redo[j]) {
+                    fixed_blocks_of(job, sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks,
+                                    sc->blocks.data());
+                    statistic(job, sc->blocks.data(), job.n_blocks, sc, lane_res + j * job.k);
+                }
+                write_row(job, row0 + r + j, lane_res + j * job.k);
+            }
+            if (!keep_going(sc, lanes * cost))
+                return;
         }
-        for (; r < m; ++r) {
-            cmrg_index_stream_draw(&st, job.n_blocks, sc->index.data());
-            fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
-            statistic(job, sc->blocks.data(), job.n_blocks, sc, res);
-            write_row(job, row0 + r, res);
-            if (!keep_going(sc, cost))
-                return true;
-        }
-        return true;
     }
-    CmrgPoisson pois;
-    cmrg_poisson_init(&pois);
+    for (; r < m; ++r) {
+        cmrg_index_stream_draw(st, job.n_blocks, sc->index.data());
+        fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
+        statistic(job, sc->blocks.data(), job.n_blocks, sc, res);
+        write_row(job, row0 + r, res);
+        if (!keep_going(sc, cost))
+            return;
+    }
+}
+
+// The same for the stationary scheme; false when no finite length comes.
+bool stationary_resamples(const Job &job, CmrgStream *g, CmrgPoisson *pois, int m, R_xlen_t row0,
+                          Scratch *sc)
+{
+    double *res = sc->result.data();
+    double *lane_res = sc->lane_result.data();
+    bool redo[lanes];
     const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+    const R_xlen_t cost = len + static_cast<R_xlen_t>(64 * job.n_out * job.p_geom);
+    int r = 0;
     if (lanes_fit(job.kind) && len <= lane_copy_values) {
         // Four resamples copied side by side: lane j's column col starts at
         // j * len + col * n_out of the copy, which the lane sums read as
@@ -628,7 +631,7 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
             start[j] = j * len;
         for (; r + lanes <= m; r += lanes) {
             for (int j = 0; j < lanes; ++j) {
-                if (!stationary_blocks_of(job, &g, &pois, &sc->lane_blocks[j]))
+                if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[j]))
                     return false;
                 gather(job, sc->lane_blocks[j].data(), static_cast<int>(sc->lane_blocks[j].size()),
                        sc->lane_values.data() + start[j]);
@@ -645,13 +648,47 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
         }
     }
     for (; r < m; ++r) {
-        if (!stationary_blocks_of(job, &g, &pois, &sc->lane_blocks[0]))
+        if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[0]))
             return false;
         statistic(job, sc->lane_blocks[0].data(), static_cast<int>(sc->lane_blocks[0].size()), sc, res);
         write_row(job, row0 + r, res);
         if (!keep_going(sc, cost))
             return true;
     }
+    return true;
+}
+
+// Chunk c: its resamples from its stream. With inner resamples, the chunk
+// is a run of series (columns of the data), and each series in turn has
+// job.inner resamples drawn from the one stream, which runs on from series
+// to series.
+bool run_chunk(const Job &job, int c, Scratch *sc)
+{
+    CmrgStream g;
+    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g);
+    const int m = job.inner > 0 ? job.inner : job.sizes[c];
+    const int n_series = job.inner > 0 ? job.sizes[c] : 1;
+    auto series_job = [&job, c](int i) {
+        Job one = job;
+        if (job.inner > 0)
+            one.x = job.x + (job.offsets[c] + i) * job.n;
+        return one;
+    };
+    auto first_row = [&job, c, m](int i) {
+        return job.inner > 0 ? (job.offsets[c] + i) * m : job.offsets[c];
+    };
+    if (job.scheme == fixed_blocks) {
+        CmrgIndexStream *st = &sc->stream;
+        cmrg_index_stream_init(st, g, job.n_starts);
+        for (int i = 0; i < n_series && !sc->sh->stop; ++i)
+            fixed_resamples(series_job(i), st, m, first_row(i), sc);
+        return true;
+    }
+    CmrgPoisson pois;
+    cmrg_poisson_init(&pois);
+    for (int i = 0; i < n_series && !sc->sh->stop; ++i)
+        if (!stationary_resamples(series_job(i), &g, &pois, m, first_row(i), sc))
+            return false;
     return true;
 }
 
@@ -806,8 +843,8 @@ int statistic_width(int kind, int p, int n_params)
 extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP sizes,
                                         SEXP statistic_arg, SEXP threads_arg)
 {
-    if (!Rf_isReal(data) || !Rf_isReal(plan) || XLENGTH(plan) != 7)
-        Rf_error("data must be a double series and plan 7 numbers");
+    if (!Rf_isReal(data) || !Rf_isReal(plan) || XLENGTH(plan) != 8)
+        Rf_error("data must be a double series and plan 8 numbers");
     if (!Rf_isInteger(seeds) || !Rf_isInteger(sizes))
         Rf_error("seeds and sizes must be integer");
     if (!Rf_isNewList(statistic_arg) || XLENGTH(statistic_arg) != 2 ||
@@ -828,7 +865,14 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     job.x = REAL(data);
     const double *pl = REAL(plan);
     const double scheme = pl[0], n_starts = pl[1], block_len = pl[2], n_blocks = pl[3],
-                 n_out = pl[4], nonoverlap = pl[5], p = pl[6];
+                 n_out = pl[4], nonoverlap = pl[5], p = pl[6], inner = pl[7];
+    if (!(inner >= 0 && inner <= INT_MAX && inner == std::floor(inner)))
+        Rf_error("invalid count of inner resamples");
+    job.inner = static_cast<int>(inner);
+    // With inner resamples the columns are the series, each univariate.
+    const int n_series = job.inner > 0 ? job.p : 1;
+    if (job.inner > 0)
+        job.p = 1;
     if (scheme != fixed_blocks && scheme != stationary_blocks)
         Rf_error("unknown scheme");
     job.scheme = static_cast<int>(scheme);
@@ -864,9 +908,14 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         if (job.sizes[c] < 0 || job.sizes[c] == NA_INTEGER || !cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g))
             Rf_error("invalid chunk size or seed");
         n_reps += job.sizes[c];
-        if (n_reps > INT_MAX)
-            Rf_error("too many replicates");
     }
+    if (job.inner > 0) {
+        if (n_reps != n_series)
+            Rf_error("the chunk sizes must add up to the number of series");
+        n_reps *= job.inner;
+    }
+    if (n_reps > INT_MAX)
+        Rf_error("too many replicates");
     job.n_replicates = n_reps;
 
     SEXP kind_arg = VECTOR_ELT(statistic_arg, 0);
@@ -909,8 +958,9 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     if (job.scheme == fixed_blocks && !job.nonoverlap && job.n_starts - 1 + job.block_len > job.n) {
         const R_xlen_t extra = static_cast<R_xlen_t>(job.n_starts) - 1 + job.block_len - job.n;
         const R_xlen_t rows = job.n + extra;
-        extended = Rf_allocVector(REALSXP, rows * job.p);
-        for (int col = 0; col < job.p; ++col) {
+        const int cols = job.p * n_series;
+        extended = Rf_allocVector(REALSXP, rows * cols);
+        for (int col = 0; col < cols; ++col) {
             const double *from = job.x + static_cast<R_xlen_t>(col) * job.n;
             double *to = REAL(extended) + static_cast<R_xlen_t>(col) * rows;
             std::copy(from, from + job.n, to);

@@ -378,30 +378,38 @@ ximra_native_replicates = list(cap = 2000, gen = function() {
     n_out <- if (coin(0.8)) n else ri(1, 3 * n)
     stationary <- coin(0.4)
     settings <- if (stationary) {
-        c(1, 0, 0, 0, n_out, 0, pick(list(runif(1), 0.5, 1 / n, 1e-300)))
+        c(1, 0, 0, 0, n_out, 0, pick(list(runif(1), 0.5, 1 / n, 1e-300)), 0)
     } else {
         l <- ri(1, n)
         type <- ri(1, 3)
         n_starts <- switch(type, n - l + 1, n, n %/% l)
-        c(0, n_starts, l, ceiling(n_out / l), n_out, type == 3, 0)
+        c(0, n_starts, l, ceiling(n_out / l), n_out, type == 3, 0, 0)
     }
-    kind <- if (p > 1) pick(list(0L, 1L, 4L, 5L)) else ri(0, 8)
+    # Inner resamples: the columns of a matrix are the series.
+    n_chunks <- ri(0, 3)
+    sizes <- as.integer(sample(0:60, n_chunks, replace = TRUE))
+    if (coin(0.3)) {
+        settings[8] <- ri(1, 30)
+        p <- max(1L, sum(sizes))
+        data <- matrix(rnorm(n * p), n, p)
+    }
+    kind <- if (p > 1 && settings[8] == 0) pick(list(0L, 1L, 4L, 5L)) else ri(0, 8)
     params <- switch(as.character(kind), `5` = runif(ri(1, 3)),
                      `6` = , `7` = as.double(sample.int(n_out, ri(1, 3), replace = TRUE) - 1L),
                      numeric(0))
-    n_chunks <- ri(0, 3)
     seeds <- matrix(as.integer(unlist(lapply(seq_len(n_chunks), function(i) lecuyer_seed()))),
                     nrow = 7L)
-    list(data, settings, seeds,
-         as.integer(sample(0:60, n_chunks, replace = TRUE)), list(kind, params), sc(ri(1, 4)))
+    list(data, settings, seeds, sizes, list(kind, params), sc(ri(1, 4)))
 },
 # Long resamples or many replicates are legal but cost their time and memory.
 skip = function(args) {
     s <- args[[2]]
     sizes <- args[[4]]
-    n_out <- if (is.double(s) && length(s) == 7L && is.finite(s[5])) max(s[5], 1) else 1
+    ok <- is.double(s) && length(s) == 8L
+    n_out <- if (ok && is.finite(s[5])) max(s[5], 1) else 1
+    inner <- if (ok && is.finite(s[8])) max(s[8], 1) else 1
     reps <- if (is.integer(sizes) && length(sizes)) sum(pmax(as.double(sizes), 0), na.rm = TRUE) else 0
-    n_out > 1e6 || reps * n_out > 1e8
+    n_out > 1e6 || reps * inner * n_out > 1e8
 }, shape = function(args, res) {
     if (!is.null(res) && !(is.double(res) && is.matrix(res))) "expected a double matrix or NULL"
 })

@@ -155,3 +155,22 @@ test_that("a statistic is built in only when the native engine computes it as R 
   on.exit(options(withr_threads))
   expect_identical(ximra:::check_threads(NULL), 3L)
 })
+
+test_that("the calibrated interval of a built-in statistic is the R path's", {
+  set.seed(7)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 80))
+  for (sim in c("circular", "stationary")) {
+    set.seed(8)
+    b_native <- ts_boot(x, mean, 70, l = 6, sim = sim, progress = FALSE)
+    b_r <- b_native
+    b_r$statistic <- function(y) mean(y)
+    ci <- function(b) {
+      set.seed(9)
+      suppressWarnings(boot_ci(b, type = "calibrated", R2 = 39))
+    }
+    expect_identical(ci(b_native), {
+      out <- ci(b_r)
+      out
+    }, info = sim)
+  }
+})
