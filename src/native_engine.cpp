@@ -86,14 +86,26 @@ inline void for_each_segment(const Job &job, const Block *blocks, int n_blocks, 
     }
 }
 
+// A resample's values by column. The rows of the block eight ahead are
+// prefetched: random starts in a long series miss the cache, and this keeps
+// several misses in flight.
 void gather(const Job &job, const Block *blocks, int n_blocks, double *buf)
 {
+    constexpr int ahead = 8;
     double *to = buf;
-    for (int col = 0; col < job.p; ++col)
-        for_each_segment(job, blocks, n_blocks, col, [&to](const double *v, R_xlen_t len) {
-            std::copy(v, v + len, to);
-            to += len;
-        });
+    for (int col = 0; col < job.p; ++col) {
+        const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+        for (int b = 0; b < n_blocks; ++b) {
+#if defined(__GNUC__)
+            if (b + ahead < n_blocks)
+                __builtin_prefetch(x + blocks[b + ahead].start);
+#endif
+            for_each_segment(job, blocks + b, 1, col, [&to](const double *v, R_xlen_t len) {
+                std::copy(v, v + len, to);
+                to += len;
+            });
+        }
+    }
 }
 
 // ---- Four resamples at once ------------------------------------------------
@@ -117,6 +129,12 @@ void lane_pass(const Job &job, const R_xlen_t *start, int col, const long double
     const long double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
     R_xlen_t left = job.n_out;
     for (int b = 0; b < job.n_blocks; ++b) {
+#if defined(__GNUC__)
+        // The blocks two ahead, whose random starts miss the cache.
+        if (b + 2 < job.n_blocks)
+            for (int j = 0; j < lanes; ++j)
+                __builtin_prefetch(x + start[lanes * (b + 2) + j]);
+#endif
         const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
         left -= len;
         const double *p0 = x + start[lanes * b], *p1 = x + start[lanes * b + 1],

@@ -168,9 +168,6 @@ test_that("the calibrated interval of a built-in statistic is the R path's", {
       set.seed(9)
       suppressWarnings(boot_ci(b, type = "calibrated", R2 = 39))
     }
-    expect_identical(ci(b_native), {
-      out <- ci(b_r)
-      out
-    }, info = sim)
+    expect_identical(ci(b_native), ci(b_r), info = sim)
   }
 })
