@@ -46,7 +46,7 @@ check <- function(what, pieces, n, kind, param, draw) {
         state <- b[[2]]
     }
     message(sprintf("%-40s %s", what, if (ok) "identical" else "DIFFERENT"))
-    rows[[length(rows) + 1L]] <<- data.frame(draws = what, count = format(pieces * n, big.mark = ","),
+    rows[[length(rows) + 1L]] <<- data.frame(draws = what, count = format(pieces * n, big.mark = ",", scientific = FALSE),
                                              identical = ok,
                                              seconds = round(proc.time()[[3L]] - began, 1))
 }
@@ -83,7 +83,7 @@ for (i in seq_len(m)) {
 message(sprintf("%-40s %s", "nextRNGStream states", if (ok) "identical" else "DIFFERENT"))
 rows[[length(rows) + 1L]] <- data.frame(
     draws = sprintf("%d streams and substreams: runif, sample.int, rgeom", 2 * m),
-    count = format(2 * m * 21000, big.mark = ","), identical = ok,
+    count = format(2 * m * 21000, big.mark = ",", scientific = FALSE), identical = ok,
     seconds = round(proc.time()[[3L]] - began, 1))
 
 tab <- do.call(rbind, rows)

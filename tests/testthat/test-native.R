@@ -47,6 +47,11 @@ test_that("native index draws are sample.int's under sample.kind Rejection, for 
 test_that("native exponential, normal, Poisson and geometric draws are R's", {
   s <- parallel::nextRNGStream(lecuyer_state(6))
   expect_identical(native_draws(s, 2e5, 2), r_draws(s, function() rexp(2e5)))
+  # A state whose exponential draw runs deep into its table of cumulative
+  # probabilities, where a wrong seventh entry takes one uniform too many.
+  deep <- c(10407L, 443148367L, -1515473338L, 1875370882L, -725680882L, -863856215L, -1415992723L)
+  expect_identical(native_draws(deep, 1, 2), r_draws(deep, function() rexp(1)))
+  expect_identical(native_draws(deep, 1, 5, 0.05), r_draws(deep, function() as.double(rgeom(1, 0.05))))
   expect_identical(native_draws(s, 5e5, 3), r_draws(s, function() rnorm(5e5)))
   # The table inversion below a mean of 10, the normal-based algorithm above.
   for (mu in c(0.3, 4, 9.99, 10, 23.5, 1e4)) {
