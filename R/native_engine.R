@@ -63,31 +63,32 @@ native_interrupt <- function() {
 }
 
 # The replicates of a built-in statistic on a plan, or NULL when this run is
-# not one for the engine: the statistic is not built in (with its arguments
-# in dots), the plan has no native settings (another scheme, a series of
-# another kind, a ran.gen), or the run is asked to be parallel in R.
-native_replicates <- function(plan, statistic, dots, R, k, opts) {
+# not one for the engine: the statistic (bound with its arguments by
+# bind_statistic()) is not built in, the plan has no native settings
+# (another scheme, a series of another kind, a ran.gen), or the run is asked
+# to be parallel in R. par$threads is the threads argument of the driver.
+native_replicates <- function(plan, statistic, streams, k, par, batch, progress) {
     native <- plan$native
-    if (is.null(native) || isTRUE(plan$post_blackened) || opts$par$parallel != "no") return(NULL)
+    unbound <- attr(statistic, "unbound", exact = TRUE)
+    if (is.null(native) || is.null(unbound) || isTRUE(plan$post_blackened) ||
+        par$parallel != "no" || is.null(streams$seeds)) {
+        return(NULL)
+    }
     settings <- native$settings
-    stat <- builtin_statistic(statistic, dots, isTRUE(opts$batch), native$p, native$matrix,
+    stat <- builtin_statistic(unbound$statistic, unbound$dots, isTRUE(batch), native$p, native$matrix,
                               settings[[5L]])
     if (is.null(stat)) return(NULL)
-    threads <- check_threads(opts$threads)
-    sizes <- chunk_sizes(R)
+    threads <- check_threads(par$threads)
+    sizes <- streams$sizes
     n_chunks <- length(sizes)
-    seeds <- chunk_seeds(n_chunks)
-    user_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-    on.exit(assign(".Random.seed", user_seed, envir = globalenv()), add = TRUE)
-    seed_matrix <- matrix(unlist(seeds, use.names = FALSE), nrow = 7L)
-    per <- native_group_chunks(R, opts$progress, threads)
+    seed_matrix <- matrix(unlist(streams$seeds, use.names = FALSE), nrow = 7L)
+    per <- native_group_chunks(sum(sizes), progress, threads)
     bar <- NULL
-    if (opts$progress) {
-        bar <- progress_bar(R)
+    if (progress) {
+        bar <- progress_bar(sum(sizes))
         on.exit(bar$close(), add = TRUE)
     }
-    t <- matrix(NA_real_, R, k)
-    offsets <- c(0L, cumsum(sizes))
+    t <- matrix(NA_real_, sum(sizes), k)
     for (first in seq(1L, n_chunks, by = per)) {
         chunks <- first:min(n_chunks, first + per - 1L)
         part <- .Call(ximra_native_replicates, native$data, c(settings, 0),
@@ -98,7 +99,7 @@ native_replicates <- function(plan, statistic, dots, R, k, opts) {
             stop_arg(sprintf("statistic gave %d values on the data and %d on a resample",
                              k, ncol(part)))
         }
-        t[offsets[first] + seq_len(nrow(part)), ] <- part
+        t[streams$first[[first]] + seq_len(nrow(part)), ] <- part
         if (!is.null(bar)) bar$add(nrow(part))
     }
     t
@@ -133,7 +134,7 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
             ys[[j]] <- vapply(seq_along(outer), function(r) {
                 y <- outer[[r]]$y
                 if (!is.double(y) || !is.null(dim(y))) return(rep(NA_real_, ctx$n))
-                check_replay(do.call(replay, c(list(y), dots))[index], stored[streams$first[i] + r, index])
+                check_replay(replay(y)[index], stored[streams$first[i] + r, index])
                 y
             }, numeric(ctx$n))
         }
