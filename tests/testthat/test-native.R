@@ -176,3 +176,29 @@ test_that("the calibrated interval of a built-in statistic is the R path's", {
     expect_identical(ci(b_native), ci(b_r), info = sim)
   }
 })
+
+test_that("the R path reuses a resample only when the statistic kept no reference to it", {
+  set.seed(10)
+  x <- ts(rnorm(60), frequency = 4)
+  for (sim in c("moving", "stationary")) {
+    kept <- new.env()
+    kept$n <- 0L
+    kept$held <- list()
+    keep_some <- function(y) {
+      # Every third resample is kept; the others are let go.
+      kept$n <- kept$n + 1L
+      if (kept$n %% 3L == 1L) kept$held[[length(kept$held) + 1L]] <- y
+      mean(y)
+    }
+    set.seed(11)
+    b <- ts_boot(x, keep_some, 40, l = 5, sim = sim, progress = FALSE)
+    set.seed(11)
+    want <- ts_boot(x, function(y) mean(y), 40, l = 5, sim = sim, progress = FALSE)
+    expect_identical(b$t, want$t)
+    # The first call is on the data.
+    held <- kept$held[-1L]
+    expect_length(held, 13L)
+    expect_identical(vapply(held, mean, 0), want$t[seq(3, 40, by = 3), 1])
+    expect_true(all(vapply(held, function(y) identical(tsp(y), tsp(x)), TRUE)))
+  }
+})
