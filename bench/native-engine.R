@@ -186,6 +186,58 @@ for (case in scale_cases) {
 }
 scaling <- do.call(rbind, scaling)
 
+# ---- nested runs and futures ------------------------------------------------
+# The calibrated interval of the mean (n = 500, R = 999, R2 = 249): built in
+# (native inner resamples, 1 and 4 threads) against the same statistic
+# written as a function (the R path, today's); then parallel = "future" with
+# 4 multisession workers against the serial run (n = 200, R = 1e5, one
+# resample at a time, a statistic in R).
+nested <- list()
+set.seed(3)
+x500 <- as.numeric(arima.sim(list(ar = 0.6), 500))
+R_cal <- if (quick) 199 else 999
+R2_cal <- if (quick) 49 else 249
+set.seed(4)
+b_native <- ts_boot(x500, mean, R_cal, l = 10, progress = FALSE)
+b_r <- b_native
+b_r$statistic <- function(y) mean(y)
+cal <- function(b, threads) {
+    old <- options(ximra.threads = threads)
+    on.exit(options(old))
+    suppressWarnings(boot_ci(b, type = "calibrated", R2 = R2_cal))
+}
+message(sprintf("[%s] calibrated intervals", format(Sys.time(), "%H:%M:%S")))
+tc <- time_exprs(list(`native, 1 thread` = quote(cal(b_native, 1)),
+                      `native, 4 threads` = quote(cal(b_native, 4))), if (quick) 2L else 5L,
+                 memory = FALSE)
+tr <- time_exprs(list(today = quote(cal(b_r, 1))), 1L, rounds = if (quick) 1L else 2L, memory = FALSE)
+nested[[1]] <- data.frame(case = sprintf("calibrated boot_ci of the mean, n = 500, R = %d, R2 = %d", R_cal, R2_cal),
+                          `today, ms` = tr$median * 1e3, `native 1 thread, ms` = tc$median[1] * 1e3,
+                          `speed-up, 1 thread` = tr$median / tc$median[1],
+                          `speed-up, 4 threads` = tr$median / tc$median[2],
+                          `met (>= 10x)` = tr$median / tc$median[1] >= 10, check.names = FALSE)
+if (have("future")) {
+    oplan <- future::plan(future::multisession, workers = 4)
+    set.seed(5)
+    x200 <- as.numeric(arima.sim(list(ar = 0.6), 200))
+    f_one <- function(y) mean(y)
+    R_fut <- if (quick) 2e4 else 1e5
+    invisible(ts_boot(x200, f_one, 2000, l = 20, parallel = "future", progress = FALSE))
+    message(sprintf("[%s] futures", format(Sys.time(), "%H:%M:%S")))
+    tf <- time_exprs(list(serial = quote(ts_boot(x200, f_one, R_fut, l = 20, progress = FALSE)),
+                          future = quote(ts_boot(x200, f_one, R_fut, l = 20, parallel = "future",
+                                                 progress = FALSE))),
+                     if (quick) 2L else 6L, memory = FALSE)
+    future::plan(oplan)
+    nested[[2]] <- data.frame(case = sprintf("parallel = \"future\", 4 multisession workers, n = 200, R = %g", R_fut),
+                              `today, ms` = tf$median[1] * 1e3, `native 1 thread, ms` = tf$median[2] * 1e3,
+                              `speed-up, 1 thread` = tf$median[1] / tf$median[2],
+                              `speed-up, 4 threads` = NA_real_,
+                              `met (>= 10x)` = tf$median[1] / tf$median[2] >= 2, check.names = FALSE)
+}
+nested <- do.call(rbind, nested)
+names(nested) <- c("case", "reference, ms", "ximra, ms", "speed-up", "speed-up, 4 threads", "met")
+
 fmt <- function(d) {
     d[] <- lapply(d, function(v) if (is.double(v)) ifelse(is.na(v), "", formatC(v, digits = 3, format = "fg")) else v)
     d
@@ -200,6 +252,7 @@ print(fmt(times), row.names = FALSE)
 print(fmt(ratio_rows[, c("n", "R", "scheme", "native / today's batch", "native colMeans / today's batch",
                          "native / C loop (R's default)", "native / today's best")]), row.names = FALSE)
 print(fmt(scaling), row.names = FALSE)
+print(fmt(nested), row.names = FALSE)
 
 out <- value("--out")
 if (!is.null(out)) {
@@ -219,6 +272,12 @@ if (!is.null(out)) {
                                            "native / C loop (R's default)", "native / today's best")]),
                "", "## Thread scaling (native mean)", "",
                "Target: a speed-up of at least 0.75 x threads up to 4 threads at n >= 1e4.",
-               "", md_table(scaling))
+               "", md_table(scaling),
+               "", "## Nested runs and futures", "",
+               paste("The calibrated interval: the reference is today's R path (the statistic written as",
+                     "function(y) mean(y)), ximra the built-in mean (target: 10x on one thread). The",
+                     "futures: the reference is the serial run, ximra the same run on 4 multisession",
+                     "workers (target: 2x)."),
+               "", md_table(nested))
     writeLines(lines, out)
 }
