@@ -16,23 +16,11 @@
 # draw a geometric length (Rf_rgeom) before each start, as the scheme does.
 # --out writes the tables as Markdown (bench/NATIVE.md).
 
-args <- commandArgs(trailingOnly = TRUE)
-flag <- function(name) name %in% args
-value <- function(name, default = NULL) {
-    i <- match(name, args)
-    if (is.na(i) || i == length(args)) default else args[[i + 1L]]
-}
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
 bench_dir <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-top <- dirname(bench_dir)
-lib <- value("--lib", if (!flag("--no-build")) file.path(tempdir(), "ximra_bench_lib"))
-if (!flag("--no-build")) {
-    if (system2(file.path(top, "tools", "dev-install.sh"), lib) != 0) stop("building ximra failed")
-}
-if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
-library(ximra)
 source(file.path(bench_dir, "common.R"), local = FALSE)
-quick <- flag("--quick")
+opts <- bench_setup(bench_dir)
+quick <- opts$flag("--quick")
 options(width = 10000)
 
 # ---- the C loops ------------------------------------------------------------
@@ -254,7 +242,7 @@ print(fmt(ratio_rows[, c("n", "R", "scheme", "native / today's batch", "native c
 print(fmt(scaling), row.names = FALSE)
 print(fmt(nested), row.names = FALSE)
 
-out <- value("--out")
+out <- opts$value("--out")
 if (!is.null(out)) {
     lines <- c("# The native engine: times and ratios from one run",
                "",

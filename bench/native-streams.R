@@ -5,22 +5,11 @@
 #
 #   Rscript bench/native-streams.R [--quick] [--no-build] [--lib DIR] [--out FILE]
 
-args <- commandArgs(trailingOnly = TRUE)
-flag <- function(name) name %in% args
-value <- function(name, default = NULL) {
-    i <- match(name, args)
-    if (is.na(i) || i == length(args)) default else args[[i + 1L]]
-}
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
 bench_dir <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
-top <- dirname(bench_dir)
-lib <- value("--lib", if (!flag("--no-build")) file.path(tempdir(), "ximra_bench_lib"))
-if (!flag("--no-build")) {
-    if (system2(file.path(top, "tools", "dev-install.sh"), lib) != 0) stop("building ximra failed")
-}
-if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
-library(ximra)
-quick <- flag("--quick")
+source(file.path(bench_dir, "common.R"), local = FALSE)
+opts <- bench_setup(bench_dir)
+quick <- opts$flag("--quick")
 scale <- if (quick) 0.01 else 1
 
 native <- function(state, n, kind, param = 0) {
@@ -88,7 +77,7 @@ rows[[length(rows) + 1L]] <- data.frame(
 
 tab <- do.call(rbind, rows)
 print(tab, row.names = FALSE)
-out <- value("--out")
+out <- opts$value("--out")
 if (!is.null(out)) {
     md <- c("# The native streams against R's",
             "",

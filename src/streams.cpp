@@ -30,25 +30,25 @@ inline double fixup(double x)
     return x;
 }
 
+// One component's step: the new value a * x[lag] - an * x[0] modulo m, in
+// [0, m), shifted in after the last three.
+inline std::int_least64_t component_step(unsigned int *x, int lag, std::int_least64_t a,
+                                         std::int_least64_t an, std::int_least64_t m)
+{
+    std::int_least64_t p = a * x[lag] - an * x[0];
+    p %= m;
+    if (p < 0)
+        p += m;
+    x[0] = x[1];
+    x[1] = x[2];
+    x[2] = static_cast<unsigned int>(p);
+    return p;
+}
+
 inline double unif(CmrgStream *g)
 {
-    unsigned int *s = g->s;
-    std::int_least64_t p1 = a12 * s[1] - a13n * s[0];
-    p1 %= m1;
-    if (p1 < 0)
-        p1 += m1;
-    s[0] = s[1];
-    s[1] = s[2];
-    s[2] = static_cast<unsigned int>(p1);
-
-    std::int_least64_t p2 = a21 * s[5] - a23n * s[3];
-    p2 %= m2;
-    if (p2 < 0)
-        p2 += m2;
-    s[3] = s[4];
-    s[4] = s[5];
-    s[5] = static_cast<unsigned int>(p2);
-
+    const std::int_least64_t p1 = component_step(g->s, 1, a12, a13n, m1);
+    const std::int_least64_t p2 = component_step(g->s + 3, 2, a21, a23n, m2);
     return fixup(static_cast<double>(p1 > p2 ? p1 - p2 : p1 - p2 + m1) * normc);
 }
 
