@@ -56,7 +56,10 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
     }
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
-         native = native_blocks(s, c(0, n_starts, l, n_blocks, n_out, nonoverlap, 0)))
+         # tsboot's fractional blocks come from a source of their own.
+         native = if (!isTRUE(bl$fractional)) {
+             native_blocks(s, c(0, n_starts, l, n_blocks, n_out, nonoverlap, 0))
+         })
 }
 
 # tsboot's blocks for a fractional length l: a block of ceiling(l) values

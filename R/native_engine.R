@@ -23,10 +23,11 @@ check_threads <- function(threads) {
 }
 
 # The series as the engine reads it: a double vector, or a double matrix
-# whose rows are the time points; NULL for any other kind of series.
+# whose rows are the time points, of finite values; NULL for any other kind
+# of series (a missing value goes to R, whose statistics say what it means).
 native_series <- function(s) {
     x <- plain_series(s$x)
-    if (!is.double(x) || is.data.frame(s$x)) return(NULL)
+    if (!is.double(x) || is.data.frame(s$x) || !all(is.finite(x))) return(NULL)
     if (is.matrix(x)) {
         dimnames(x) <- NULL
         attributes(x) <- list(dim = dim(x))

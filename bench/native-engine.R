@@ -98,6 +98,14 @@ for (case in cases) {
     x <- as.numeric(arima.sim(list(ar = 0.6), n))
     f_batch <- function(y) colMeans(y)
     f_one <- function(y) mean(y)
+    # A statistic that keeps a reference to its resample: each resample is
+    # then a fresh vector, as the one-at-a-time path drew them before it
+    # reused its last resample.
+    f_keep <- function(y) {
+        kept <<- y
+        mean(y)
+    }
+    kept <- NULL
     for (sim in c("moving", "circular", "stationary")) {
         circular <- sim == "circular"
         exprs <- list(
@@ -107,6 +115,8 @@ for (case in cases) {
             `today's batch` = quote(ts_boot(x, f_batch, R, l = 20, sim = sim, batch = TRUE,
                                             progress = FALSE)),
             `R path, one at a time` = quote(ts_boot(x, f_one, R, l = 20, sim = sim, progress = FALSE)),
+            `R path, one at a time, fresh` = quote(ts_boot(x, f_keep, R, l = 20, sim = sim,
+                                                           progress = FALSE)),
             `C loop, copy only` = if (sim == "stationary") quote(.Call("loop_stationary", x, R, 20, FALSE))
                                   else quote(.Call("loop_fixed", x, R, 20L, circular, FALSE)),
             `C loop, R's default generator` = if (sim == "stationary")
@@ -136,18 +146,21 @@ for (case in cases) {
 }
 times <- do.call(rbind, lapply(rows, function(r) {
     all <- c("native mean", "native colMeans, batch", "today's batch", "R path, one at a time",
-             "C loop, copy only", "C loop, R's default generator", "C loop, L'Ecuyer through R",
+             "R path, one at a time, fresh", "C loop, copy only", "C loop, R's default generator", "C loop, L'Ecuyer through R",
              "boot::tsboot", "tseries::tsbootstrap")
     for (a in setdiff(all, names(r))) r[[a]] <- NA_real_
     r[, c("n", "R", "scheme", all)]
 }))
 
-# Today's best for the stationary scheme: the faster R path.
+# Today's best for the stationary scheme: the faster R path as it was, the
+# batch or one fresh resample at a time; the reused resample of the one at a
+# time path is new.
 ratio_rows <- within(times, {
     `native / today's batch` <- `native mean` / `today's batch`
     `native colMeans / today's batch` <- `native colMeans, batch` / `today's batch`
     `native / C loop (R's default)` <- `native mean` / `C loop, R's default generator`
-    `native / today's best` <- `native mean` / pmin(`today's batch`, `R path, one at a time`)
+    `native / today's best` <- `native mean` / pmin(`today's batch`, `R path, one at a time, fresh`)
+    `reused / fresh resample` <- `R path, one at a time` / `R path, one at a time, fresh`
 })
 
 # ---- thread scaling ---------------------------------------------------------
@@ -237,8 +250,9 @@ md_table <- function(d) {
       apply(d, 1, function(r) paste0("| ", paste(r, collapse = " | "), " |")))
 }
 print(fmt(times), row.names = FALSE)
-print(fmt(ratio_rows[, c("n", "R", "scheme", "native / today's batch", "native colMeans / today's batch",
-                         "native / C loop (R's default)", "native / today's best")]), row.names = FALSE)
+ratio_cols <- c("n", "R", "scheme", "native / today's batch", "native colMeans / today's batch",
+                "native / C loop (R's default)", "native / today's best", "reused / fresh resample")
+print(fmt(ratio_rows[, ratio_cols]), row.names = FALSE)
 print(fmt(scaling), row.names = FALSE)
 print(fmt(nested), row.names = FALSE)
 
@@ -255,9 +269,9 @@ if (!is.null(out)) {
                paste("Targets: moving and circular, native / today's batch at most 0.5 at every size, and",
                      "native / C loop with R's default generator at most 1.0 at n = 1e4 and 1e5;",
                      "stationary, native / today's best at most 0.6."),
-               "", md_table(ratio_rows[, c("n", "R", "scheme", "native / today's batch",
-                                           "native colMeans / today's batch",
-                                           "native / C loop (R's default)", "native / today's best")]),
+               paste("Today's best is the faster of today's batch and one fresh resample at a time;",
+                     "the last column is the one-at-a-time path's reused resample against a fresh one."),
+               "", md_table(ratio_rows[, ratio_cols]),
                "", "## Thread scaling (native mean)", "",
                "Target: a speed-up of at least 0.75 x threads up to 4 threads at n >= 1e4.",
                "", md_table(scaling),

@@ -152,6 +152,18 @@ test_that("a statistic is built in only when the native engine computes it as R 
   # Arguments the engine does not take run in R, with the same seed use.
   want <- boot_t(x, function(x) mean(x, trim = 0.1), list(), "moving")
   expect_identical(boot_t(x, mean, list(trim = 0.1), "moving")$t, want$t)
+  # tsboot's fractional block lengths and missing values run in R.
+  for (args in list(list(sim = "fixed", l = 6.5), list(sim = "moving", na_at = 7L))) {
+    y <- x
+    if (!is.null(args$na_at)) y[args$na_at] <- NA
+    args$na_at <- NULL
+    if (is.null(args$l)) args$l <- 5
+    run <- function(f) {
+      set.seed(12)
+      do.call(ts_boot, c(list(y, f, 60, progress = FALSE), args))$t
+    }
+    expect_identical(run(mean), run(function(v) mean(v)))
+  }
   # A function of the user's own under a built-in name is the user's.
   cv <- function(x) 42
   expect_true(all(ts_boot(x, "cv", 20, l = 5, progress = FALSE)$t == 42))
