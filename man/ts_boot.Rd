@@ -263,9 +263,10 @@ ts_boot(tseries, statistic, R, l = NULL,
     A built-in statistic (see \code{\link{builtin_statistics}}) with the
     moving, circular, nonoverlapping or stationary scheme (also as
     \code{"fixed"} or \code{"geom"}, and with blocks of blocks) of a double
-    series runs in the native engine, on \code{threads} threads, when
-    \code{parallel = "no"}, no \code{ran.gen} post-blackens and
-    \code{keep_indices = FALSE}.  It draws the chunk streams the R path
+    series without missing values runs in the native engine, on
+    \code{threads} threads, when \code{parallel = "no"}, no \code{ran.gen}
+    post-blackens, \code{keep_indices = FALSE} and the block length is
+    whole (tsboot's fractional lengths run in R).  It draws the chunk streams the R path
     draws and computes each value as the R function does, so the
     replicates and \code{.Random.seed} are \code{identical()} to those of
     the same statistic written as \code{function(x) mean(x)}, which runs in
