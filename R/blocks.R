@@ -30,11 +30,17 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
     n_blocks <- ceiling(n_out / l)
     fill_len <- n_blocks * l
     restore <- series_restorer(s, n_out)
+    last <- reusable_resample(s, fill_len == n_out)
     draw <- function() {
+        y <- last$take()
+        if (!is.null(y)) {
+            return(last$keep(.Call(ximra_blockboot_fixed_draw_fill, y, src, n_starts, l, n_blocks,
+                                   nonoverlap)))
+        }
         y <- .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len), src,
                    n_starts, l, n_blocks, nonoverlap)
         if (fill_len != n_out) length(y) <- n_out
-        restore(y)
+        last$keep(restore(y))
     }
     # The draws of a resample are a fixed count, one per block, so the
     # blocks of k resamples drawn in one call are the k resamples' own.
@@ -53,7 +59,11 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
     cuts <- even_cuts(n_out, l)
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
-         blocks = function() c(list(y = draw()), cuts), cuts = cuts)
+         blocks = function() c(list(y = draw()), cuts), cuts = cuts,
+         # tsboot's fractional blocks come from a source of their own.
+         native = if (!isTRUE(bl$fractional)) {
+             native_blocks(s, c(0, n_starts, l, n_blocks, n_out, nonoverlap, 0))
+         })
 }
 
 # tsboot's blocks for a fractional length l: a block of ceiling(l) values
@@ -96,7 +106,8 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
             if (is.null(restore_batch)) y else restore_batch(y)
         }
         return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-                    batch_data = function() batch_data(s), n_values = n_out * batch_width(s)))
+                    batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
+                    native = native_blocks(s, c(0, s$n, 1, n_out, n_out, 0, 0))))
     }
     # A block starts before position n and is at most n_out long, so copies of
     # the series reaching n - 1 + n_out values (and at least two) can never be
@@ -104,9 +115,14 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
     copies <- max(2, ceiling((s$n - 1 + n_out) / s$n))
     src <- rep.int(s$values, copies)
     p <- 1 / bl$len
+    last <- reusable_resample(s, TRUE)
     draw <- function() {
-        restore(.Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src,
-                      s$n, n_out, p))
+        y <- last$take()
+        if (!is.null(y)) {
+            return(last$keep(.Call(ximra_blockboot_stationary_draw_fill, y, src, s$n, n_out, p)))
+        }
+        last$keep(restore(.Call(ximra_blockboot_stationary_draw_fill, numeric(n_out), src,
+                                s$n, n_out, p)))
     }
     # The number of draws of a resample depends on its block lengths, and
     # its last block is cut: one call per resample keeps each resample's
@@ -139,7 +155,34 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
     }
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
-         blocks = blocks)
+         blocks = blocks,
+         native = native_blocks(s, c(1, 0, 0, 0, n_out, 0, p)))
+}
+
+# The last resample a plan drew, to be filled again in place: a fresh vector
+# for every resample touches new pages, which costs more than the fill of a
+# short one. The fill routines write a target that another binding may hold
+# into a copy, so a resample the statistic kept a reference to is never
+# overwritten; only one the statistic let go of is reused. Its attributes
+# (a time series' start and frequency) stay as the restorer set them. A
+# series resampled through its time index, or a fill longer than the
+# resample, makes a new object every time, and nothing is kept.
+reusable_resample <- function(s, same_length) {
+    if (s$by_index || !same_length) {
+        return(list(take = function() NULL, keep = function(y) y))
+    }
+    env <- environment()
+    y <- NULL
+    list(take = function() {
+        v <- env$y
+        # Unbound here, so that the plan holds no second reference while
+        # the fill checks its target.
+        env$y <- NULL
+        v
+    }, keep = function(v) {
+        env$y <- v
+        v
+    })
 }
 
 # The phase-keeping continuation of a seasonal series: past its end the series

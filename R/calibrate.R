@@ -69,7 +69,11 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
         }
         u
     }
-    u <- as.vector(run_chunks(chunk_values(run), ctx$streams, 1L, par, progress))
+    u <- if (vector_data && !is.null(index_plan)) {
+        native_calibration(ctx, index_plan, stat, if (is.function(batch)) batch else b$statistic,
+                           !isFALSE(batch), dots, R2, index, t0, b$t, inner_seeds, par, progress)
+    }
+    if (is.null(u)) u <- as.vector(run_chunks(chunk_values(run), ctx$streams, 1L, par, progress))
     list(u = u, R2 = R2, block_len2 = if (is.null(l2)) NA_real_ else l2)
 }
 

@@ -115,6 +115,8 @@ check_statistic <- function(statistic, envir = user_env()) {
         stop_arg("statistic must be a function or the name of one")
     }
     f <- get0(statistic, envir = envir, mode = "function")
+    builtin <- builtin_by_name(statistic, f)
+    if (!is.null(builtin)) return(builtin)
     if (is.null(f)) stop_arg(sprintf('statistic names no function: "%s"', statistic))
     f
 }

@@ -18,7 +18,8 @@
 #     resample alone: the user's `...` are bound to it once by
 #     bind_statistic() (R/statistic.R) and never pass through a function with
 #     formals of its own. `par` comes from check_parallel(). Before drawing
-#     anything it asks fast_replicates(plan, statistic, streams, k, par), the
+#     anything it asks fast_replicates(plan, statistic, streams, k, par, batch,
+#     progress), the
 #     one place a native run for a built-in statistic hooks in: a matrix it
 #     returns is the result. `streams` (chunk_streams(), R/streams.R) is the
 #     chunk layout and the L'Ecuyer-CMRG stream of each chunk.
@@ -147,17 +148,19 @@ value_shape <- function(v) {
 count_values <- function(k) sprintf("%d value%s", k, if (k == 1L) "" else "s")
 
 
-# The one place a native run of a built-in statistic would take over: a
-# matrix here is the replicates, NULL lets the chunks run in R. It must give
-# the replicates the chunks would give, stream for stream.
-fast_replicates <- function(plan, statistic, streams, k, par) NULL
+# The one place a native run of a built-in statistic takes over: a matrix
+# here is the replicates, NULL lets the chunks run in R. It gives the
+# replicates the chunks would give, stream for stream (R/native_engine.R).
+fast_replicates <- function(plan, statistic, streams, k, par, batch, progress) {
+    native_replicates(plan, statistic, streams, k, par, batch, progress)
+}
 
 # The last n_indices of the k values of each replicate are time indices: they
 # are kept as integers, apart from the replicates, in the attribute "indices".
 run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
                            n_indices = 0L) {
     streams <- chunk_streams(R)
-    fast <- if (n_indices == 0L) fast_replicates(plan, statistic, streams, k, par)
+    fast <- if (n_indices == 0L) fast_replicates(plan, statistic, streams, k, par, batch, progress)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the
     # run; otherwise one tick a chunk.

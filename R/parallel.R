@@ -515,12 +515,11 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
             }),
             ximra_progress = on_progress)
     }
-    # Every name the future's expression uses comes in its globals. The
-    # worker functions go as bytes: a function among a future's globals is
-    # scanned for globals of its own, which costs a launch tens of ms.
-    expr <- quote(unserialize(worker)(chunks, payload, carried, stop_path, pkg, lib, version,
-                                      group, report, unserialize(load), unserialize(enter),
-                                      unserialize(run), unserialize(deliver), path))
+    # The values go inside the future's expression, which has no globals: a
+    # cluster future exports each global in a round trip of its own, which
+    # can stall on a socket's delayed acknowledgement, and the futures are
+    # launched one after another. The worker function goes as bytes: a
+    # function in an expression would be scanned for globals of its own.
     worker <- serialize(worker_future, NULL)
     load <- serialize(worker_load, NULL)
     enter <- serialize(worker_enter, NULL)
@@ -541,13 +540,13 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
+        expr <- bquote(unserialize(.(worker))(.(chunks), .(payload), .(carried), .(stopper$path),
+                                              .(home$pkg), .(lib), .(home$version), .(g),
+                                              .(report), unserialize(.(load)),
+                                              unserialize(.(enter)), unserialize(.(run)),
+                                              unserialize(.(deliver)), .(paste0(group_path, g))))
         fs[[g]] <- collect(future::future(
-            expr, substitute = FALSE,
-            globals = list(worker = worker, load = load, enter = enter, run = run,
-                           deliver = deliver, path = paste0(group_path, g), chunks = chunks,
-                           payload = payload, carried = carried, stop_path = stopper$path,
-                           pkg = home$pkg, lib = lib, version = home$version, group = g,
-                           report = report),
+            expr, substitute = FALSE, globals = FALSE,
             packages = character(0), seed = seeds[[chunks[[1L]]]], envir = baseenv()))
         left <- c(left, g)
     }

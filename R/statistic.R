@@ -23,14 +23,19 @@ capture_dots <- function(...) {
 # a function of the resample alone, so that no name in `...` can meet the
 # formals of a function of this package on its way. The values are kept, not
 # promises that would carry the caller's frame to a worker.
+# The statistic and its arguments ride along as an attribute, by which the
+# native engine recognises a built-in statistic (R/builtin.R).
 bind_statistic <- function(statistic, dots) {
     force(statistic)
-    if (!length(dots)) return(function(y) statistic(y))
-    with_dots <- function(...) {
-        list(...)
-        function(y) statistic(y, ...)
+    bound <- if (!length(dots)) function(y) statistic(y) else {
+        with_dots <- function(...) {
+            list(...)
+            function(y) statistic(y, ...)
+        }
+        do.call(with_dots, dots, quote = TRUE)
     }
-    do.call(with_dots, dots, quote = TRUE)
+    attr(bound, "unbound") <- list(statistic = statistic, dots = dots)
+    bound
 }
 
 # A logical NA (what NA alone is) is a missing number: a statistic that

@@ -11,7 +11,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                     block_len = NULL, period = NULL, atom = NULL, regen = NULL,
                     h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
                     taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
-                    panel = NULL, progress = interactive(), batch = FALSE) {
+                    panel = NULL, progress = interactive(), batch = FALSE, threads = NULL) {
     call <- match.call()
     formals_here <- formals(sys.function())
     if ("x" %in% dots_names(call, formals_here) && !statistic_takes(statistic, "x")) {
@@ -27,6 +27,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     dots <- capture_dots(...)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
                             formals_here, "ts_boot")
+    opts$par$threads <- check_threads(threads)
     given <- given_args(call, environment(), formals_here)
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,

@@ -4,6 +4,30 @@
 
 have <- function(pkg) requireNamespace(pkg, quietly = TRUE)
 
+# A bench script's command line: flag(name) and value(name, default).
+bench_options <- function(args = commandArgs(trailingOnly = TRUE)) {
+    list(flag = function(name) name %in% args,
+         value = function(name, default = NULL) {
+             i <- match(name, args)
+             if (is.na(i) || i == length(args)) default else args[[i + 1L]]
+         })
+}
+
+# The opening of a bench script in bench_dir: its options, and ximra built
+# from the checkout into --lib (a private library by default) with
+# tools/dev-install.sh, unless --no-build, and loaded from there.
+bench_setup <- function(bench_dir) {
+    opts <- bench_options()
+    lib <- opts$value("--lib", if (!opts$flag("--no-build")) file.path(tempdir(), "ximra_bench_lib"))
+    if (!opts$flag("--no-build")) {
+        status <- system2(file.path(dirname(bench_dir), "tools", "dev-install.sh"), lib)
+        if (status != 0) stop("building ximra failed")
+    }
+    if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
+    suppressPackageStartupMessages(library(ximra))
+    opts
+}
+
 # Median time (seconds) and bytes allocated per iteration of each expression.
 # Expressions are timed in alternating rounds, so that a change of load on the
 # machine falls on all of them alike rather than on whichever ran last.

@@ -258,7 +258,13 @@ with_variances(boot.out, ..., index = 1L,
   resample and the inner resamples of a replicate are drawn in one call;
   the inner streams are the drivers' chunk streams, seeded by one draw of
   the user's generator, so the result is reproducible from
-  \code{set.seed} and does not depend on the number of workers.
+  \code{set.seed} and does not depend on the number of workers.  For a
+  built-in statistic (see \code{\link{builtin_statistics}}) of a
+  univariate double series with the moving, circular, nonoverlapping or
+  stationary scheme and \code{parallel = "no"}, the native engine draws
+  the inner resamples and computes their statistics, on
+  \code{getOption("ximra.threads")} threads, with the same values as the
+  R path.
 
   \strong{Blocks of blocks.}  \code{ts_boot(..., m = 2)} (or more) hands
   the plans the matrix of rows \eqn{(x_t, \ldots, x_{t+m-1})}, columns

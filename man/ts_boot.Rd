@@ -21,7 +21,7 @@ ts_boot(tseries, statistic, R, l = NULL,
         block_len = NULL, period = NULL, atom = NULL, regen = NULL,
         h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
         taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
-        panel = NULL, progress = interactive(), batch = FALSE)
+        panel = NULL, progress = interactive(), batch = FALSE, threads = NULL)
 }
 \arguments{
   \item{tseries}{the series: a numeric vector, a \code{ts} or \code{mts}
@@ -31,7 +31,12 @@ ts_boot(tseries, statistic, R, l = NULL,
     \code{ran.gen} accepts.}
   \item{statistic}{a function whose first argument is a resample (see
     \sQuote{What the statistic receives}) and which returns a numeric
-    vector of the same length for every resample.}
+    vector of the same length for every resample, or the name of one.  The
+    base functions \code{mean}, \code{colMeans}, \code{var}, \code{sd},
+    \code{median} and \code{quantile}, and the names \code{"acf"},
+    \code{"acvf"} and \code{"cv"}, are built in: the native engine computes
+    them without handing the resample to R (see
+    \code{\link{builtin_statistics}}).}
   \item{R}{the number of bootstrap replicates.}
   \item{l}{the block length (the mean block length for the stationary
     scheme), as in \code{tsboot}; \code{block_len} is the same argument
@@ -122,6 +127,10 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{batch}{\code{TRUE} to hand \code{statistic} the resamples of a
     chunk at once, for a vectorised statistic such as \code{colMeans} (see
     \sQuote{Batches of resamples}).}
+  \item{threads}{the number of threads of the native engine for a built-in
+    statistic; \code{NULL} takes \code{getOption("ximra.threads")}, and
+    without it half the cores (at most 8; at most 2 under
+    \command{R CMD check}).  The replicates do not depend on it.}
 }
 \details{
   \subsection{Schemes}{
@@ -280,6 +289,19 @@ ts_boot(tseries, statistic, R, l = NULL,
     are told to stop and their unfinished chunks are dropped, so the
     cluster or the future plan is ready for the next call; remote workers
     finish their share first.
+  }
+  \subsection{Built-in statistics}{
+    A built-in statistic (see \code{\link{builtin_statistics}}) with the
+    moving, circular, nonoverlapping or stationary scheme (also as
+    \code{"fixed"} or \code{"geom"}, and with blocks of blocks) of a double
+    series without missing values runs in the native engine, on
+    \code{threads} threads, when \code{parallel = "no"}, no \code{ran.gen}
+    post-blackens, \code{keep_indices = FALSE} and the block length is
+    whole (tsboot's fractional lengths run in R).  It draws the chunk streams the R path
+    draws and computes each value as the R function does, so the
+    replicates and \code{.Random.seed} are \code{identical()} to those of
+    the same statistic written as \code{function(x) mean(x)}, which runs in
+    R.  Any other case runs in R as described above.
   }
   \subsection{Batches of resamples}{
     With \code{batch = TRUE} the statistic receives the resamples of a

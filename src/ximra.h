@@ -34,6 +34,41 @@ extern "C" {
 // about as much as copying this many values.
 constexpr R_xlen_t draw_work = 64;
 
+// One L'Ecuyer-CMRG stream as R keeps it: the six integers after the kind in
+// .Random.seed. The functions draw exactly what unif_rand() and
+// R_unif_index() would, call no R API, and may run on any thread.
+struct CmrgStream {
+    unsigned int s[6];
+};
+bool cmrg_load(const int *seed6, CmrgStream *g); // false for a state R would refuse
+void cmrg_store(const CmrgStream &g, int *seed6);
+double cmrg_unif(CmrgStream *g);
+
+// Draws of R_unif_index(dn), 1 <= dn <= 2^31, in R's order. The stream
+// draws ahead of what it hands out, so its generator state is not R's after
+// the draws: it is for runs whose stream ends with them.
+constexpr int cmrg_index_batch = 256;
+struct CmrgIndexStream {
+    CmrgStream g;
+    double dn;
+    int bits;
+    int pos, len;
+    int buf[cmrg_index_batch];
+};
+void cmrg_index_stream_init(CmrgIndexStream *st, const CmrgStream &g, double dn);
+void cmrg_index_stream_draw(CmrgIndexStream *st, int count, int *out);
+
+// One draw at a time, in R's order: R_unif_index(dn) and rgeom(p). The
+// Poisson state holds what R's rpois keeps from its last mean.
+struct CmrgPoisson {
+    double muprev, muprev2, s, d, big_l, omega, b1, b2, c, c0, c1, c2, c3, p0, p, q;
+    double pp[36];
+    int l, m;
+};
+void cmrg_poisson_init(CmrgPoisson *st);
+double cmrg_unif_index(CmrgStream *g, double dn);
+double cmrg_rgeom(CmrgPoisson *st, CmrgStream *g, double p);
+
 // The target a fill routine writes: its duplicate when another binding may
 // also hold it, otherwise the object itself. Protected once; the caller
 // releases it with UNPROTECT(1).

@@ -359,8 +359,66 @@ skip = function(args) {
     # As Rf_asReal reads it: the real part of a complex, a string parsed.
     p <- suppressWarnings(as.double(if (is.complex(a)) Re(a[1]) else unclass(a)[1]))
     !is.na(p) && p > 1 - 1e-6 && p < 1
-}, shape = fill_shape)
+}, shape = fill_shape),
+
+ximra_cmrg_draws = list(cap = 2000, gen = function() {
+    kind <- ri(0, 6)
+    param <- switch(kind + 1L, 0, pick(list(ri(1, 100), 2^31, 3e9, 1)), 0, 0,
+                    pick(list(runif(1) * 20, 0, 1e4, 1e15)), pick(list(runif(1), 1, 1e-300, 0.05)),
+                    pick(list(runif(1), 1e-300, 1 - 1e-16)))
+    list(lecuyer_seed(), sc(ri(0, 200)), sc(kind), param)
+}, shape = function(args, res) {
+    if (!is.list(res) || length(res) != 2L || !is.double(res[[1]]) || !is.integer(res[[2]]) ||
+        length(res[[2]]) != 7L) "expected list(values, seed)"
+}),
+
+ximra_native_replicates = list(cap = 2000, gen = function() {
+    n <- ri(2, 40); p <- if (coin(0.3)) ri(2, 3) else 1L
+    data <- if (p > 1 || coin(0.2)) matrix(rnorm(n * p), n, p) else rnorm(n)
+    n_out <- if (coin(0.8)) n else ri(1, 3 * n)
+    stationary <- coin(0.4)
+    settings <- if (stationary) {
+        c(1, 0, 0, 0, n_out, 0, pick(list(runif(1), 0.5, 1 / n, 1e-300)), 0)
+    } else {
+        l <- ri(1, n)
+        type <- ri(1, 3)
+        n_starts <- switch(type, n - l + 1, n, n %/% l)
+        c(0, n_starts, l, ceiling(n_out / l), n_out, type == 3, 0, 0)
+    }
+    # Inner resamples: the columns of a matrix are the series.
+    n_chunks <- ri(0, 3)
+    sizes <- as.integer(sample(0:60, n_chunks, replace = TRUE))
+    if (coin(0.3)) {
+        settings[8] <- ri(1, 30)
+        p <- max(1L, sum(sizes))
+        data <- matrix(rnorm(n * p), n, p)
+    }
+    kind <- if (p > 1 && settings[8] == 0) pick(list(0L, 1L, 4L, 5L)) else ri(0, 8)
+    params <- switch(as.character(kind), `5` = runif(ri(1, 3)),
+                     `6` = , `7` = as.double(sample.int(n_out, ri(1, 3), replace = TRUE) - 1L),
+                     numeric(0))
+    seeds <- matrix(as.integer(unlist(lapply(seq_len(n_chunks), function(i) lecuyer_seed()))),
+                    nrow = 7L)
+    list(data, settings, seeds, sizes, list(kind, params), sc(ri(1, 4)))
+},
+# Long resamples or many replicates are legal but cost their time and memory.
+skip = function(args) {
+    s <- args[[2]]
+    sizes <- args[[4]]
+    ok <- is.double(s) && length(s) == 8L
+    n_out <- if (ok && is.finite(s[5])) max(s[5], 1) else 1
+    inner <- if (ok && is.finite(s[8])) max(s[8], 1) else 1
+    reps <- if (is.integer(sizes) && length(sizes)) sum(pmax(as.double(sizes), 0), na.rm = TRUE) else 0
+    n_out > 1e6 || reps * inner * n_out > 1e8
+}, shape = function(args, res) {
+    if (!is.null(res) && !(is.double(res) && is.matrix(res))) "expected a double matrix or NULL"
+})
 )
+
+# A valid L'Ecuyer-CMRG .Random.seed.
+lecuyer_seed <- function() {
+    c(10407L, as.integer(sample.int(2147483647L, 6L) - 1L) * sample(c(-1L, 1L), 6L, replace = TRUE))
+}
 
 # ---------------------------------------------------------- one call ------
 
@@ -531,7 +589,7 @@ fuzz_main <- function(argv) {
         cat(reproducer(o$seed, sp[1], as.integer(sp[2])), "\n")
         return(invisible(0L))
     }
-    stopifnot(length(routines) == 18)
+    stopifnot(length(routines) == 20)
     cat(sprintf("fuzz: seed %d, %d calls per routine, call timeout %gs\n", o$seed, o$calls, o$call_timeout))
     max_faults <- 5
     gc_every <- 50L

@@ -1,0 +1,1004 @@
+// The native replicate engine: block resamples of a double series drawn from
+// the chunk streams and reduced by a built-in statistic, chunk by chunk on
+// threads. Each statistic repeats the arithmetic of the R function it stands
+// for (long double accumulators where R uses them, R's order of operations),
+// so that its value is R's on the same resample; the draws are R's too
+// (src/streams.cpp).
+//
+// A call runs in two steps. The checks and the allocations use R, and may
+// raise an error. Then the threads run, in a function that cannot raise an
+// R error: no object with a destructor is ever alive across a longjmp, and
+// what went wrong in a thread is reported after all have joined.
+#include "ximra.h"
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum Scheme { fixed_blocks = 0, stationary_blocks = 1 };
+
+enum StatisticKind {
+    stat_mean = 0,
+    stat_col_means = 1,
+    stat_var = 2,
+    stat_sd = 3,
+    stat_median = 4,
+    stat_quantile = 5,
+    stat_acvf = 6,
+    stat_acf = 7,
+    stat_cv = 8,
+    n_statistic_kinds = 9
+};
+
+// The rows of one resample: blocks of consecutive rows of the series, which
+// wrap from its last row to its first.
+struct Block {
+    R_xlen_t start;
+    R_xlen_t len;
+};
+
+struct Job {
+    const double *x; // n x p, by columns
+    R_xlen_t n;
+    int p;
+    int scheme;
+    double n_starts;
+    int block_len;
+    int n_blocks;
+    int n_out;
+    bool nonoverlap;
+    const int *seeds; // 7 per chunk, as .Random.seed
+    const int *sizes;
+    const R_xlen_t *offsets; // first replicate of each chunk
+    int n_chunks;
+    double p_geom; // stationary: 1 / mean block length
+    int inner;     // > 0: each column of x is a series with this many resamples
+    int kind;
+    const double *params;
+    int n_params;
+    int k;
+    double *out; // n_replicates x k, by columns
+    R_xlen_t n_replicates;
+};
+
+// ---- The series' values in resample order ---------------------------------
+
+template <typename F>
+inline void for_each_segment(const Job &job, const Block *blocks, int n_blocks, int col, F f)
+{
+    const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+    for (int b = 0; b < n_blocks; ++b) {
+        R_xlen_t pos = blocks[b].start;
+        R_xlen_t left = blocks[b].len;
+        while (left > 0) {
+            const R_xlen_t seg = std::min(left, job.n - pos);
+            f(x + pos, seg);
+            left -= seg;
+            pos = 0;
+        }
+    }
+}
+
+// A resample's values by column. The rows of the block eight ahead are
+// prefetched: random starts in a long series miss the cache, and this keeps
+// several misses in flight.
+void gather(const Job &job, const Block *blocks, int n_blocks, double *buf)
+{
+    constexpr int ahead = 8;
+    double *to = buf;
+    for (int col = 0; col < job.p; ++col) {
+        const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+        for (int b = 0; b < n_blocks; ++b) {
+#if defined(__GNUC__)
+            if (b + ahead < n_blocks)
+                __builtin_prefetch(x + blocks[b + ahead].start);
+#endif
+            for_each_segment(job, blocks + b, 1, col, [&to](const double *v, R_xlen_t len) {
+                std::copy(v, v + len, to);
+                to += len;
+            });
+        }
+    }
+}
+
+// ---- Four resamples at once ------------------------------------------------
+// R's sums are sequential long double sums, whose speed is the latency of one
+// addition. The fixed-length schemes give every resample the same block
+// lengths, so four resamples' sums advance side by side, each still in its
+// own order: the same values, four times the throughput.
+
+constexpr int lanes = 4;
+
+enum LanePass { pass_sum, pass_deviation, pass_square };
+
+// One pass over column `col` of four resamples whose block b starts at rows
+// start[lanes * b + j]; acc carries each lane's running sum in and out.
+template <LanePass mode>
+void lane_pass(const Job &job, const R_xlen_t *start, int col, const long double *m,
+               long double *acc)
+{
+    const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+    long double a0 = acc[0], a1 = acc[1], a2 = acc[2], a3 = acc[3];
+    const long double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+    R_xlen_t left = job.n_out;
+    for (int b = 0; b < job.n_blocks; ++b) {
+#if defined(__GNUC__)
+        // The blocks two ahead, whose random starts miss the cache.
+        if (b + 2 < job.n_blocks)
+            for (int j = 0; j < lanes; ++j)
+                __builtin_prefetch(x + start[lanes * (b + 2) + j]);
+#endif
+        const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
+        left -= len;
+        const double *p0 = x + start[lanes * b], *p1 = x + start[lanes * b + 1],
+                     *p2 = x + start[lanes * b + 2], *p3 = x + start[lanes * b + 3];
+        for (R_xlen_t i = 0; i < len; ++i) {
+            if (mode == pass_sum) {
+                a0 += p0[i];
+                a1 += p1[i];
+                a2 += p2[i];
+                a3 += p3[i];
+            } else if (mode == pass_deviation) {
+                a0 += (p0[i] - m0);
+                a1 += (p1[i] - m1);
+                a2 += (p2[i] - m2);
+                a3 += (p3[i] - m3);
+            } else {
+                a0 += (p0[i] - m0) * (p0[i] - m0);
+                a1 += (p1[i] - m1) * (p1[i] - m1);
+                a2 += (p2[i] - m2) * (p2[i] - m2);
+                a3 += (p3[i] - m3) * (p3[i] - m3);
+            }
+        }
+    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
+}
+
+template <LanePass mode>
+void lane_pass_all(const Job &job, const R_xlen_t *start, const long double *m, long double *acc)
+{
+    for (int j = 0; j < lanes; ++j)
+        acc[j] = 0.0;
+    for (int col = 0; col < job.p; ++col)
+        lane_pass<mode>(job, start, col, m, acc);
+}
+
+// ---- Statistics, in R's arithmetic -----------------------------------------
+
+// mean(): a long double sum, and a second pass that corrects the quotient.
+template <typename Each>
+double r_mean(Each each, R_xlen_t n)
+{
+    long double s = 0.0;
+    each([&s](const double *v, R_xlen_t len) {
+        for (R_xlen_t i = 0; i < len; ++i)
+            s += v[i];
+    });
+    if (R_FINITE(static_cast<double>(s))) {
+        s /= n;
+    } else {
+        // An overflowed sum: the terms are scaled first.
+        long double t = 0.0;
+        const double dn = static_cast<double>(n);
+        each([&t, dn](const double *v, R_xlen_t len) {
+            for (R_xlen_t i = 0; i < len; ++i)
+                t += v[i] / dn;
+        });
+        s = t;
+    }
+    if (R_FINITE(static_cast<double>(s))) {
+        long double t = 0.0;
+        each([&t, s](const double *v, R_xlen_t len) {
+            for (R_xlen_t i = 0; i < len; ++i)
+                t += (v[i] - s);
+        });
+        s += t / n;
+    }
+    return static_cast<double>(s);
+}
+
+double contiguous_mean(const double *y, R_xlen_t n)
+{
+    return r_mean([y, n](auto f) { f(y, n); }, n);
+}
+
+// var() of a vector: the two-pass mean stored as a double, then the long
+// double sum of squared deviations over n - 1.
+double r_var(const double *y, R_xlen_t n)
+{
+    if (n <= 1)
+        return NA_REAL;
+    long double sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += y[i];
+    long double tmp = sum / n;
+    if (R_FINITE(static_cast<double>(tmp))) {
+        sum = 0.0;
+        for (R_xlen_t i = 0; i < n; ++i)
+            sum += (y[i] - tmp);
+        tmp = tmp + sum / n;
+    }
+    const long double m = static_cast<double>(tmp);
+    sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += (y[i] - m) * (y[i] - m);
+    return static_cast<double>(sum / (n - 1));
+}
+
+// Order statistics at the given 0-based ranks (ascending), each found by a
+// selection in the part above the one before.
+void order_statistics(double *y, R_xlen_t n, const R_xlen_t *ranks, int n_ranks, double *out)
+{
+    R_xlen_t from = 0;
+    for (int i = 0; i < n_ranks; ++i) {
+        const R_xlen_t r = ranks[i];
+        if (r >= from) {
+            std::nth_element(y + from, y + r, y + n);
+            from = r + 1;
+        }
+        out[i] = y[r];
+    }
+}
+
+double r_median(double *y, R_xlen_t n)
+{
+    const R_xlen_t half = (n + 1) / 2;
+    if (n % 2 == 1) {
+        const R_xlen_t rank = half - 1;
+        double v;
+        order_statistics(y, n, &rank, 1, &v);
+        return v;
+    }
+    const R_xlen_t ranks[2] = {half - 1, half};
+    double v[2];
+    order_statistics(y, n, ranks, 2, v);
+    return contiguous_mean(v, 2);
+}
+
+// quantile(type = 7) at probabilities in [0, 1]; scratch holds 4 * n_probs
+// values.
+void r_quantile(double *y, R_xlen_t n, const double *probs, int n_probs, double *scratch,
+                double *out)
+{
+    // Ranks lo and hi of each probability, sorted for the selections.
+    R_xlen_t *ranks = reinterpret_cast<R_xlen_t *>(scratch);
+    double *order_values = scratch + 2 * n_probs;
+    for (int i = 0; i < n_probs; ++i) {
+        const double index = 1 + static_cast<double>(n - 1) * probs[i];
+        ranks[2 * i] = static_cast<R_xlen_t>(std::floor(index)) - 1;
+        ranks[2 * i + 1] = static_cast<R_xlen_t>(std::ceil(index)) - 1;
+    }
+    std::vector<R_xlen_t> sorted(ranks, ranks + 2 * n_probs);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    order_statistics(y, n, sorted.data(), static_cast<int>(sorted.size()), order_values);
+    auto value_at = [&](R_xlen_t r) {
+        return order_values[std::lower_bound(sorted.begin(), sorted.end(), r) - sorted.begin()];
+    };
+    for (int i = 0; i < n_probs; ++i) {
+        const double index = 1 + static_cast<double>(n - 1) * probs[i];
+        const double lo = std::floor(index);
+        double q = value_at(ranks[2 * i]);
+        const double x_hi = value_at(ranks[2 * i + 1]);
+        if (index > lo && x_hi != q) {
+            const double h = index - lo;
+            q = (1 - h) * q + h * x_hi;
+        }
+        out[i] = q;
+    }
+}
+
+// acf(demean = TRUE) at the given lags (each below n): the series less its
+// long double mean, then double sums of lagged products over n. The
+// correlations divide by the lag-0 value and are kept in [-1, 1].
+void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlation, double *out)
+{
+    long double sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += y[i];
+    sum /= n;
+    const double m = static_cast<double>(sum);
+    for (R_xlen_t i = 0; i < n; ++i)
+        y[i] = y[i] - m;
+    auto acvf = [y, n](R_xlen_t lag) {
+        double s = 0.0;
+        for (R_xlen_t i = 0; i < n - lag; ++i)
+            s += y[i + lag] * y[i];
+        return s / static_cast<double>(n);
+    };
+    const double se = correlation ? std::sqrt(acvf(0)) : 1.0;
+    for (int j = 0; j < n_lags; ++j) {
+        double a = acvf(static_cast<R_xlen_t>(lags[j]));
+        if (correlation) {
+            if (n == 1) {
+                a = 1.0;
+            } else {
+                a = a / (se * se);
+                a = a > 1. ? 1. : (a < -1. ? -1. : a);
+            }
+        }
+        out[j] = a;
+    }
+}
+
+enum RunStatus { run_done = 0, run_interrupted = 1, run_out_of_memory = 2, run_no_length = 3 };
+
+void check_interrupt(void *)
+{
+    R_CheckUserInterrupt();
+}
+
+// True when the user asked to stop; the request is taken here.
+bool interrupt_pending()
+{
+    return !R_ToplevelExec(check_interrupt, nullptr);
+}
+
+struct Shared {
+    std::atomic<int> next{0};
+    std::atomic<int> active{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> no_length{false};
+    std::atomic<bool> interrupted{false};
+    std::mutex lock;
+    std::condition_variable finished;
+};
+
+// Per-thread space for one resample.
+struct Scratch {
+    Shared *sh;
+    bool is_main; // the thread that may take an interrupt
+    R_xlen_t work;
+    CmrgIndexStream stream;
+    std::vector<int> index;
+    std::vector<R_xlen_t> lane_start;
+    std::vector<double> lane_result;
+    std::vector<double> lane_values;
+    std::vector<Block> lane_blocks[lanes];
+    std::vector<Block> blocks;
+    std::vector<double> values;
+    std::vector<double> small;
+    std::vector<double> result;
+};
+
+// Counts the work of a resample; the main thread offers an interrupt each
+// time a budget of it is spent. False once the run is to stop.
+bool keep_going(Scratch *sc, R_xlen_t units)
+{
+    sc->work += units;
+    if (sc->work >= interrupt_check_work) {
+        sc->work = 0;
+        if (sc->is_main && interrupt_pending()) {
+            sc->sh->interrupted = true;
+            sc->sh->stop = true;
+        }
+    }
+    return !sc->sh->stop;
+}
+
+bool needs_values(int kind)
+{
+    return kind != stat_mean && kind != stat_col_means;
+}
+
+void statistic(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, double *res)
+{
+    const R_xlen_t n_out = job.n_out;
+    auto each_value = [&](auto f) {
+        for (int col = 0; col < job.p; ++col)
+            for_each_segment(job, blocks, n_blocks, col, f);
+    };
+    switch (job.kind) {
+    case stat_mean:
+        res[0] = r_mean(each_value, n_out * job.p);
+        return;
+    case stat_col_means:
+        // colMeans(): one long double sum per column, over the row count.
+        for (int col = 0; col < job.p; ++col) {
+            long double s = 0.0;
+            for_each_segment(job, blocks, n_blocks, col, [&s](const double *v, R_xlen_t len) {
+                for (R_xlen_t i = 0; i < len; ++i)
+                    s += v[i];
+            });
+            s /= n_out;
+            res[col] = static_cast<double>(s);
+        }
+        return;
+    default:
+        break;
+    }
+    double *y = sc->values.data();
+    gather(job, blocks, n_blocks, y);
+    const R_xlen_t len = n_out * job.p;
+    switch (job.kind) {
+    case stat_var:
+        res[0] = r_var(y, len);
+        return;
+    case stat_sd:
+        res[0] = std::sqrt(r_var(y, len));
+        return;
+    case stat_cv:
+        res[0] = std::sqrt(r_var(y, len)) / contiguous_mean(y, len);
+        return;
+    case stat_median:
+        res[0] = r_median(y, len);
+        return;
+    case stat_quantile:
+        r_quantile(y, len, job.params, job.n_params, sc->small.data(), res);
+        return;
+    case stat_acvf:
+    case stat_acf:
+        r_acf(y, len, job.params, job.n_params, job.kind == stat_acf, res);
+        return;
+    default:
+        return;
+    }
+}
+
+// The lane forms of the statistics that are sums. Each lane ends as the
+// scalar form would; a lane whose sum overflows is left to it (`redo`).
+bool lanes_fit(int kind)
+{
+    return kind == stat_mean || kind == stat_col_means || kind == stat_var || kind == stat_sd;
+}
+
+void lane_means(const Job &job, const R_xlen_t *start, double *mean, bool *redo)
+{
+    const R_xlen_t n = static_cast<R_xlen_t>(job.n_out) * job.p;
+    const long double zero[lanes] = {0, 0, 0, 0};
+    long double s[lanes], t[lanes];
+    lane_pass_all<pass_sum>(job, start, zero, s);
+    bool second = false;
+    for (int j = 0; j < lanes; ++j) {
+        redo[j] = !R_FINITE(static_cast<double>(s[j]));
+        s[j] /= n;
+        if (!redo[j] && R_FINITE(static_cast<double>(s[j])))
+            second = true;
+    }
+    if (second)
+        lane_pass_all<pass_deviation>(job, start, s, t);
+    for (int j = 0; j < lanes; ++j) {
+        if (R_FINITE(static_cast<double>(s[j])))
+            s[j] += t[j] / n;
+        mean[j] = static_cast<double>(s[j]);
+    }
+}
+
+void lane_vars(const Job &job, const R_xlen_t *start, double *var, bool *redo)
+{
+    const R_xlen_t n = job.n_out;
+    double mean[lanes];
+    lane_means(job, start, mean, redo);
+    long double m[lanes], t[lanes];
+    for (int j = 0; j < lanes; ++j)
+        m[j] = mean[j];
+    lane_pass_all<pass_square>(job, start, m, t);
+    for (int j = 0; j < lanes; ++j)
+        var[j] = n <= 1 ? NA_REAL : static_cast<double>(t[j] / (n - 1));
+}
+
+// Statistic values of four resamples into res[j * k ...]; false for a lane
+// the scalar form must compute.
+void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *redo)
+{
+    for (int j = 0; j < lanes; ++j)
+        redo[j] = false;
+    switch (job.kind) {
+    case stat_mean: {
+        double v[lanes];
+        lane_means(job, start, v, redo);
+        for (int j = 0; j < lanes; ++j)
+            res[j] = v[j];
+        return;
+    }
+    case stat_col_means: {
+        const long double zero[lanes] = {0, 0, 0, 0};
+        for (int col = 0; col < job.p; ++col) {
+            long double s[lanes] = {0, 0, 0, 0};
+            lane_pass<pass_sum>(job, start, col, zero, s);
+            for (int j = 0; j < lanes; ++j) {
+                s[j] /= job.n_out;
+                res[j * job.k + col] = static_cast<double>(s[j]);
+            }
+        }
+        return;
+    }
+    default: {
+        double v[lanes];
+        lane_vars(job, start, v, redo);
+        for (int j = 0; j < lanes; ++j) {
+            res[j] = job.kind == stat_sd ? std::sqrt(v[j]) : v[j];
+        }
+        return;
+    }
+    }
+}
+
+// ---- Chunks ----------------------------------------------------------------
+
+void write_row(const Job &job, R_xlen_t row, const double *res)
+{
+    for (int j = 0; j < job.k; ++j)
+        job.out[row + job.n_replicates * j] = res[j];
+}
+
+// Block r of the fixed scheme from draw k: its start row and length.
+inline void fixed_blocks_of(const Job &job, const int *index, Block *blocks)
+{
+    R_xlen_t left = job.n_out;
+    for (int b = 0; b < job.n_blocks; ++b) {
+        const int k = index[b];
+        const R_xlen_t start = job.nonoverlap ? static_cast<R_xlen_t>(k) * job.block_len : k;
+        const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
+        blocks[b] = {start, len};
+        left -= len;
+    }
+}
+
+// The stationary scheme's blocks of one resample, drawn as its fill draws
+// them: a geometric length (zero and non-finite draws drawn again), then a
+// start, until the resample is full. False when no finite length comes.
+bool stationary_blocks_of(const Job &job, CmrgStream *g, CmrgPoisson *pois,
+                          std::vector<Block> *blocks)
+{
+    blocks->clear();
+    R_xlen_t write_pos = 0;
+    while (write_pos < job.n_out) {
+        double len_draw;
+        int nonfinite_run = 0;
+        for (;;) {
+            len_draw = cmrg_rgeom(pois, g, job.p_geom);
+            if (R_finite(len_draw)) {
+                if (len_draw > 0)
+                    break;
+                nonfinite_run = 0;
+            } else if (++nonfinite_run == 1000) {
+                return false;
+            }
+        }
+        const R_xlen_t start = static_cast<R_xlen_t>(cmrg_unif_index(g, static_cast<double>(job.n)));
+        const R_xlen_t room = job.n_out - write_pos;
+        const R_xlen_t len = len_draw < static_cast<double>(room) ? static_cast<R_xlen_t>(len_draw) : room;
+        blocks->push_back({start, len});
+        write_pos += len;
+    }
+    return true;
+}
+
+// Up to this many values in a lane's copy, stationary resamples are copied
+// four at a time for the lane sums; longer ones are summed in place.
+constexpr R_xlen_t lane_copy_values = R_xlen_t(1) << 20;
+
+// m resamples of the fixed scheme from the stream st, their values written
+// from row row0 on.
+void fixed_resamples(const Job &job, CmrgIndexStream *st, int m, R_xlen_t row0, Scratch *sc)
+{
+    double *res = sc->result.data();
+    double *lane_res = sc->lane_result.data();
+    bool redo[lanes];
+    // Interrupt-meter units of one resample: its values, and its draws.
+    const R_xlen_t cost = static_cast<R_xlen_t>(job.n_out) * job.p + 16 * job.n_blocks;
+    int r = 0;
+    if (lanes_fit(job.kind)) {
+        // Groups of four resamples, drawn one after the other as the stream
+        // orders them.
+        R_xlen_t *start = sc->lane_start.data();
+        for (; r + lanes <= m; r += lanes) {
+            for (int j = 0; j < lanes; ++j) {
+                int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
+                cmrg_index_stream_draw(st, job.n_blocks, index);
+                for (int b = 0; b < job.n_blocks; ++b)
+                    start[lanes * b + j] =
+                        job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
+            }
+            lane_statistics(job, start, lane_res, redo);
+            for (int j = 0; j < lanes; ++j) {
+                if (redo[j]) {
+                    fixed_blocks_of(job, sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks,
+                                    sc->blocks.data());
+                    statistic(job, sc->blocks.data(), job.n_blocks, sc, lane_res + j * job.k);
+                }
+                write_row(job, row0 + r + j, lane_res + j * job.k);
+            }
+            if (!keep_going(sc, lanes * cost))
+                return;
+        }
+    }
+    for (; r < m; ++r) {
+        cmrg_index_stream_draw(st, job.n_blocks, sc->index.data());
+        fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
+        statistic(job, sc->blocks.data(), job.n_blocks, sc, res);
+        write_row(job, row0 + r, res);
+        if (!keep_going(sc, cost))
+            return;
+    }
+}
+
+// The same for the stationary scheme; false when no finite length comes.
+bool stationary_resamples(const Job &job, CmrgStream *g, CmrgPoisson *pois, int m, R_xlen_t row0,
+                          Scratch *sc)
+{
+    double *res = sc->result.data();
+    double *lane_res = sc->lane_result.data();
+    bool redo[lanes];
+    const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+    const R_xlen_t cost = len + static_cast<R_xlen_t>(64 * job.n_out * job.p_geom);
+    int r = 0;
+    if (lanes_fit(job.kind) && len <= lane_copy_values) {
+        // Four resamples copied side by side: lane j's column col starts at
+        // j * len + col * n_out of the copy, which the lane sums read as
+        // one block of a series of n_out rows.
+        Job copy = job;
+        copy.x = sc->lane_values.data();
+        copy.n = job.n_out;
+        copy.n_blocks = 1;
+        copy.block_len = job.n_out;
+        R_xlen_t start[lanes];
+        for (int j = 0; j < lanes; ++j)
+            start[j] = j * len;
+        for (; r + lanes <= m; r += lanes) {
+            for (int j = 0; j < lanes; ++j) {
+                if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[j]))
+                    return false;
+                gather(job, sc->lane_blocks[j].data(), static_cast<int>(sc->lane_blocks[j].size()),
+                       sc->lane_values.data() + start[j]);
+            }
+            lane_statistics(copy, start, lane_res, redo);
+            for (int j = 0; j < lanes; ++j) {
+                if (redo[j])
+                    statistic(job, sc->lane_blocks[j].data(), static_cast<int>(sc->lane_blocks[j].size()),
+                              sc, lane_res + j * job.k);
+                write_row(job, row0 + r + j, lane_res + j * job.k);
+            }
+            if (!keep_going(sc, lanes * cost))
+                return true;
+        }
+    }
+    for (; r < m; ++r) {
+        if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[0]))
+            return false;
+        statistic(job, sc->lane_blocks[0].data(), static_cast<int>(sc->lane_blocks[0].size()), sc, res);
+        write_row(job, row0 + r, res);
+        if (!keep_going(sc, cost))
+            return true;
+    }
+    return true;
+}
+
+// Chunk c: its resamples from its stream. With inner resamples, the chunk
+// is a run of series (columns of the data), and each series in turn has
+// job.inner resamples drawn from the one stream, which runs on from series
+// to series.
+bool run_chunk(const Job &job, int c, Scratch *sc)
+{
+    CmrgStream g;
+    cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g);
+    const int m = job.inner > 0 ? job.inner : job.sizes[c];
+    const int n_series = job.inner > 0 ? job.sizes[c] : 1;
+    auto series_job = [&job, c](int i) {
+        Job one = job;
+        if (job.inner > 0)
+            one.x = job.x + (job.offsets[c] + i) * job.n;
+        return one;
+    };
+    auto first_row = [&job, c, m](int i) {
+        return job.inner > 0 ? (job.offsets[c] + i) * m : job.offsets[c];
+    };
+    if (job.scheme == fixed_blocks) {
+        CmrgIndexStream *st = &sc->stream;
+        cmrg_index_stream_init(st, g, job.n_starts);
+        for (int i = 0; i < n_series && !sc->sh->stop; ++i)
+            fixed_resamples(series_job(i), st, m, first_row(i), sc);
+        return true;
+    }
+    CmrgPoisson pois;
+    cmrg_poisson_init(&pois);
+    for (int i = 0; i < n_series && !sc->sh->stop; ++i)
+        if (!stationary_resamples(series_job(i), &g, &pois, m, first_row(i), sc))
+            return false;
+    return true;
+}
+
+bool make_scratch(const Job &job, Scratch *sc)
+{
+    try {
+        const int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 0;
+        if (job.scheme == stationary_blocks) {
+            const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+            if (lanes_fit(job.kind) && len <= lane_copy_values)
+                sc->lane_values.resize(static_cast<size_t>(lanes) * len);
+            const double expected = job.n_out * job.p_geom * 1.25 + 16;
+            for (auto &b : sc->lane_blocks)
+                b.reserve(static_cast<size_t>(std::min(expected, static_cast<double>(job.n_out) + 1)));
+        }
+        const bool fixed = job.scheme == fixed_blocks;
+        sc->index.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
+        sc->lane_start.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
+        sc->lane_result.resize(static_cast<size_t>(lanes) * job.k);
+        sc->blocks.resize(max_blocks);
+        if (needs_values(job.kind))
+            sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
+        sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
+        sc->result.resize(job.k);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// One chunk; false when the run is to stop.
+bool run_one(const Job &job, int c, Scratch *sc, Shared *sh)
+{
+    if (!run_chunk(job, c, sc)) {
+        sh->no_length = true;
+        return false;
+    }
+    return true;
+}
+
+void worker(const Job &job, Shared *sh)
+{
+    Scratch sc;
+    sc.sh = sh;
+    sc.is_main = false;
+    sc.work = 0;
+    if (!make_scratch(job, &sc)) {
+        sh->failed = true;
+    } else {
+        try {
+            for (;;) {
+                if (sh->stop || sh->failed || sh->no_length)
+                    break;
+                const int c = sh->next.fetch_add(1);
+                if (c >= job.n_chunks || !run_one(job, c, &sc, sh))
+                    break;
+            }
+        } catch (...) {
+            sh->failed = true;
+        }
+    }
+    std::lock_guard<std::mutex> hold(sh->lock);
+    --sh->active;
+    sh->finished.notify_all();
+}
+
+// The threaded part: it calls R only to take an interrupt, through
+// R_ToplevelExec, so nothing here can longjmp. The main thread computes
+// chunks too, and offers interrupts as it goes (keep_going).
+RunStatus run_threads(const Job &job, int n_threads) noexcept
+{
+    Shared sh;
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(n_threads - 1);
+        for (int t = 1; t < n_threads; ++t) {
+            ++sh.active;
+            try {
+                pool.emplace_back(worker, std::cref(job), &sh);
+            } catch (...) {
+                // No thread to be had: the threads started (or the main
+                // thread alone) do the chunks.
+                --sh.active;
+                break;
+            }
+        }
+        Scratch sc;
+        sc.sh = &sh;
+        sc.is_main = true;
+        sc.work = 0;
+        if (!make_scratch(job, &sc)) {
+            sh.failed = true;
+        } else {
+            for (;;) {
+                if (sh.failed || sh.no_length || sh.stop)
+                    break;
+                const int c = sh.next.fetch_add(1);
+                if (c >= job.n_chunks || !run_one(job, c, &sc, &sh))
+                    break;
+            }
+        }
+        // The others' last chunks, with interrupts still taken.
+        std::unique_lock<std::mutex> hold(sh.lock);
+        while (sh.active > 0) {
+            sh.finished.wait_for(hold, std::chrono::milliseconds(50));
+            if (sh.active > 0 && !sh.interrupted) {
+                hold.unlock();
+                if (interrupt_pending()) {
+                    sh.interrupted = true;
+                    sh.stop = true;
+                }
+                hold.lock();
+            }
+        }
+    } catch (...) {
+        sh.stop = true;
+        sh.failed = true;
+    }
+    for (auto &t : pool)
+        if (t.joinable())
+            t.join();
+    if (sh.failed)
+        return run_out_of_memory;
+    if (sh.no_length)
+        return run_no_length;
+    return sh.interrupted ? run_interrupted : run_done;
+}
+
+int statistic_width(int kind, int p, int n_params)
+{
+    switch (kind) {
+    case stat_col_means:
+        return p;
+    case stat_quantile:
+    case stat_acvf:
+    case stat_acf:
+        return n_params;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+// data: the series, a double vector or matrix (rows are time points).
+// plan: c(scheme, n_starts, block_len, n_blocks, n_out, nonoverlap, p) with
+//   scheme 0 for fixed blocks (a block starts at draw k, or k * block_len
+//   when nonoverlap) and 1 for stationary blocks of mean length 1 / p.
+// seeds: the chunks' .Random.seed states, 7 x chunks; sizes: their
+// replicate counts. statistic: list(kind, parameters). threads: a count.
+// The result is the replicates x values matrix, or NULL after an interrupt.
+extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP sizes,
+                                        SEXP statistic_arg, SEXP threads_arg)
+{
+    if (!Rf_isReal(data) || !Rf_isReal(plan) || XLENGTH(plan) != 8)
+        Rf_error("data must be a double series and plan 8 numbers");
+    if (!Rf_isInteger(seeds) || !Rf_isInteger(sizes))
+        Rf_error("seeds and sizes must be integer");
+    if (!Rf_isNewList(statistic_arg) || XLENGTH(statistic_arg) != 2 ||
+        !Rf_isReal(VECTOR_ELT(statistic_arg, 1)))
+        Rf_error("statistic must be a list of a kind and its parameters");
+
+    Job job{};
+    SEXP dim = Rf_getAttrib(data, R_DimSymbol);
+    if (Rf_isMatrix(data)) {
+        job.n = INTEGER(dim)[0];
+        job.p = INTEGER(dim)[1];
+    } else {
+        job.n = XLENGTH(data);
+        job.p = 1;
+    }
+    if (job.n < 1 || job.n > INT_MAX || job.p < 1)
+        Rf_error("data must have at least one row, and fewer than 2^31");
+    job.x = REAL(data);
+    const double *pl = REAL(plan);
+    const double scheme = pl[0], n_starts = pl[1], block_len = pl[2], n_blocks = pl[3],
+                 n_out = pl[4], nonoverlap = pl[5], p = pl[6], inner = pl[7];
+    if (!(inner >= 0 && inner <= INT_MAX && inner == std::floor(inner)))
+        Rf_error("invalid count of inner resamples");
+    job.inner = static_cast<int>(inner);
+    // With inner resamples the columns are the series, each univariate.
+    const int n_series = job.inner > 0 ? job.p : 1;
+    if (job.inner > 0)
+        job.p = 1;
+    if (scheme != fixed_blocks && scheme != stationary_blocks)
+        Rf_error("unknown scheme");
+    job.scheme = static_cast<int>(scheme);
+    if (!(n_out >= 1 && n_out <= INT_MAX && n_out * job.p <= 4e9))
+        Rf_error("invalid resample length");
+    job.n_out = static_cast<int>(n_out);
+    if (job.scheme == fixed_blocks) {
+        if (!(block_len >= 1 && block_len <= static_cast<double>(job.n) && block_len == std::floor(block_len)))
+            Rf_error("invalid block length");
+        if (!(n_blocks == std::ceil(n_out / block_len)))
+            Rf_error("invalid block count");
+        job.nonoverlap = nonoverlap != 0;
+        const double reach = job.nonoverlap ? n_starts * block_len : n_starts;
+        if (!(n_starts >= 1 && n_starts == std::floor(n_starts) && reach <= static_cast<double>(job.n)))
+            Rf_error("invalid number of block starts");
+        job.n_starts = n_starts;
+        job.block_len = static_cast<int>(block_len);
+        job.n_blocks = static_cast<int>(n_blocks);
+    } else if (!(p > 0.0 && p < 1.0)) {
+        Rf_error("invalid stationary bootstrap parameters");
+    }
+    job.p_geom = p;
+
+    const int n_chunks = LENGTH(sizes);
+    if (XLENGTH(seeds) != 7 * static_cast<R_xlen_t>(n_chunks))
+        Rf_error("seeds must hold one state for each chunk");
+    job.seeds = INTEGER(seeds);
+    job.sizes = INTEGER(sizes);
+    job.n_chunks = n_chunks;
+    R_xlen_t n_reps = 0;
+    for (int c = 0; c < n_chunks; ++c) {
+        CmrgStream g;
+        if (job.sizes[c] < 0 || job.sizes[c] == NA_INTEGER || !cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g))
+            Rf_error("invalid chunk size or seed");
+        n_reps += job.sizes[c];
+    }
+    if (job.inner > 0) {
+        if (n_reps != n_series)
+            Rf_error("the chunk sizes must add up to the number of series");
+        n_reps *= job.inner;
+    }
+    if (n_reps > INT_MAX)
+        Rf_error("too many replicates");
+    job.n_replicates = n_reps;
+
+    SEXP kind_arg = VECTOR_ELT(statistic_arg, 0);
+    SEXP params = VECTOR_ELT(statistic_arg, 1);
+    job.kind = Rf_asInteger(kind_arg);
+    if (job.kind < 0 || job.kind >= n_statistic_kinds)
+        Rf_error("unknown statistic");
+    job.params = REAL(params);
+    job.n_params = LENGTH(params);
+    const double *par = job.params;
+    const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+    for (int i = 0; i < job.n_params; ++i) {
+        const bool ok = job.kind == stat_quantile ? (par[i] >= 0 && par[i] <= 1)
+                                                  : (par[i] >= 0 && par[i] < len && par[i] == std::floor(par[i]));
+        if (!ok)
+            Rf_error("invalid statistic parameter");
+    }
+    if ((job.kind == stat_quantile || job.kind == stat_acvf || job.kind == stat_acf) && job.n_params < 1)
+        Rf_error("the statistic needs at least one parameter");
+    if ((job.kind == stat_var || job.kind == stat_sd || job.kind == stat_cv || job.kind == stat_acvf ||
+         job.kind == stat_acf) && job.p != 1)
+        Rf_error("this statistic needs a univariate series");
+    job.k = statistic_width(job.kind, job.p, job.n_params);
+
+    const int threads = Rf_asInteger(threads_arg);
+    if (threads == NA_INTEGER || threads < 1)
+        Rf_error("threads must be a positive count");
+
+    // Chunk offsets live in R memory, which an error releases.
+    SEXP offsets = PROTECT(Rf_allocVector(REALSXP, n_chunks + 1));
+    R_xlen_t *off = reinterpret_cast<R_xlen_t *>(REAL(offsets));
+    off[0] = 0;
+    for (int c = 0; c < n_chunks; ++c)
+        off[c + 1] = off[c] + job.sizes[c];
+    job.offsets = off;
+
+    // Circular blocks run past the last row: the rows they reach are
+    // appended, so that no block of the fixed scheme wraps.
+    SEXP extended = R_NilValue;
+    if (job.scheme == fixed_blocks && !job.nonoverlap && job.n_starts - 1 + job.block_len > job.n) {
+        const R_xlen_t extra = static_cast<R_xlen_t>(job.n_starts) - 1 + job.block_len - job.n;
+        const R_xlen_t rows = job.n + extra;
+        const int cols = job.p * n_series;
+        extended = Rf_allocVector(REALSXP, rows * cols);
+        for (int col = 0; col < cols; ++col) {
+            const double *from = job.x + static_cast<R_xlen_t>(col) * job.n;
+            double *to = REAL(extended) + static_cast<R_xlen_t>(col) * rows;
+            std::copy(from, from + job.n, to);
+            for (R_xlen_t i = 0; i < extra; ++i)
+                to[job.n + i] = from[i % job.n];
+        }
+        job.x = REAL(extended);
+        job.n = rows;
+    }
+    PROTECT(extended);
+
+    SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_reps), job.k));
+    job.out = REAL(out);
+
+    const int n_threads = std::max(1, std::min(threads, n_chunks));
+    const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads) : run_done;
+    UNPROTECT(3);
+    if (status == run_out_of_memory)
+        Rf_error("not enough memory for the native replicates");
+    if (status == run_no_length)
+        Rf_error("p is too small for a finite block length");
+    return status == run_interrupted ? R_NilValue : out;
+}

@@ -1,0 +1,216 @@
+lecuyer_state <- function(seed) {
+  old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
+  on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv()) else
+            assign(".Random.seed", old, envir = globalenv()))
+  set.seed(seed, kind = "L'Ecuyer-CMRG")
+  s <- .Random.seed
+  RNGkind("default", "default", "default")
+  s
+}
+
+# R's own draws from a state, and the state after them.
+r_draws <- function(state, draw) {
+  old <- RNGkind()
+  on.exit(RNGkind(old[1], old[2], old[3]))
+  assign(".Random.seed", state, envir = globalenv())
+  v <- draw()
+  list(v, get(".Random.seed", globalenv()))
+}
+
+native_draws <- function(state, n, kind, param = 0) {
+  .Call("ximra_cmrg_draws", state, n, kind, param, PACKAGE = "ximra")
+}
+
+test_that("the native L'Ecuyer-CMRG stream is R's, from set.seed and from nextRNGStream states", {
+  s <- lecuyer_state(20261221)
+  states <- list(s, parallel::nextRNGStream(s), parallel::nextRNGStream(parallel::nextRNGStream(s)),
+                 parallel::nextRNGSubStream(s))
+  for (st in states) {
+    expect_identical(native_draws(st, 2e5, 0), r_draws(st, function() runif(2e5)))
+  }
+  expect_identical(native_draws(s, 1e6, 0), r_draws(s, function() runif(1e6)))
+})
+
+test_that("native index draws are sample.int's under sample.kind Rejection, for every width of draw", {
+  s <- parallel::nextRNGStream(lecuyer_state(5))
+  # 1 and 2 choices, a power of two and its neighbours (15, 16 and 17 bits),
+  # large counts, and beyond 2^31 (drawn one at a time).
+  for (dn in c(1, 2, 3, 20, 32767, 32768, 32769, 65536, 65537, 1e5, 1e6, 2^31 - 1, 2^31, 3e9)) {
+    want <- r_draws(s, function() as.double(sample.int(dn, 5e4, replace = TRUE) - 1))
+    expect_identical(native_draws(s, 5e4, 1, dn), want, info = format(dn))
+  }
+  expect_error(native_draws(c(10407L, 1:5), 1, 0), "7 integers")
+  expect_error(native_draws(c(10407L, rep(0L, 6)), 1, 0), "not a valid")
+  expect_error(native_draws(s, 1, 1, 0), "between 1 and")
+})
+
+test_that("native exponential, normal, Poisson and geometric draws are R's", {
+  s <- parallel::nextRNGStream(lecuyer_state(6))
+  expect_identical(native_draws(s, 2e5, 2), r_draws(s, function() rexp(2e5)))
+  # A state whose exponential draw runs deep into its table of cumulative
+  # probabilities, where a wrong seventh entry takes one uniform too many.
+  deep <- c(10407L, 443148367L, -1515473338L, 1875370882L, -725680882L, -863856215L, -1415992723L)
+  expect_identical(native_draws(deep, 1, 2), r_draws(deep, function() rexp(1)))
+  expect_identical(native_draws(deep, 1, 5, 0.05), r_draws(deep, function() as.double(rgeom(1, 0.05))))
+  expect_identical(native_draws(s, 5e5, 3), r_draws(s, function() rnorm(5e5)))
+  # The table inversion below a mean of 10, the normal-based algorithm above.
+  for (mu in c(0.3, 4, 9.99, 10, 23.5, 1e4)) {
+    want <- r_draws(s, function() as.double(rpois(5e4, mu)))
+    expect_identical(native_draws(s, 5e4, 4, mu), want, info = format(mu))
+  }
+  for (p in c(1, 0.5, 0.05, 1e-3)) {
+    want <- r_draws(s, function() as.double(rgeom(5e4, p)))
+    expect_identical(native_draws(s, 5e4, 5, p), want, info = format(p))
+  }
+  # The inversion's three regions, and its far tails.
+  for (p in c(0.5, 0.075, 0.925, 1e-3, 1 - 1e-3, 1e-11, 1e-15, 3e-19, 1 - 2^-40)) {
+    expect_identical(native_draws(s, 1, 6, p)[[1]], qnorm(p), info = format(p))
+  }
+})
+
+# Statistics as a user would write them, which the drivers do not recognise:
+# they run on the R path.
+r_forms <- list(
+  mean = list("mean", function(x) mean(x)),
+  mean_base = list(mean, function(x) mean(x)),
+  var = list(var, function(x) var(x)),
+  sd = list("sd", function(x) sd(x)),
+  median = list(median, function(x) median(x)),
+  quantile = list(quantile, function(x, probs) quantile(x, probs), probs = c(0, 0.1, 0.5, 0.93, 1)),
+  acf = list("acf", function(x, lags) as.vector(acf(x, max(lags), plot = FALSE)$acf)[lags + 1],
+             lags = c(0, 1, 4)),
+  acvf = list("acvf", function(x, lags) {
+    as.vector(acf(x, max(lags), type = "covariance", plot = FALSE)$acf)[lags + 1]
+  }, lags = 2),
+  cv = list("cv", function(x) sd(x) / mean(x))
+)
+
+boot_t <- function(x, statistic, args, sim, seed = 11, R = 123, l = 7, ...) {
+  set.seed(seed)
+  b <- do.call(ts_boot, c(list(x, statistic, R, l = l, sim = sim, progress = FALSE), args,
+                          list(...)))
+  list(t0 = b$t0, t = b$t, seed = .Random.seed)
+}
+
+test_that("built-in statistics give the R path's replicates and seed exactly, on any number of threads", {
+  set.seed(3)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 151)) + 10
+  for (sim in c("moving", "circular", "nonoverlapping", "stationary")) {
+    for (nm in names(r_forms)) {
+      f <- r_forms[[nm]]
+      args <- f[-(1:2)]
+      want <- boot_t(x, f[[2]], args, sim)
+      for (threads in c(1L, 2L, 4L)) {
+        got <- boot_t(x, f[[1]], args, sim, threads = threads)
+        expect_identical(got$t, want$t, info = paste(sim, nm, threads))
+        expect_identical(got$seed, want$seed, info = paste(sim, nm, threads))
+      }
+      expect_equal(unname(got$t0), unname(want$t0), tolerance = 1e-15, info = paste(sim, nm))
+    }
+  }
+  # An even resample length (the median of two middle values), and a mean
+  # block length of 1 (the stationary scheme's i.i.d. case).
+  want <- boot_t(x, function(x) median(x), list(), "moving", n.sim = 150)
+  expect_identical(boot_t(x, median, list(), "moving", n.sim = 150)$t, want$t)
+  want <- boot_t(x, function(x) mean(x), list(block_len = 1), "stationary", l = NULL)
+  expect_identical(boot_t(x, mean, list(block_len = 1), "stationary", l = NULL)$t, want$t)
+})
+
+test_that("colMeans is built in for matrices, blocks of blocks and batches of a series", {
+  set.seed(4)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 120))
+  m <- cbind(a = x, b = rev(x) * 3)
+  for (sim in c("circular", "stationary")) {
+    want <- boot_t(m, function(x) colMeans(x), list(), sim)
+    expect_identical(boot_t(m, colMeans, list(), sim, threads = 3)$t, want$t)
+    want <- boot_t(m, function(x) mean(x), list(), sim)
+    expect_identical(boot_t(m, "mean", list(), sim)$t, want$t)
+    want <- boot_t(x, function(x) colMeans(x), list(m = 3), sim)
+    expect_identical(boot_t(x, colMeans, list(m = 3), sim)$t, want$t)
+    want <- boot_t(x, function(x) colMeans(x), list(batch = TRUE), sim)
+    expect_identical(boot_t(x, colMeans, list(batch = TRUE), sim, threads = 2)$t, want$t)
+  }
+})
+
+test_that("a statistic is built in only when the native engine computes it as R would", {
+  set.seed(5)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 100))
+  b <- function(statistic, dots = list(), batch = FALSE, p = 1L, matrix = FALSE) {
+    ximra:::builtin_statistic(statistic, dots, batch, p, matrix, 100)
+  }
+  expect_identical(b(mean)$kind, 0L)
+  expect_identical(b(stats::quantile, list(c(0.1, 0.9)))$params, c(0.1, 0.9))
+  expect_identical(b(ximra:::check_statistic("acf"), list(lags = 1:2))$params, c(1, 2))
+  expect_null(b(function(x) mean(x)))
+  expect_null(b(mean, list(trim = 0.1)))
+  expect_null(b(quantile, list(probs = 0.5, type = 6)))
+  expect_null(b(quantile, list(probs = 1.5)))
+  expect_null(b(ximra:::check_statistic("acf"), list(lags = 100)))
+  expect_null(b(var, p = 2L, matrix = TRUE))
+  expect_null(b(colMeans))
+  expect_null(b(mean, batch = TRUE))
+  # Arguments the engine does not take run in R, with the same seed use.
+  want <- boot_t(x, function(x) mean(x, trim = 0.1), list(), "moving")
+  expect_identical(boot_t(x, mean, list(trim = 0.1), "moving")$t, want$t)
+  # tsboot's fractional block lengths and missing values run in R.
+  for (args in list(list(sim = "fixed", l = 6.5), list(sim = "moving", na_at = 7L))) {
+    y <- x
+    if (!is.null(args$na_at)) y[args$na_at] <- NA
+    args$na_at <- NULL
+    if (is.null(args$l)) args$l <- 5
+    run <- function(f) {
+      set.seed(12)
+      do.call(ts_boot, c(list(y, f, 60, progress = FALSE), args))$t
+    }
+    expect_identical(run(mean), run(function(v) mean(v)))
+  }
+  # A function of the user's own under a built-in name is the user's.
+  cv <- function(x) 42
+  expect_true(all(ts_boot(x, "cv", 20, l = 5, progress = FALSE)$t == 42))
+  expect_error(ts_boot(x, mean, 10, l = 5, threads = 0, progress = FALSE), "threads must be")
+  withr_threads <- options(ximra.threads = 3L)
+  on.exit(options(withr_threads))
+  expect_identical(ximra:::check_threads(NULL), 3L)
+})
+
+test_that("the calibrated interval of a built-in statistic is the R path's", {
+  set.seed(7)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 80))
+  for (sim in c("circular", "stationary")) {
+    set.seed(8)
+    b_native <- ts_boot(x, mean, 70, l = 6, sim = sim, progress = FALSE)
+    b_r <- b_native
+    b_r$statistic <- function(y) mean(y)
+    ci <- function(b) {
+      set.seed(9)
+      suppressWarnings(boot_ci(b, type = "calibrated", R2 = 39))
+    }
+    expect_identical(ci(b_native), ci(b_r), info = sim)
+  }
+})
+
+test_that("the R path reuses a resample only when the statistic kept no reference to it", {
+  set.seed(10)
+  x <- ts(rnorm(60), frequency = 4)
+  for (sim in c("moving", "stationary")) {
+    kept <- new.env()
+    kept$n <- 0L
+    kept$held <- list()
+    keep_some <- function(y) {
+      # Every third resample is kept; the others are let go.
+      kept$n <- kept$n + 1L
+      if (kept$n %% 3L == 1L) kept$held[[length(kept$held) + 1L]] <- y
+      mean(y)
+    }
+    set.seed(11)
+    b <- ts_boot(x, keep_some, 40, l = 5, sim = sim, progress = FALSE)
+    set.seed(11)
+    want <- ts_boot(x, function(y) mean(y), 40, l = 5, sim = sim, progress = FALSE)
+    expect_identical(b$t, want$t)
+    # The first call is on the data.
+    held <- kept$held[-1L]
+    expect_length(held, 13L)
+    expect_identical(vapply(held, mean, 0), want$t[seq(3, 40, by = 3), 1])
+    expect_true(all(vapply(held, function(y) identical(tsp(y), tsp(x)), TRUE)))
+  }
+})
