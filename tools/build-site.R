@@ -1,0 +1,88 @@
+# Build the documentation site into docs/: the package into .lib/, then
+# pkgdown's reference (examples run), the vignette and the articles, and the
+# scripts and fonts the pages load, copied from tools/site/node_modules
+# (installed with npm from tools/site/package-lock.json when missing) so
+# that the site works without a network.
+# Usage (from the repository root): Rscript tools/build-site.R [--quiet]
+started <- Sys.time()
+quiet <- "--quiet" %in% commandArgs(TRUE)
+lib <- file.path(getwd(), ".lib")
+if (system2("sh", c("tools/dev-install.sh", shQuote(lib))) != 0L)
+    stop("building ximra failed")
+.libPaths(c(lib, .libPaths()))
+for (p in c("pkgdown", "yaml")) {
+    if (!requireNamespace(p, quietly = TRUE)) stop("building the site needs the R package ", p)
+}
+
+# Scripts and fonts of the pages, pinned by the lock file.
+modules <- file.path("tools", "site", "node_modules")
+if (!dir.exists(modules)) {
+    npm <- Sys.which("npm")
+    if (!nzchar(npm)) stop("the site's scripts are missing: install Node's npm, or run npm ci in tools/site")
+    if (system2(npm, c("ci", "--prefix", "tools/site", "--no-audit", "--no-fund", "--loglevel=error")) != 0L)
+        stop("npm ci in tools/site failed")
+}
+vendored <- c(
+    "headroom.js/dist/headroom.min.js", "headroom.js/dist/jQuery.headroom.min.js",
+    "clipboard/dist/clipboard.min.js", "fuse.js/dist/fuse.js",
+    "autocomplete.js/dist/autocomplete.jquery.min.js", "mark.js/dist/mark.min.js")
+fontawesome <- file.path(modules, "@fortawesome", "fontawesome-free")
+missing <- c(vendored[!file.exists(file.path(modules, vendored))],
+             if (!dir.exists(fontawesome)) "@fortawesome/fontawesome-free")
+if (length(missing)) stop("tools/site/node_modules lacks ", paste(missing, collapse = ", "),
+                          ": run npm ci in tools/site")
+
+# Reference topics: a group whose topics are still being written keeps only
+# those with a help page, and every page the index does not list yet goes
+# into a last group, so that a new page never breaks the build.
+meta <- yaml::read_yaml("_pkgdown.yml")
+pending <- "Forecast comparison"
+topics <- sub("[.]Rd$", "", list.files("man", pattern = "[.]Rd$"))
+internal <- vapply(file.path("man", paste0(topics, ".Rd")), function(f)
+    any(grepl("^\\\\keyword\\{internal\\}", readLines(f, warn = FALSE))), NA)
+topics <- topics[!internal]
+reference <- list()
+for (group in meta$reference) {
+    if (identical(group$title, pending)) {
+        absent <- setdiff(unlist(group$contents), topics)
+        if (length(absent))
+            message("site: no help page yet for ", paste(absent, collapse = ", "), " (", pending, ")")
+        group$contents <- intersect(unlist(group$contents), topics)
+        if (!length(group$contents)) next
+    }
+    reference[[length(reference) + 1L]] <- group
+}
+unlisted <- setdiff(topics, unlist(lapply(reference, `[[`, "contents")))
+if (length(unlisted)) {
+    message("site: not in _pkgdown.yml's reference yet: ", paste(unlisted, collapse = ", "))
+    reference[[length(reference) + 1L]] <- list(title = "Other", contents = as.list(unlisted))
+}
+
+# The home page would ask CRAN and Bioconductor whether the package is
+# published there: the site is built offline.
+options(pkgdown.internet = FALSE)
+site <- pkgdown::as_pkgdown(".")
+site$meta$reference <- reference
+run <- function() pkgdown::build_site(site, install = FALSE, new_process = FALSE, preview = FALSE)
+if (quiet) {
+    log <- tempfile("site-", fileext = ".log")
+    ok <- tryCatch({
+        utils::capture.output(run(), file = log, type = "output")
+        TRUE
+    }, error = function(e) {
+        cat(readLines(log), sep = "\n")
+        stop(e)
+    })
+} else {
+    run()
+}
+
+dest <- file.path("docs", "vendor")
+dir.create(file.path(dest, "fontawesome"), recursive = TRUE, showWarnings = FALSE)
+stopifnot(file.copy(file.path(modules, vendored), dest, overwrite = TRUE))
+stopifnot(file.copy(file.path(fontawesome, c("css", "webfonts")), file.path(dest, "fontawesome"),
+                    recursive = TRUE, overwrite = TRUE))
+for (f in list.files(fontawesome, pattern = "^LICENSE", full.names = TRUE))
+    file.copy(f, file.path(dest, "fontawesome"), overwrite = TRUE)
+
+cat(sprintf("site built in docs/ in %.0f s\n", as.numeric(difftime(Sys.time(), started, units = "secs"))))
