@@ -39,9 +39,7 @@ autoplot.ximra_block_length_acf <- function(object, ...) {
         gg$geom_hline(yintercept = c(-1, 1) * object$threshold, linetype = 2, colour = "firebrick") +
         gg$scale_colour_manual(values = c("FALSE" = "grey60", "TRUE" = "steelblue")) +
         gg$labs(x = "lag", y = "autocorrelation", colour = "significant",
-                title = sprintf("Flat-top bandwidth M = %d: circular l = %s, stationary %s",
-                                object$bandwidth, format(signif(object$circular, 3L)),
-                                format(signif(object$stationary, 3L))))
+                title = acf_title(object))
     if (object$bandwidth > 0) {
         p <- p + gg$geom_vline(xintercept = object$bandwidth, linetype = 3, colour = "darkgreen")
     }
@@ -52,14 +50,11 @@ autoplot.ximra_subsample <- function(object, index = 1L, ...) {
     gg <- ggplot_namespace()
     .data <- gg$.data
     d <- subsample_plot_data(object, index)
-    what <- if (object$method == "subsampling") "subsampling" else "m out of n bootstrap"
     gg$ggplot(data.frame(estimate = d$law), gg$aes(x = .data$estimate)) +
         gg$geom_histogram(bins = 30, fill = "grey70",
                           colour = "white") +
         gg$geom_vline(xintercept = d$estimate, colour = "firebrick", linewidth = 1) +
-        gg$labs(x = "estimate", y = "count",
-                title = sprintf("%s law of the estimate (%s = %s)", what, d$size_name,
-                                paste(d$size, collapse = " x ")))
+        gg$labs(x = "estimate", y = "count", title = subsample_title(object, d))
 }
 
 # ggplot2's namespace, as a list of its exports; autoplot() is only reached

@@ -30,6 +30,10 @@ print.ximra_block_length_acf <- function(x, ...) {
     invisible(x)
 }
 
+acf_title <- function(x) {
+    sprintf("Correlogram: M = %d, circular l = %s", x$bandwidth, format(signif(x$circular, 3L)))
+}
+
 acf_plot_data <- function(x) {
     data.frame(lag = x$lag, acf = x$acf,
                significant = abs(x$acf) >= x$threshold,
@@ -42,9 +46,7 @@ plot.ximra_block_length_acf <- function(x, ...) {
     graphics::plot(d$lag, d$acf, type = "h", lwd = 3, ylim = ylim,
                    col = ifelse(d$significant, "steelblue", "grey60"),
                    xlab = "lag", ylab = "autocorrelation",
-                   main = sprintf("Flat-top bandwidth M = %d: circular l = %s, stationary %s",
-                                  x$bandwidth, format(signif(x$circular, 3L)),
-                                  format(signif(x$stationary, 3L))), ...)
+                   main = acf_title(x), ...)
     graphics::abline(h = 0, col = "grey40")
     graphics::abline(h = c(-1, 1) * x$threshold, lty = 2, col = "firebrick")
     if (x$bandwidth > 0) graphics::abline(v = x$bandwidth, lty = 3, lwd = 2, col = "darkgreen")
@@ -76,10 +78,10 @@ block_length_plot_data <- function(x) {
 }
 
 block_length_labels <- function(x) {
-    rule <- c(hhj = "Hall-Horowitz-Jing", nppi = "Lahiri-Furukawa-Lee plug-in")[[x$method]]
+    rule <- c(hhj = "HHJ rule", nppi = "NPPI rule")[[x$method]]
     xlab <- if (x$method == "hhj") sprintf("block length on subsamples of length %d", x$details$sub_len)
         else "block length"
-    list(main = sprintf("%s (%s target): block length %s for n = %d", rule, x$target,
+    list(main = sprintf("%s, %s target: l = %s at n = %d", rule, x$target,
                         format(signif(x$len, 4L)), x$n),
          xlab = xlab, ylab = if (x$method == "hhj") "subsample MSE" else "estimated MSE")
 }
@@ -91,7 +93,7 @@ plot.ximra_block_length <- function(x, ...) {
     lab <- block_length_labels(x)
     graphics::plot(curve$block_len, curve$mse, type = if (x$method == "hhj") "b" else "l",
                    pch = 19, cex = 0.7, lwd = 2, col = "steelblue",
-                   xlab = lab$xlab, ylab = lab$ylab, main = lab$main, cex.main = 0.9, ...)
+                   xlab = lab$xlab, ylab = lab$ylab, main = lab$main, ...)
     graphics::abline(v = pick$block_len, lty = 2, col = "firebrick")
     graphics::points(pick$block_len, pick$mse, pch = 19, cex = 1.4, col = "firebrick")
     invisible(x)
@@ -112,7 +114,7 @@ ci_plot_data <- function(x) {
 
 ci_title <- function(x) {
     sch <- attr(x, "scheme")
-    sprintf("Bootstrap intervals%s", if (is.null(sch)) "" else
+    sprintf("Intervals%s", if (is.null(sch)) "" else
         sprintf(" (%s scheme, R = %d)", sch, attr(x, "R")))
 }
 
@@ -158,19 +160,23 @@ subsample_plot_data <- function(x, index = 1L) {
          size_name = if (x$method == "subsampling") "b" else "m")
 }
 
-plot.ximra_subsample <- function(x, index = 1L, ...) {
+subsample_title <- function(x, d) {
+    sprintf("%s law, %s = %s", if (x$method == "subsampling") "Subsampling" else "m out of n",
+            d$size_name, paste(d$size, collapse = " x "))
+}
+
+plot.ximra_subsample <- function(x, index = 1L, choice = TRUE, ...) {
     d <- subsample_plot_data(x, index)
     if (length(d$law) < 2L) stop_arg("x has fewer than 2 finite values of the statistic")
+    choice <- check_logical_flag(choice, "choice")
+    if (!choice) d$choice <- NULL
     if (!is.null(d$choice)) {
         op <- graphics::par(mfrow = c(1, 2))
         on.exit(graphics::par(op))
     }
-    what <- if (x$method == "subsampling") "subsampling" else "m out of n bootstrap"
-    size <- paste(d$size, collapse = " x ")
     graphics::hist(d$law, breaks = 30, col = "grey85", border = "white", freq = FALSE,
-                   xlim = range(d$law, d$estimate),
-                   main = sprintf("%s law of the estimate (%s = %s)", what, d$size_name, size),
-                   xlab = "estimate", cex.main = 0.9, ...)
+                   xlim = range(d$law, d$estimate), main = subsample_title(x, d),
+                   xlab = "estimate", ...)
     graphics::abline(v = d$estimate, col = "firebrick", lwd = 2)
     if (!is.null(d$choice)) {
         ch <- d$choice
@@ -178,7 +184,7 @@ plot.ximra_subsample <- function(x, index = 1L, ...) {
         ylab <- if (ch$what[1L] == "volatility") "volatility of the interval's endpoints"
             else "distance to the next m (Kolmogorov)"
         graphics::plot(ch$size, ch$value, type = "b", pch = 19, log = "x", col = "steelblue",
-                       xlab = d$size_name, ylab = ylab, cex.main = 0.9,
+                       xlab = d$size_name, ylab = ylab,
                        main = sprintf("The choice of %s", d$size_name))
         graphics::points(ch$size[pick], ch$value[pick], pch = 19, cex = 1.5, col = "firebrick")
     }

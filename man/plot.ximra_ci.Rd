@@ -18,7 +18,7 @@
 \usage{
 \method{plot}{ximra_ci}(x, ...)
 \method{plot}{ximra_block_length}(x, ...)
-\method{plot}{ximra_subsample}(x, index = 1L, ...)
+\method{plot}{ximra_subsample}(x, index = 1L, choice = TRUE, ...)
 
 \method{autoplot}{ximra_ci}(object, ...)
 \method{autoplot}{ximra_block_length}(object, ...)
@@ -27,6 +27,9 @@
 \arguments{
   \item{x, object}{the result to draw.}
   \item{index}{which statistic of a result with several to draw.}
+  \item{choice}{\code{FALSE} to leave out the panel that shows how
+    \code{b} or \code{m} was chosen (so that the picture takes one panel of
+    a layout the caller set up).}
   \item{\dots}{for \code{plot()}, graphical parameters passed to the first
     \code{plot()} or \code{hist()} call; unused by \code{autoplot()}.}
 }
@@ -49,7 +52,8 @@
   subsampling (or the m out of n bootstrap) estimates,
   \eqn{T_n + (\tau_b / \tau_n)(T_b - T_n)}{T[n] + (tau[b] / tau[n]) (T[b] - T[n])},
   with the estimate in red.  When \code{b} (or \code{m}) was chosen from the
-  data a second panel shows the criterion over the candidates: the
+  data (and \code{choice} is \code{TRUE}) a second panel shows the
+  criterion over the candidates: the
   volatility of the interval endpoints (Politis, Romano and Wolf 1999) or
   the Kolmogorov distance between successive m (Bickel and Sakov 2008).
 }

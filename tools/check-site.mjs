@@ -178,7 +178,12 @@ class Browser {
     } catch {}
     if (this.proc.exitCode === null) this.proc.kill("SIGKILL");
     await this.exited;
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    // Chromium's helpers may still be writing into the profile for a moment.
+    try {
+      fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (e) {
+      console.error(`site check: could not remove ${this.profile}: ${e.message}`);
+    }
   }
 }
 

@@ -23,7 +23,14 @@ test_that("every plot method draws to a null device and returns its argument", {
     for (obj in list(f$ci, f$hhj, f$nppi, f$sub, f$sub_b, f$mn, block_length_acf(f$x))) {
         expect_identical(draw(plot(obj)), obj)
     }
-    expect_silent(draw(plot(f$sub, index = 1L)))
+    # Without the panel of the choice, the caller's layout stays.
+    grDevices::pdf(NULL)
+    graphics::par(mfrow = c(2, 2))
+    plot(f$sub, choice = FALSE)
+    expect_identical(graphics::par("mfrow"), c(2L, 2L))
+    plot(f$sub)
+    expect_identical(graphics::par("mfrow"), c(2L, 2L))
+    grDevices::dev.off()
     expect_error(plot(f$sub, index = 2L), "index must be a whole number between 1 and")
     expect_error(plot(f$ci[0, ]), "x holds no intervals")
 })
