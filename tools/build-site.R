@@ -85,4 +85,31 @@ stopifnot(file.copy(file.path(fontawesome, c("css", "webfonts")), file.path(dest
 for (f in list.files(fontawesome, pattern = "^LICENSE", full.names = TRUE))
     file.copy(f, file.path(dest, "fontawesome"), overwrite = TRUE)
 
+# MathJax for the formulas of the help pages: the parts that TeX input and
+# CommonHTML output load, from a local copy (Debian's libjs-mathjax, which
+# r-cran-pkgdown depends on, or XIMRA_MATHJAX); without one the pages load
+# it from a CDN.
+mathjax <- Sys.getenv("XIMRA_MATHJAX", "/usr/share/javascript/mathjax")
+parts <- c("MathJax.js", "config/TeX-AMS_CHTML.js", "extensions", "jax/element",
+           "jax/output/CommonHTML", "fonts/HTML-CSS/TeX/woff")
+if (all(file.exists(file.path(mathjax, parts)))) {
+    for (part in parts) {
+        to <- file.path(dest, "mathjax", dirname(part))
+        dir.create(to, recursive = TRUE, showWarnings = FALSE)
+        stopifnot(file.copy(file.path(mathjax, part), to, recursive = TRUE, overwrite = TRUE))
+    }
+} else {
+    message("site: no local MathJax at ", mathjax, ": the pages load it from cdnjs")
+    local_src <- "vendor/mathjax/MathJax.js?config=TeX-AMS_CHTML"
+    cdn <- "https://cdnjs.cloudflare.com/ajax/libs/mathjax/2.7.5/MathJax.js?config=TeX-AMS_CHTML"
+    for (f in list.files("docs", pattern = "[.]html$", recursive = TRUE, full.names = TRUE)) {
+        html <- readLines(f, warn = FALSE, encoding = "UTF-8")
+        hit <- grepl(local_src, html, fixed = TRUE)
+        if (any(hit)) {
+            html[hit] <- sub("src=\"[^\"]*MathJax[.]js[^\"]*\"", paste0("src=\"", cdn, "\""), html[hit])
+            writeLines(html, f, useBytes = TRUE)
+        }
+    }
+}
+
 cat(sprintf("site built in docs/ in %.0f s\n", as.numeric(difftime(Sys.time(), started, units = "secs"))))

@@ -133,7 +133,8 @@ class Browser {
       `--user-data-dir=${this.profile}`, "--remote-debugging-pipe", "about:blank"];
     // Chromium's sandbox refuses to run as root.
     if (typeof process.geteuid === "function" && process.geteuid() === 0) flags.unshift("--no-sandbox");
-    this.proc = spawn(exe, flags, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    // Its own process group, so that its helpers end with it.
+    this.proc = spawn(exe, flags, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true });
     this.stderr = "";
     this.proc.stderr.on("data", (d) => { this.stderr = (this.stderr + d).slice(-4000); });
     this.next = 1;
@@ -178,6 +179,9 @@ class Browser {
     } catch {}
     if (this.proc.exitCode === null) this.proc.kill("SIGKILL");
     await this.exited;
+    try {
+      process.kill(-this.proc.pid, "SIGKILL");
+    } catch {} // the group has ended already
     // Chromium's helpers may still be writing into the profile for a moment.
     try {
       fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
@@ -188,6 +192,17 @@ class Browser {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls an expression in the page until it is true or the time is up.
+async function waitFor(cmd, expression, ms) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    const { result } = await cmd("Runtime.evaluate", { expression: `!!(${expression})`, returnByValue: true });
+    if (result.value) return true;
+    await sleep(100);
+  }
+  return false;
+}
 const withTimeout = (promise, ms, what) => Promise.race([promise,
   new Promise((_, reject) => setTimeout(() => reject(new Error(`${what}: no answer in ${ms / 1000} s`)), ms))]);
 
@@ -298,8 +313,22 @@ async function main() {
       const r = result.value;
       for (const src of r.broken) fail(page, `image did not load: ${src}`);
       if (r.jquery !== "function") fail(page, "jQuery did not load");
+      const html = fs.readFileSync(path.join(site, page), "utf8");
+      const main = html.slice(html.indexOf("<main"), html.indexOf("</main>"));
+      if (/\\\(|\\\[/.test(main)) {
+        // Formulas left as TeX: MathJax did not load or has not typeset them yet.
+        const typeset = await waitFor(cmd, `typeof MathJax === "object" && MathJax.Hub &&
+          document.querySelectorAll(".MathJax_CHTML, .mjx-chtml").length > 0 &&
+          !MathJax.Hub.queue.pending && !MathJax.Hub.queue.running`, 15000);
+        if (!typeset) fail(page, "the formulas were not typeset (MathJax)");
+      }
       if (page.startsWith("articles/") && page !== "articles/index.html" && r.headings > 1 && r.toc === 0)
         fail(page, "the table of contents is empty");
+      // Fonts the page uses that did not load (they are fetched as text is drawn).
+      const fonts = await cmd("Runtime.evaluate", { awaitPromise: true, returnByValue: true,
+        expression: `document.fonts.ready.then(() => Array.from(document.fonts)
+          .filter((f) => f.status === "error").map((f) => f.family))` });
+      for (const family of new Set(fonts.result.value || [])) fail(page, `font did not load: ${family}`);
       if (shots[page]) {
         const shot = await cmd("Page.captureScreenshot", { format: "png" });
         fs.writeFileSync(path.join(out, shots[page]), Buffer.from(shot.data, "base64"));
