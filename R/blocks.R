@@ -3,24 +3,24 @@
 # (checks, sources, block counts) once, and returns the function that draws
 # one resample; the bootstrap drivers call that function R times.
 
-fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
-    s <- as_series(x, keep_ts)
-    bl <- resolve_block_len(block_len, s, scheme = type)
-    n_out <- resolve_n(n)
+fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
+    s <- as_series(x, keep_ts, labels = labels)
+    bl <- resolve_block_len(block_len, s, scheme = scheme)
+    n_out <- resolve_n(n, labels)
     l <- bl$len
     # The circular scheme lets a block that starts near the end run on into
     # the start of the series, so the source carries l - 1 extra values.
-    src <- switch(type,
+    src <- switch(scheme,
                   moving = s$values,
                   circular = c(s$values, s$values[seq_len(l - 1L)]),
                   nonoverlapping = s$values)
-    n_starts <- switch(type,
+    n_starts <- switch(scheme,
                        moving = s$n - l + 1L,
                        circular = s$n,
                        nonoverlapping = s$n %/% l)
     n_blocks <- ceiling(n_out / l)
     fill_len <- n_blocks * l
-    nonoverlap <- type == "nonoverlapping"
+    nonoverlap <- scheme == "nonoverlapping"
     restore <- series_restorer(s, n_out)
     draw <- function() {
         y <- .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len), src,
@@ -44,10 +44,10 @@ fixed_plan <- function(x, block_len, type, n, keep_ts = TRUE) {
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
 }
 
-stationary_plan <- function(x, block_len, n, keep_ts = TRUE) {
-    s <- as_series(x, keep_ts)
+stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
+    s <- as_series(x, keep_ts, labels = labels)
     bl <- resolve_block_len(block_len, s, stationary = TRUE)
-    n_out <- resolve_n(n)
+    n_out <- resolve_n(n, labels)
     restore <- series_restorer(s, n_out)
     restore_batch <- batch_restorer(s, n_out)
     if (abs(bl$len - 1) <= 1e-6) {
@@ -107,13 +107,13 @@ seasonal_extension <- function(n, period, extra) {
 # A period of NULL takes frequency(x). The scheme needs at least two seasons:
 # with one, its blocks would start anywhere, and a block length left to its
 # default of one cycle would make it the i.i.d. bootstrap.
-seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
-    s <- as_series(x, keep_ts)
+seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, labels = NULL) {
+    s <- as_series(x, keep_ts, labels = labels)
     if (is.null(period)) {
         period <- stats::frequency(x)
         if (period == 1) {
             stop_arg(sprintf(paste("%s has frequency 1: the seasonal scheme needs period,",
-                                   "the number of seasons in a cycle (at least 2)"), user_arg("x")))
+                                   "the number of seasons in a cycle (at least 2)"), user_arg("x", labels)))
         }
     }
     period <- check_whole(period, "period", 2, s$n, s$n_label)
@@ -125,9 +125,9 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
         list(len = if (is.null(block_len)) period else block_len, auto = FALSE,
              method = if (!is.null(block_len)) "given")
     }
-    l <- check_whole(bl$len, user_arg("block_len"), 1, s$n, s$n_label)
+    l <- check_whole(bl$len, user_arg("block_len", labels), 1, s$n, s$n_label)
     circular <- check_logical_flag(circular, "circular")
-    n_out <- resolve_n(n)
+    n_out <- resolve_n(n, labels)
     n_blocks <- ceiling(n_out / l)
 
     src <- s$values
@@ -141,7 +141,7 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE) {
     base_counts <- as.integer(pmax(base_counts, 0))
     if (any(base_counts[unique(seasons)] < 1L)) {
         stop_arg(sprintf("%s is too short for this period and %s without circular = TRUE",
-                         user_arg("x"), user_arg("block_len")))
+                         user_arg("x", labels), user_arg("block_len", labels)))
     }
     fill_len <- n_blocks * l
     restore <- series_restorer(s, n_out)

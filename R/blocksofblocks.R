@@ -3,10 +3,10 @@
 # resampling blocks of those rows keeps every lag pair within a row, so no
 # join of two blocks breaks one. The plans already resample a matrix by rows.
 
-lag_rows <- function(x, m, sim) {
+lag_rows <- function(x, m, scheme) {
     m <- check_whole(m, "m", 1)
     if (m == 1L) return(x)
-    if (!(sim %in% c("moving", "circular", "nonoverlapping", "stationary"))) {
+    if (!(scheme %in% c("moving", "circular", "nonoverlapping", "stationary"))) {
         stop_arg("m greater than 1 needs the moving, circular, nonoverlapping or stationary scheme")
     }
     if (!is.numeric(x) || (is.array(x) && length(dim(x)) > 2L)) {

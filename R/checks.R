@@ -37,28 +37,19 @@ stop_arg <- function(..., call = user_call()) {
     stop(simpleError(paste0(...), call))
 }
 
-# The names the user's function gives the arguments the shared checks talk
-# about: ts_boot() calls the series tseries, as tsboot does, and may take the
-# block length as l and the resample length as n.sim. A driver sets them
-# around the checks it runs; everything else sees the names as they are.
-arg_labels <- new.env(parent = emptyenv())
-
-user_arg <- function(name) {
-    label <- arg_labels[[name]]
-    if (is.null(label)) name else label
+# The one way the package warns: a message without a call, as the warnings of
+# boot.ci read.
+warn_user <- function(..., call = NULL) {
+    warning(simpleWarning(paste0(...), call))
 }
 
-with_arg_labels <- function(labels, expr) {
-    old <- mget(names(labels), envir = arg_labels, ifnotfound = list(NULL))
-    on.exit(for (nm in names(old)) {
-        if (is.null(old[[nm]])) {
-            if (exists(nm, envir = arg_labels, inherits = FALSE)) rm(list = nm, envir = arg_labels)
-        } else {
-            assign(nm, old[[nm]], envir = arg_labels)
-        }
-    })
-    for (nm in names(labels)) assign(nm, labels[[nm]], envir = arg_labels)
-    expr
+# The names the user's function gives the arguments the shared checks talk
+# about: ts_boot() calls the series tseries, as tsboot does, and may take the
+# block length as l and the resample length as n.sim. A driver passes them
+# down as `labels`, a named character vector (c(x = "tseries", ...)); a name
+# without a label is shown as it is.
+user_arg <- function(name, labels = NULL) {
+    if (!is.null(labels) && name %in% names(labels)) labels[[name]] else name
 }
 
 is_number <- function(v) {
@@ -92,8 +83,8 @@ check_finite <- function(v, arg) {
 
 # A univariate numeric series without missing values, for the estimators
 # whose kernels or fits a single NA would turn to NaN throughout.
-check_complete_series <- function(x, arg = "x", min_len = 2L) {
-    arg <- user_arg(arg)
+check_complete_series <- function(x, arg = "x", min_len = 2L, labels = NULL) {
+    arg <- user_arg(arg, labels)
     if (is.data.frame(x) && ncol(x) == 1L) x <- x[[1L]]
     if (!is.numeric(x) || (!is.null(dim(x)) && NCOL(x) != 1L)) {
         stop_arg(sprintf("%s must be a numeric vector or univariate time series", arg))

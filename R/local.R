@@ -13,13 +13,13 @@ check_local_width <- function(B) {
 # point drawn uniformly from those within floor(n B) of p + 1 at which a
 # whole block fits, so each stretch of the resample comes from the same
 # stretch of the series.
-local_plan <- function(x, block_len, B, n) {
-    s <- as_series(x)
+local_plan <- function(x, block_len, B, n, labels = NULL) {
+    s <- as_series(x, labels = labels)
     bl <- resolve_block_len(block_len, s)
     B <- check_local_width(B)
-    n_out <- resolve_n(n)
+    n_out <- resolve_n(n, labels)
     if (n_out != s$n) {
-        stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n")))
+        stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n", labels)))
     }
     half_width <- as.integer(floor(s$n * B))
     src <- s$values

@@ -53,12 +53,12 @@ smallset_stats <- function(x, center = stats::median(x),
     data.frame(radius = radii, delta = st$delta, N_eps = st$N_eps)
 }
 
-markov_plan <- function(x, h) {
+markov_plan <- function(x, h, labels = NULL) {
     if (NCOL(x) > 1L) {
         stop_arg(sprintf(paste("%s must be univariate: the smoothed Markov bootstrap estimates",
-                               "the transition density of one real-valued chain"), user_arg("x")))
+                               "the transition density of one real-valued chain"), user_arg("x", labels)))
     }
-    src <- check_complete_series(x)
+    src <- check_complete_series(x, labels = labels)
     if (is.null(h)) h <- stats::bw.nrd0(src)
     h <- check_positive(h, "h")
     n <- length(src)

@@ -5,34 +5,29 @@ is_panel <- function(x) is.list(x) && !is.data.frame(x)
 
 check_panel_mode <- function(panel) {
     if (is.null(panel)) return("aligned")
-    if (!(is.character(panel) && length(panel) == 1L &&
-          panel %in% c("aligned", "independent"))) {
-        stop_arg('panel must be "aligned" or "independent"')
-    }
-    panel
+    choose_arg(panel, c("aligned", "independent"), "panel")
 }
 
 # The resample length a panel's plan reports: one number when the series
 # share it, else one per series.
 resample_lengths <- function(lens) if (length(unique(lens)) == 1L) lens[1L] else lens
 
-# args: the other arguments of scheme_plan, applied to each series.
-panel_plan <- function(x, panel, args) {
+# plan_one(s, n) is the scheme's plan of one series s of length n.
+panel_plan <- function(x, panel, n, plan_one, labels = NULL) {
     panel <- check_panel_mode(panel)
-    if (length(x) < 1L) stop_arg(sprintf("%s must hold at least one series", user_arg("x")))
+    if (length(x) < 1L) stop_arg(sprintf("%s must hold at least one series", user_arg("x", labels)))
     ok <- vapply(x, function(s) is.numeric(s) && (is.null(dim(s)) || is.matrix(s)), NA)
     if (!all(ok)) {
-        stop_arg(sprintf("each element of %s must be a numeric vector, matrix or time series", user_arg("x")))
+        stop_arg(sprintf("each element of %s must be a numeric vector, matrix or time series", user_arg("x", labels)))
     }
-    if (!identical(as.integer(args$n), length(x))) {
+    if (!identical(as.integer(n), length(x))) {
         stop_arg(sprintf("%s is not used for a list of series: each resample keeps the length of its series",
-                         user_arg("n")))
+                         user_arg("n", labels)))
     }
     lens <- vapply(x, NROW, 1L)
-    plan_one <- function(s) do.call(scheme_plan, c(list(s), utils::modifyList(args, list(n = NROW(s)))))
 
     if (panel == "independent") {
-        plans <- lapply(x, plan_one)
+        plans <- lapply(x, function(s) plan_one(s, NROW(s)))
         draw <- function() {
             out <- lapply(plans, function(p) p$draw())
             names(out) <- names(x)
@@ -52,7 +47,7 @@ panel_plan <- function(x, panel, args) {
     # resamples jointly: the same block starts for every series.
     widths <- vapply(x, NCOL, 1L)
     mat <- do.call(cbind, lapply(x, function(s) matrix(as.double(s), nrow = NROW(s))))
-    plan <- plan_one(mat)
+    plan <- plan_one(mat, nrow(mat))
     ends <- cumsum(widths)
     draw_rows <- plan$draw
     draw <- function() {

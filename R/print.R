@@ -3,28 +3,11 @@
 # the boot package's index-based tools either use the indices kept by
 # keep_indices = TRUE or say why they do not apply.
 
-# Titles of the schemes as print() shows them. A new scheme is one line here.
-scheme_titles <- c(
-    moving = "MOVING BLOCK BOOTSTRAP",
-    circular = "CIRCULAR BLOCK BOOTSTRAP",
-    nonoverlapping = "NON-OVERLAPPING BLOCK BOOTSTRAP",
-    stationary = "STATIONARY BOOTSTRAP",
-    seasonal = "SEASONAL BLOCK BOOTSTRAP",
-    regen = "REGENERATIVE BOOTSTRAP",
-    markov = "SMOOTHED MARKOV BOOTSTRAP",
-    sieve = "AUTOREGRESSIVE SIEVE BOOTSTRAP",
-    model = "MODEL BASED BOOTSTRAP",
-    scramble = "PHASE SCRAMBLED BOOTSTRAP",
-    tapered = "TAPERED BLOCK BOOTSTRAP",
-    wild = "DEPENDENT WILD BOOTSTRAP",
-    local = "LOCAL BLOCK BOOTSTRAP"
-)
-
 is_field_result <- function(x) !is.null(x$block_dim)
 
 boot_title <- function(x) {
-    title <- scheme_titles[x$scheme]
-    if (is.na(title)) title <- paste(toupper(x$scheme), "BOOTSTRAP")
+    title <- if (!is.null(schemes[[x$scheme]])) schemes[[x$scheme]]$title else
+        paste(toupper(x$scheme), "BOOTSTRAP")
     if (isTRUE(!is.null(x$ran.gen) && x$scheme != "model")) title <- paste("POST-BLACKENED", title)
     if (is_field_result(x)) {
         paste(title, sprintf("FOR A %d-D RANDOM FIELD", length(x$block_dim)))
@@ -159,8 +142,8 @@ boot.array <- function(boot.out, indices) {
     indices <- check_logical_flag(indices, "indices")
     idx <- boot.out$indices
     if (is.null(idx)) {
-        if (is_field_result(boot.out) || !(boot.out$sim_called %in% names(scheme_args)) ||
-            !("keep_indices" %in% scheme_args[[boot.out$sim_called]])) {
+        if (is_field_result(boot.out) || !(boot.out$sim_called %in% all_sims()) ||
+            !("keep_indices" %in% sim_args(boot.out$sim_called))) {
             what <- if (is_field_result(boot.out)) "field_boot()" else
                 sprintf('sim = "%s"', boot.out$sim_called)
             stop_arg(sprintf(paste("%s does not keep its resamples as indices of the data,",

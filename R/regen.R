@@ -5,15 +5,15 @@
 
 regen_types <- c("logical", "integer", "double", "complex", "character", "raw")
 
-regen_times <- function(x, atom, regen) {
+regen_times <- function(x, atom, regen, labels = NULL) {
     if (is.null(atom) == is.null(regen)) stop_arg("give exactly one of atom and regen")
     if (!is.null(atom)) {
         if (length(atom) != 1L || is.na(atom)) stop_arg("atom must be a single value other than NA")
         times <- which(x == atom)
-        if (length(times) < 2L) stop_arg(sprintf("%s must visit atom at least twice", user_arg("x")))
+        if (length(times) < 2L) stop_arg(sprintf("%s must visit atom at least twice", user_arg("x", labels)))
     } else {
         if (!is.logical(regen) || length(regen) != length(x) - 1L) {
-            stop_arg(sprintf("regen must be a logical vector of length length(%s) - 1", user_arg("x")))
+            stop_arg(sprintf("regen must be a logical vector of length length(%s) - 1", user_arg("x", labels)))
         }
         times <- which(regen)
         if (length(times) < 2L) stop_arg("regen must mark at least two regeneration times")
@@ -21,8 +21,8 @@ regen_times <- function(x, atom, regen) {
     times
 }
 
-check_regen_series <- function(x) {
-    arg <- user_arg("x")
+check_regen_series <- function(x, labels = NULL) {
+    arg <- user_arg("x", labels)
     if (NCOL(x) > 1L) {
         stop_arg(sprintf(paste("%s must be univariate: the regenerative bootstrap cuts one chain",
                                "at its regeneration times"), arg))
@@ -44,10 +44,10 @@ regen_blocks <- function(x, atom = NULL, regen = NULL) {
     data.frame(start = tab$starts, length = tab$lens)
 }
 
-regen_plan <- function(x, atom, regen, n) {
-    check_regen_series(x)
-    tab <- block_table(regen_times(x, atom, regen))
-    n_out <- resolve_n(n)
+regen_plan <- function(x, atom, regen, n, labels = NULL) {
+    check_regen_series(x, labels)
+    tab <- block_table(regen_times(x, atom, regen, labels))
+    n_out <- resolve_n(n, labels)
     src <- x
     if (!is.null(dim(src))) dim(src) <- NULL
     # The last block drawn is copied whole, so the fill may run up to
@@ -88,8 +88,25 @@ regen_plan <- function(x, atom, regen, n) {
         attributes(y) <- NULL
         as_batch(y, length(y), 1L)
     }
+    # One resample with the blocks it is made of, for the interval code: the
+    # draws the fill makes (one block index at a time until n_out values are
+    # covered), the last block cut at n_out.
+    blocks <- function() {
+        k <- integer(0)
+        total <- 0
+        while (total < n_out) {
+            j <- sample.int(length(tab$lens), 1L)
+            k <- c(k, j)
+            total <- total + tab$lens[j]
+        }
+        lens <- tab$lens[k]
+        idx <- unlist(lapply(k, function(j) tab$starts[j] - 1L + seq_len(tab$lens[j])))
+        starts <- cumsum(c(1L, lens[-length(lens)]))
+        lens[length(lens)] <- n_out - starts[length(lens)] + 1L
+        list(y = src[idx[seq_len(n_out)]], starts = starts, lens = lens)
+    }
     list(draw = draw, n = n_out, n_blocks = length(tab$lens), draw_batch = draw_batch,
-         batch_data = batch_data, n_values = n_out)
+         batch_data = batch_data, n_values = n_out, blocks = blocks)
 }
 
 regen_resample <- function(x, atom = NULL, regen = NULL, n = length(x), draws = NULL) {

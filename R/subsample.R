@@ -41,7 +41,7 @@ series_block_getter <- function(x) {
 }
 
 # The statistic on every subsample: a matrix with one row per subsample.
-subsample_values <- function(x, statistic, b, field, k, ...) {
+subsample_values <- function(x, statistic, b, field, k) {
     if (field) {
         d <- dim(x)
         starts <- as.matrix(expand.grid(lapply(d - b + 1L, seq_len)))
@@ -53,22 +53,30 @@ subsample_values <- function(x, statistic, b, field, k, ...) {
         get_block <- function(r) getter(r, b)
         n_sub <- NROW(x) - b + 1L
     }
-    out <- matrix(NA_real_, n_sub, k)
-    for (r in seq_len(n_sub)) {
-        v <- tryCatch(statistic(get_block(r), ...), error = function(e) {
-            stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
-        })
-        if (!is.numeric(v) || length(v) != k) {
-            stop_arg("statistic must return a numeric vector of the same length for every subsample")
+    # The subsamples are fixed, not drawn: the engine runs their chunks
+    # without streams.
+    streams <- chunk_streams(n_sub, draws = FALSE)
+    chunk <- function(i) {
+        rows <- streams$first[[i]] + seq_len(streams$sizes[[i]])
+        out <- matrix(NA_real_, length(rows), k)
+        for (j in seq_along(rows)) {
+            r <- rows[[j]]
+            v <- tryCatch(statistic(get_block(r)), error = function(e) {
+                stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
+            })
+            if (!is.numeric(v) || length(v) != k) {
+                stop_arg("statistic must return a numeric vector of the same length for every subsample")
+            }
+            out[j, ] <- v
         }
-        out[r, ] <- v
+        out
     }
-    out
+    run_chunks(chunk_values(chunk), streams, k, check_parallel("no", 1L, NULL), FALSE)
 }
 
 # The statistic of the whole series; its errors say where they arose.
-statistic_on_data <- function(statistic, x, ...) {
-    tryCatch(statistic(x, ...), error = function(e) {
+statistic_on_data <- function(statistic, x) {
+    tryCatch(statistic(x), error = function(e) {
         stop_arg("statistic failed on the data: ", conditionMessage(e))
     })
 }
@@ -76,6 +84,8 @@ statistic_on_data <- function(statistic, x, ...) {
 subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL) {
     call <- match.call()
     statistic <- check_statistic(statistic)
+    check_driver_dots(call, formals(sys.function()), statistic, "subsample")
+    statistic <- bind_statistic(statistic, capture_dots(...))
     rate <- check_rate(rate)
     field <- !is.null(dim(x)) && length(dim(x)) >= 2L && !missing(b) && is.numeric(b) &&
         length(b) == length(dim(x)) && length(b) >= 2L
@@ -88,19 +98,19 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
         size <- s$n
         x <- s$x
     }
-    t0 <- check_statistic_value(statistic_on_data(statistic, x, ...))
+    t0 <- check_statistic_value(statistic_on_data(statistic, x))
     k <- length(t0)
     volatility <- NULL
     if (missing(b) || identical(b, "mv")) {
         if (field) stop_arg('b = "mv" is for series; give b for a field')
-        mv <- min_volatility_b(x, statistic, t0, rate, size, conf, b_grid, ...)
+        mv <- min_volatility_b(x, statistic, t0, rate, size, conf, b_grid)
         b <- mv$b
         volatility <- mv$table
     } else if (!field) {
         b <- check_whole(b, "b", 1, size - 1, paste(s$n_label, "- 1"))
     }
     size_b <- prod(b)
-    t <- subsample_values(x, statistic, b, field, k, ...)
+    t <- subsample_values(x, statistic, b, field, k)
     structure(list(t0 = t0, t = t, b = b, n = size, tau_n = rate_at(rate, size),
                    tau_b = rate_at(rate, size_b), method = "subsampling",
                    volatility = volatility, call = call),
@@ -111,7 +121,7 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
 # each b of a grid, and the b whose endpoints vary least over the 2 grid
 # points on either side (the sum of the standard deviations of the lower
 # and upper endpoints over the 5 points centred at it).
-min_volatility_b <- function(x, statistic, t0, rate, size, conf, b_grid, ...) {
+min_volatility_b <- function(x, statistic, t0, rate, size, conf, b_grid) {
     if (is.null(b_grid)) {
         lo <- max(2, ceiling(size^(1 / 4)))
         hi <- max(lo + 4, floor(size / 4))
@@ -124,7 +134,7 @@ min_volatility_b <- function(x, statistic, t0, rate, size, conf, b_grid, ...) {
     if (length(b_grid) < 5L) stop_arg("b_grid must hold at least 5 distinct values")
     tau_n <- rate_at(rate, size)
     ends <- t(vapply(b_grid, function(b) {
-        t <- subsample_values(x, statistic, b, FALSE, length(t0), ...)
+        t <- subsample_values(x, statistic, b, FALSE, length(t0))
         roots <- rate_at(rate, b) * (t[, 1L] - t0[1L])
         q <- subsample_quantiles(roots, c((1 + conf) / 2, (1 - conf) / 2))
         t0[1L] - q / tau_n
@@ -152,18 +162,20 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
                     block_len = "auto", rate = sqrt, q = 0.75, m_min = NULL) {
     call <- match.call()
     statistic <- check_statistic(statistic)
+    check_driver_dots(call, formals(sys.function()), statistic, "mn_boot")
+    statistic <- bind_statistic(statistic, capture_dots(...))
     R <- check_whole(R, "R", 2)
     sim <- choose_arg(sim, c("moving", "circular", "stationary"), "sim")
     rate <- check_rate(rate)
     s <- as_series(x)
     n <- s$n
     bl <- resolve_block_len(block_len, s, stationary = sim == "stationary")
-    t0 <- check_statistic_value(statistic_on_data(statistic, x, ...))
+    t0 <- check_statistic_value(statistic_on_data(statistic, x))
     k <- length(t0)
     par <- list(parallel = "no")
     run_at <- function(m) {
         plan <- scheme_plan(x, sim, block_len = bl$len, n = m)
-        run_replicates(plan$draw, statistic, R, k, par, FALSE, ...)
+        run_replicates(plan, statistic, R, k, par, FALSE)
     }
     grid <- NULL
     if (identical(m, "adaptive")) {
@@ -197,9 +209,7 @@ ks_distance <- function(a, b) {
 }
 
 boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L) {
-    if (!(is.numeric(conf) && length(conf) >= 1L && !anyNA(conf) && all(conf > 0 & conf < 1))) {
-        stop_arg("conf must hold numbers between 0 and 1")
-    }
+    conf <- check_conf(conf)
     types <- c("basic", "symmetric", "norm")
     if (is.null(type)) type <- types
     if (!(is.character(type) && length(type) >= 1L && all(type %in% types))) {
@@ -221,10 +231,7 @@ boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = NULL, ..., ind
                     se <- sqrt(mean((roots - mean(roots))^2)) / tau_n
                     t0 + c(-1, 1) * stats::qnorm((1 + cf) / 2) * se
                 })
-            rows[[length(rows) + 1L]] <- data.frame(type = ty, conf = cf, lower = ends[1L],
-                                                    upper = ends[2L], estimate = t0,
-                                                    block_len = NA_real_, note = "",
-                                                    stringsAsFactors = FALSE)
+            rows[[length(rows) + 1L]] <- ci_row(ty, cf, ends, t0)
         }
     }
     out <- do.call(rbind, rows)

@@ -19,80 +19,22 @@ check_taper <- function(taper) {
     as.double(taper)
 }
 
-# Values of a series as a double matrix whose rows are the time points, and
-# the function that puts n_out rows of new values back into the kind of x.
-series_values <- function(x, missing_ok = FALSE) {
-    s <- as_series(x, missing_ok = missing_ok)
-    v <- series_matrix(s$x)
-    storage.mode(v) <- "double"
-    dimnames(v) <- NULL
-    s$mat <- v
-    s
-}
-
-value_restorer <- function(s, n_out) {
-    as_ts <- restorer(s$x, n_out)
-    x <- s$x
-    if (is.data.frame(x)) {
-        nm <- names(x)
-        return(function(v) {
-            y <- as.data.frame(v)
-            names(y) <- nm
-            y
-        })
-    }
-    if (is.matrix(x)) {
-        dn <- list(NULL, colnames(x))
-        return(function(v) {
-            if (!is.null(dn[[2L]])) dimnames(v) <- dn
-            as_ts(v)
-        })
-    }
-    function(v) as_ts(as.vector(v))
-}
-
-# Flat-top lag-window estimates of sum_k R(k) and sum_k |k|^q R(k) over all
-# lags, with the bandwidth rule of block_length(); missing values are
-# skipped pair by pair.
-lag_window_sums <- function(v, q) {
-    n <- sum(!is.na(v))
-    k_n <- max(5, ceiling(sqrt(log10(n))))
-    max_lag <- min(length(v) - 1, ceiling(sqrt(n)) + k_n)
-    acov <- stats::acf(v, lag.max = max_lag, type = "covariance", plot = FALSE,
-                       demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
-    acov[is.na(acov)] <- 0
-    rho <- acov[-1L] / acov[1L]
-    insignificant <- abs(rho) < 2 * sqrt(log10(n) / n)
-    m_hat <- NA_integer_
-    for (m in seq_len(max(0, max_lag - k_n))) {
-        if (all(insignificant[m + seq_len(k_n)])) {
-            m_hat <- m
-            break
-        }
-    }
-    band <- if (is.na(m_hat)) max_lag else min(2 * m_hat, max_lag)
-    lags <- seq_len(band)
-    wts <- flat_top(lags / band)
-    c(g0 = acov[1L] + 2 * sum(wts * acov[lags + 1L]),
-      gq = 2 * sum(wts * lags^q * acov[lags + 1L]))
-}
-
 # Draw order: the ceiling(n / b) block starts, uniform over the n - b + 1
 # starts of a moving block, as the moving scheme draws them.
-tapered_plan <- function(x, block_len, taper, extended, n) {
-    s <- series_values(x)
+tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL) {
+    s <- series_values(x, labels = labels)
     c <- check_taper(taper)
     extended <- if (is.null(extended)) FALSE else check_logical_flag(extended, "extended")
     bl <- resolve_block_len(block_len, s, scheme = "tapered", taper = c)
     b <- bl$len
-    n_out <- resolve_n(n)
+    n_out <- resolve_n(n, labels)
     w <- taper_weights(b, c)
     n_starts <- s$n - b + 1L
     n_blocks <- ceiling(n_out / b)
 
     if (extended) {
         if (n_out != s$n) {
-            stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n")))
+            stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n", labels)))
         }
         # The weight that the resample's empirical measure gives each point,
         # mixed with its expectation so that its spread is that of the

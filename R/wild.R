@@ -43,17 +43,13 @@ wild_kernel <- function(kernel, taper) {
 
 check_kernel <- function(kernel) {
     if (is.null(kernel)) return("bartlett")
-    ok <- c("bartlett", "parzen", "qs", "trapezoid")
-    if (!(is.character(kernel) && length(kernel) == 1L && kernel %in% ok)) {
-        stop_arg('kernel must be one of "bartlett", "parzen", "qs", "trapezoid"')
-    }
-    kernel
+    choose_arg(kernel, c("bartlett", "parzen", "qs", "trapezoid"), "kernel")
 }
 
-check_times <- function(times, n) {
+check_times <- function(times, n, labels = NULL) {
     if (is.null(times)) return(NULL)
     if (!is.numeric(times) || length(times) != n || anyNA(times) || any(!is.finite(times))) {
-        stop_arg(sprintf("times must be finite numbers, one for each observation of %s", user_arg("x")))
+        stop_arg(sprintf("times must be finite numbers, one for each observation of %s", user_arg("x", labels)))
     }
     times <- as.double(times)
     if (any(diff(times) <= 0)) stop_arg("times must be strictly increasing")
@@ -117,7 +113,7 @@ circulant_multipliers <- function(n, l, ker) {
 # the multipliers of a regular grid of spacing l / grid_per_l, by circulant
 # embedding, at the grid point nearest each time stamp: lags are then off by
 # at most half a spacing.
-irregular_multipliers <- function(times, l, ker) {
+irregular_multipliers <- function(times, l, ker, labels = NULL) {
     n <- length(times)
     if (n <= max_irregular) return(cholesky_multipliers(times, l, ker))
     spacing <- l / grid_per_l
@@ -127,7 +123,7 @@ irregular_multipliers <- function(times, l, ker) {
         stop_arg(sprintf(paste("times span %.3g bandwidths, more than the %d that a series of over %d",
                                "observations may span; give a larger %s"),
                          (times[n] - times[1L]) / l, as.integer(max_grid / grid_per_l), max_irregular,
-                         user_arg("block_len")))
+                         user_arg("block_len", labels)))
     }
     grid <- circulant_multipliers(size, grid_per_l, ker)
     at <- cell + 1
@@ -152,18 +148,18 @@ max_irregular <- 3000L
 grid_per_l <- 100
 max_grid <- 2^22
 
-wild_plan <- function(x, block_len, kernel, times, taper, n) {
-    s <- series_values(x, missing_ok = TRUE)
+wild_plan <- function(x, block_len, kernel, times, taper, n, labels = NULL) {
+    s <- series_values(x, missing_ok = TRUE, labels = labels)
     kernel <- check_kernel(kernel)
     taper <- check_taper(taper)
-    times <- check_times(times, s$n)
-    n_out <- resolve_n(n)
+    times <- check_times(times, s$n, labels)
+    n_out <- resolve_n(n, labels)
     if (n_out != s$n) {
-        stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n")))
+        stop_arg(sprintf("%s must be the number of observations for the wild scheme", user_arg("n", labels)))
     }
     observed <- !is.na(s$mat)
     if (any(colSums(observed) < 2L)) {
-        stop_arg(sprintf("%s must have at least 2 observed values in each column", user_arg("x")))
+        stop_arg(sprintf("%s must have at least 2 observed values in each column", user_arg("x", labels)))
     }
     ker <- wild_kernel(kernel, taper)
     spacing <- if (is.null(times)) 1 else (times[s$n] - times[1L]) / (s$n - 1)
@@ -176,13 +172,13 @@ wild_plan <- function(x, block_len, kernel, times, taper, n) {
         span <- s$n * spacing
         if (!(is_number(block_len) && is.finite(block_len) && block_len > 0 && block_len <= span)) {
             stop_arg(sprintf('%s must be "auto" or a single positive number at most %s',
-                             user_arg("block_len"),
+                             user_arg("block_len", labels),
                              if (is.null(times)) "the number of observations" else "the span of times"))
         }
         bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
     }
     mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker) else
-        irregular_multipliers(times, bl$len, ker)
+        irregular_multipliers(times, bl$len, ker, labels)
     centre <- colMeans(s$mat, na.rm = TRUE)
     dev <- sweep(s$mat, 2L, centre)
     restore <- value_restorer(s, s$n)

@@ -22,7 +22,7 @@ boot_ci(boot.out, conf = 0.95, type = NULL, ...)
 \method{boot_ci}{boot}(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
         variance = c("auto", "mean", "jackknife"),
         R2 = 199L, block_len2 = NULL, batch = FALSE,
-        parallel = c("no", "multicore", "snow"),
+        parallel = c("no", "multicore", "snow", "future"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
         progress = interactive())
 
@@ -62,9 +62,11 @@ with_variances(boot.out, ..., index = 1L,
     is such a column statistic (\code{colMeans} for the mean).  A univariate
     series only; with blocks of blocks the statistic is applied per
     resample.}
-  \item{parallel, ncpus, cl}{as in \code{\link{ts_boot}}: the studentized
+  \item{parallel, ncpus, cl}{as in \code{\link{ts_boot}} (\code{"no"},
+    \code{"multicore"}, \code{"snow"} or \code{"future"}): the studentized
     and calibrated computations run over the same chunks of replicates on
-    the workers.}
+    the workers, with the serial run's values, and a worker's error or loss
+    is reported as \code{ts_boot} reports it.}
   \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
   \item{x}{an object of class \code{"ximra_ci"}.}
   \item{digits}{significant digits of the limits.}

@@ -20,9 +20,10 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
   \item{R}{the number of bootstrap replicates.}
   \item{sim}{the block scheme, as \code{type} in \code{\link{field_resample}}.}
   \item{block_dim}{the block extents (see \code{\link{field_resample}}).}
-  \item{\dots}{further arguments passed to \code{statistic}; a name that
-    starts one of the arguments below, which R matches only in full, is an
-    error unless \code{statistic} declares it.}
+  \item{\dots}{further arguments passed to \code{statistic}, and to nothing
+    else; a name that starts one of the arguments below, which R matches
+    only in full, or a near miss of an argument is an error that suggests
+    the argument, unless \code{statistic} declares it.}
   \item{dim_out}{the extents of each resample.}
   \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
   \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once,

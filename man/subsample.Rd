@@ -34,8 +34,10 @@ mn_boot(x, statistic, R, m = "adaptive", ...,
   \item{b}{the subsample size: a whole number below the number of
     observations, or one extent per dimension of a field; missing or
     \code{"mv"} for the minimum-volatility choice (series only).}
-  \item{\dots}{further arguments passed to \code{statistic} (unused by
-    \code{boot_ci}).}
+  \item{\dots}{further arguments passed to \code{statistic}, and to nothing
+    else (unused by \code{boot_ci}); a near miss of an argument of the
+    function, such as \code{block_length} for \code{block_len}, is an error
+    that suggests the argument unless \code{statistic} declares it.}
   \item{rate}{the rate of convergence \eqn{\tau} as a function of the sample
     size (the number of points of a field): \code{sqrt} for the statistics of
     the central limit theorem, \code{function(n) n} for a unit-root

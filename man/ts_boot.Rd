@@ -64,10 +64,13 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{norm}{for \code{sim = "scramble"}: \code{TRUE} for normal margins,
     \code{FALSE} for the series' own values (see
     \code{\link{scramble_resample}}).}
-  \item{\dots}{further arguments passed to \code{statistic}.  A name that
-    looks meant for \code{ts_boot} (\code{x}, \code{n}, \code{type}, or the
-    start of one of the arguments below, which R matches only in full) is
-    an error unless \code{statistic} declares it.}
+  \item{\dots}{further arguments passed to \code{statistic}, and to nothing
+    else, under any name.  A name that looks meant for \code{ts_boot}
+    (\code{x}, \code{n}, \code{type}, the start of one of the arguments
+    below, which R matches only in full, or a near miss of an argument of
+    \code{ts_boot} or \code{tsboot}, such as \code{block_length} for
+    \code{block_len}) is an error that suggests the argument, unless
+    \code{statistic} declares it.}
   \item{parallel, ncpus, cl}{as in \code{tsboot}: \code{"no"},
     \code{"multicore"} (forked workers, not on Windows) or \code{"snow"}
     (a cluster of R processes, \code{cl} or \code{ncpus} local ones); and

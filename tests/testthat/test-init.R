@@ -18,7 +18,7 @@ test_that("the version routine answers the interface version", {
   expect_identical(v1, v2)
 })
 
-test_that("the registered .Call table holds the 18 routines and the scheme routines in order with their counts", {
+test_that("the registered .Call table holds every routine in order with its count of arguments", {
   calls <- getDLLRegisteredRoutines("ximra")$.Call
   expect_identical(names(calls), routine_table$name)
   expect_identical(vapply(calls, function(r) r$numParameters, 0L, USE.NAMES = FALSE),

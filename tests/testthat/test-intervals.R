@@ -210,7 +210,10 @@ test_that("argument errors name boot_ci and the argument", {
                  fixed = TRUE)
     set.seed(1)
     br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, 3, "moving", progress = FALSE)
-    expect_error(boot_ci(br, type = "stud"), "cannot be rebuilt", fixed = TRUE)
+    err <- tryCatch(boot_ci(br, type = "stud"), error = identity)
+    expect_identical(conditionMessage(err), paste("the resamples cannot be rebuilt from boot.out$seed",
+                                                  "(does the statistic draw random numbers?)"))
+    expect_identical(conditionCall(err)[[1]], quote(boot_ci))
 })
 
 test_that("workers give the serial run's studentized and calibrated intervals", {
@@ -243,4 +246,73 @@ test_that("a result drawn in batches gives the intervals of one drawn a resample
     b <- suppressWarnings(boot_ci(many, type = types, R2 = 9))
     expect_identical(a$lower, b$lower)
     expect_identical(a$upper, b$upper)
+})
+
+test_that("boot_ci runs its resamples on every back end, with the serial replicates", {
+    set.seed(21)
+    b <- ts_boot(as.numeric(arima.sim(list(ar = 0.4), 120)), mean, 120, 6, "moving", progress = FALSE)
+    of <- function(parallel, ...) {
+        set.seed(22)
+        ci <- suppressWarnings(boot_ci(b, type = c("stud", "calibrated"), R2 = 19, parallel = parallel,
+                                       ncpus = 2, progress = FALSE, ...))
+        list(info = attr(ci, "info"), seed = .Random.seed)
+    }
+    serial <- of("no")
+    runs <- list(snow = of("snow"))
+    if (.Platform$OS.type != "windows") runs$multicore <- of("multicore")
+    if (requireNamespace("future", quietly = TRUE)) {
+        old <- future::plan(future::multisession, workers = 2)
+        on.exit(future::plan(old), add = TRUE)
+        runs$future <- of("future")
+    }
+    for (nm in names(runs)) {
+        expect_identical(runs[[nm]]$info$variances$var_t, serial$info$variances$var_t, info = nm)
+        expect_identical(runs[[nm]]$info$calibration$u, serial$info$calibration$u, info = nm)
+        expect_identical(runs[[nm]]$seed, serial$seed, info = nm)
+    }
+})
+
+test_that("an error or a lost worker in boot_ci is reported with the user's call", {
+    skip_on_os("windows")
+    master <- Sys.getpid()
+    set.seed(23)
+    b <- ts_boot(as.double(1:60), function(y) mean(y), 100, 5, "moving", progress = FALSE)
+    fails <- function(y) if (Sys.getpid() != master) stop("inner trouble") else mean(y)
+    b$statistic <- fails
+    err <- tryCatch(suppressWarnings(boot_ci(b, type = "calibrated", R2 = 9, parallel = "multicore",
+                                             ncpus = 2, progress = FALSE)), error = identity)
+    expect_identical(conditionMessage(err), "inner trouble")
+    expect_identical(conditionCall(err)[[1]], quote(boot_ci))
+    dies <- function(y) {
+        if (Sys.getpid() != master) tools::pskill(Sys.getpid(), tools::SIGKILL)
+        mean(y)
+    }
+    b$statistic <- dies
+    for (type in c("calibrated", "stud")) {
+        err <- tryCatch(suppressWarnings(boot_ci(b, type = type, R2 = 9, variance = "jackknife",
+                                                 parallel = "multicore", ncpus = 2, progress = FALSE)),
+                        error = identity)
+        expect_match(conditionMessage(err),
+                     "^a parallel worker stopped before returning its replicates \\(chunks? [0-9]", info = type)
+        expect_identical(conditionCall(err)[[1]], quote(boot_ci), info = type)
+    }
+})
+
+test_that("boot_ci refuses socket workers that run another version of the package", {
+    cl <- parallel::makePSOCKcluster(1)
+    on.exit(parallel::stopCluster(cl))
+    parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
+    parallel::clusterEvalQ(cl, {
+        info <- get(".__NAMESPACE__.", envir = asNamespace("ximra"))
+        spec <- info$spec
+        spec[["version"]] <- "0.0.0.9"
+        assign("spec", spec, envir = info)
+        NULL
+    })
+    set.seed(24)
+    b <- ts_boot(Nile, mean, 60, 5, progress = FALSE)
+    err <- tryCatch(boot_ci(b, type = "stud", parallel = "snow", cl = cl, progress = FALSE),
+                    error = identity)
+    expect_match(conditionMessage(err), "^the cluster's workers cannot load ximra from .*: a worker has version 0\\.0\\.0\\.9 loaded")
+    expect_identical(conditionCall(err)[[1]], quote(boot_ci))
 })

@@ -52,7 +52,7 @@ test_that("independent panels take ragged series in turn", {
         list(quote(ts_boot(list(a, b), function(p) 1, 5, 2, "moving")),
              'panel = "aligned" needs series of equal length; use panel = "independent" for series of different lengths'),
         list(quote(ts_boot(list(a, a), function(p) 1, 5, 2, "moving", panel = "both")),
-             'panel must be "aligned" or "independent"'),
+             'panel must be one of "aligned", "independent"'),
         list(quote(ts_boot(list(a, "x"), function(p) 1, 5, 2, "moving")),
              "each element of tseries must be a numeric vector, matrix or time series"),
         list(quote(ts_boot(list(a, a), function(p) 1, 5, 2, "moving", n.sim = 4)),

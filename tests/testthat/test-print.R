@@ -63,7 +63,9 @@ test_that("summary gives bias, standard error and the block-length choice", {
     expect_true(any(grepl("automatic: Politis-White", out, fixed = TRUE)))
     expect_identical(rownames(summary(b, index = 2)$table), "t2*")
     # Without the statistic of the data, the mean of the replicates is shown.
-    b <- ts_boot(Nile, mean, 20, 5, orig.t = FALSE)
+    b <- ts_boot(Nile, max, 20, 5, orig.t = FALSE)
     expect_identical(names(summary(b)$table), c("mean", "std.error"))
-    expect_true(any(grepl("mean", capture.output(print(b)))))
+    out <- capture.output(print(b))
+    expect_true(any(grepl("^ +mean +std\\.error$", out)), info = paste(out, collapse = "\n"))
+    expect_false(any(grepl("original", out)))
 })

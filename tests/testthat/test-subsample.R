@@ -96,7 +96,7 @@ test_that("subsampling arguments are checked", {
     )
     for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
     s <- subsample(Nile, mean, 10)
-    expect_error(boot_ci(s, conf = 2), "conf must hold numbers between 0 and 1", fixed = TRUE)
+    expect_error(boot_ci(s, conf = 2), "conf must hold numbers strictly between 0 and 1", fixed = TRUE)
     expect_error(boot_ci(s, type = "perc"), 'type must be one or more of "basic", "symmetric", "norm"',
                  fixed = TRUE)
     expect_output(print(s), "Subsample size 10, 91 subsamples")

@@ -1,0 +1,280 @@
+# The statistic-aware block-length rules: Hall, Horowitz and Jing (1995) and
+# the nonparametric plug-in of Lahiri, Furukawa and Lee (2007) with its
+# jackknife-after-bootstrap.
+
+# Hall, Horowitz and Jing (1995) -----------------------------------------------
+
+hhj_rule <- function(ctx, pilot, sub_len, max_len, R) {
+    n <- ctx$n
+    k <- c(variance = 3, bias = 3, "one-sided" = 4, "two-sided" = 5)[[ctx$target]]
+    if (is.null(pilot)) pilot <- max(1, round(n^(1 / 5)))
+    pilot <- check_whole(pilot, "pilot", 1, n - 1, "the length of x minus 1")
+    if (is.null(sub_len)) sub_len <- round(n^(1 / 5) * n^(1 / k))
+    m <- check_whole(sub_len, "sub_len", 3, n - 1, "the length of x minus 1")
+    grid <- seq_len(m - 1L)
+
+    # The subsample estimates do not depend on the pilot: computed once.
+    # Distribution targets are evaluated at points fixed by the first pilot.
+    points <- NULL
+    full_phi <- function(l) {
+        if (ctx$exact) return(mean_phi(ctx$y, n, l, ctx$scheme)[1L, 1L])
+        rep <- full_replicates(ctx, l, max(R, 1000L))
+        if (is.null(points) && ctx$target %in% c("one-sided", "two-sided"))
+            points <<- target_points(sqrt(n) * (rep$tt - ctx$stat$one(ctx$data)), ctx$target)
+        phi_from_replicates(matrix(rep$tt), ctx$stat$one(ctx$data), n, ctx$target, points)
+    }
+    phi_first <- full_phi(pilot)
+    sub <- if (ctx$exact) list(mean_phi(ctx$y, m, grid, ctx$scheme)) else
+        hhj_sub_replicates(ctx, m, grid, R, points)
+
+    l_star <- pilot
+    path <- pilot
+    converged <- FALSE
+    for (iter in seq_len(20L)) {
+        phi_n <- if (iter == 1L) phi_first else full_phi(l_star)
+        mse <- numeric(length(grid))
+        for (q in seq_along(sub)) mse <- mse + colMeans((sub[[q]] - phi_n[q])^2)
+        if (!any(is.finite(mse)))
+            stop_arg("the inner bootstrap estimates are not finite: the statistic overflows on the resamples")
+        l_m <- grid[which.min(mse)]
+        l_new <- min(max(round((n / m)^(1 / k) * l_m), 1), floor(max_len))
+        if (l_new == l_star) {
+            converged <- TRUE
+            break
+        }
+        # A cycle stops the iteration: its last value is taken.
+        if (l_new %in% path) {
+            l_star <- l_new
+            path <- c(path, l_new)
+            break
+        }
+        l_star <- l_new
+        path <- c(path, l_new)
+    }
+    list(len = l_star,
+         details = list(pilot = pilot, sub_len = m, k = k, iterations = iter, path = path,
+                        converged = converged, grid = grid, mse = mse, R = if (!ctx$exact) R))
+}
+
+# The subsample estimates phi_{i,m}(l), i = 1..n - m + 1, for l in grid: a
+# list with one matrix (subsamples x grid) per component of phi.
+hhj_sub_replicates <- function(ctx, m, grid, R, points) {
+    n <- ctx$n
+    n_sub <- n - m + 1L
+    n_comp <- if (ctx$target == "one-sided") 2L else 1L
+    out <- rep(list(matrix(NA_real_, n_sub, length(grid))), n_comp)
+    t0 <- vapply(seq_len(n_sub), function(i) {
+        rows <- i:(i + m - 1L)
+        ctx$stat$one(if (is.matrix(ctx$data)) ctx$data[rows, , drop = FALSE] else ctx$data[rows])
+    }, numeric(1))
+    # Resamples of many subsamples at once: positions drawn within 1..m and
+    # shifted to each subsample, in chunks of a few million values.
+    per_chunk <- max(1L, floor(4e6 / (m * R)))
+    chunks <- split(seq_len(n_sub), ceiling(seq_len(n_sub) / per_chunk))
+    for (g in seq_along(grid)) {
+        for (ch in chunks) {
+            idx <- draw_positions(m, grid[g], ctx$scheme, R * length(ch))$idx
+            idx <- idx + rep(ch - 1L, each = m * R)
+            tt <- matrix(ctx$stat$cols(ctx$data, idx), R, length(ch))
+            phi <- phi_from_replicates(tt, t0[ch], m, ctx$target, points)
+            phi <- matrix(phi, nrow = n_comp)
+            for (q in seq_len(n_comp)) out[[q]][ch, g] <- phi[q, ]
+        }
+    }
+    out
+}
+
+# The exact moving, circular or stationary bootstrap variance of sqrt(m) times
+# the mean of every subsample of length m of the centred series y, for each
+# block length in lens: a matrix with one row per subsample.
+mean_phi <- function(y, m, lens, scheme) {
+    n <- length(y)
+    n_sub <- n - m + 1L
+    first <- seq_len(n_sub)
+    pre <- c(0, cumsum(y))
+    out <- matrix(NA_real_, n_sub, length(lens))
+    if (scheme == "stationary") {
+        cov <- if (m == n) matrix(full_autocov(y), 1L) else sub_autocov(y, m, pre)
+        kk <- seq_len(m - 1L)
+        w <- vapply(lens, function(l) {
+            q <- 1 - 1 / l
+            c(1, 2 * ((1 - kk / m) * q^kk + (kk / m) * q^(m - kk)))
+        }, numeric(m))
+        return(cov %*% matrix(w, m))
+    }
+    for (g in seq_along(lens)) {
+        l <- lens[g]
+        # Blocks that lie inside a subsample: a window of m - l + 1 sums.
+        sums <- pre[seq_len(n - l + 1L) + l] - pre[seq_len(n - l + 1L)]
+        w <- m - l + 1L
+        c1 <- c(0, cumsum(sums))
+        c2 <- c(0, cumsum(sums^2))
+        s1 <- c1[first + w] - c1[first]
+        s2 <- c2[first + w] - c2[first]
+        count <- w
+        if (scheme == "circular" && l > 1L) {
+            # Blocks that run past the subsample's end and on from its start.
+            for (wr in seq_len(l - 1L)) {
+                s <- (pre[first + m] - pre[first + m - l + wr]) + (pre[first + wr] - pre[first])
+                s1 <- s1 + s
+                s2 <- s2 + s^2
+            }
+            count <- m
+        }
+        out[, g] <- (s2 / count - (s1 / count)^2) / l
+    }
+    out
+}
+
+# Autocovariances C(k), k = 0..n-1, of the whole centred series, by one
+# zero-padded transform.
+full_autocov <- function(y) {
+    n <- length(y)
+    y <- y - mean(y)
+    f <- stats::fft(c(y, numeric(n)))
+    Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(n)] / (2 * n) / n
+}
+
+# Autocovariances C_i(k), k = 0..m-1, of every subsample of length m, each
+# centred at its own mean and divided by m.
+sub_autocov <- function(y, m, pre) {
+    n <- length(y)
+    first <- seq_len(n - m + 1L)
+    a <- (pre[first + m] - pre[first]) / m
+    cov <- matrix(0, length(first), m)
+    for (k in 0:(m - 1L)) {
+        cp <- c(0, cumsum(y[seq_len(n - k)] * y[seq_len(n - k) + k]))
+        sxy <- cp[first + m - k] - cp[first]
+        sx <- pre[first + m - k] - pre[first]
+        sy <- pre[first + m] - pre[first + k]
+        cov[, k + 1L] <- (sxy - a * (sx + sy) + (m - k) * a^2) / m
+    }
+    cov
+}
+
+# Lahiri, Furukawa and Lee (2007) ----------------------------------------------
+
+nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
+    n <- ctx$n
+    r <- if (ctx$target %in% c("variance", "bias")) 1 else 2
+    if (is.null(pilot)) pilot <- max(2, round(n^(1 / (r + 4))))
+    l <- check_whole(pilot, "pilot", 1, floor((n - 1) / 2), "half the length of x")
+    n_blocks <- if (ctx$scheme == "moving") n - l + 1L else n
+    if (is.null(del_len)) del_len <- max(1, floor((if (r == 1) 1 else 0.1) * n^(1 / 3) * l^(2 / 3)))
+    m <- check_whole(del_len, "del_len", 1, n_blocks - 1L, "the number of blocks minus 1")
+    n_runs <- n_blocks - m + 1L
+
+    if (ctx$exact) {
+        phi_l <- mean_phi(ctx$y, n, l, ctx$scheme)[1L, 1L]
+        phi_2l <- mean_phi(ctx$y, n, 2L * l, ctx$scheme)[1L, 1L]
+        phi_del <- mean_phi_deleted(ctx$y, l, m, ctx$scheme)
+        used <- n_runs
+    } else {
+        t0 <- ctx$stat$one(ctx$data)
+        first <- full_replicates(ctx, l, R, keep_starts = TRUE)
+        points <- target_points(sqrt(n) * (first$tt - t0), ctx$target)
+        phi_l <- phi_from_replicates(matrix(first$tt), t0, n, ctx$target, points)
+        second <- full_replicates(ctx, 2L * l, R)
+        phi_2l <- phi_from_replicates(matrix(second$tt), t0, n, ctx$target, points)
+        if (!all(is.finite(c(phi_l, phi_2l))))
+            stop_arg("the inner bootstrap estimates are not finite: the statistic overflows on the resamples")
+        jab <- jab_deleted(first$tt - t0, first$starts, n_blocks, m, n, ctx$target, points)
+        phi_del <- jab$phi
+        used <- jab$used
+        if (used < 2L) {
+            stop_arg("too few resamples avoid the deleted blocks for the jackknife-after-bootstrap: ",
+                     "increase R or decrease del_len")
+        }
+        # The part of the jackknife variance that is Monte Carlo error: an
+        # estimate from c_j of the R replicates varies about the full one by
+        # the replicates' spread times 1/c_j - 1/R.
+        d <- first$tt - t0
+        spread <- switch(ctx$target,
+            variance = n^2 * (mean((d - mean(d))^4) - mean((d - mean(d))^2)^2),
+            bias = n^2 * mean((d - mean(d))^2),
+            phi_l * (1 - phi_l))
+        inv <- 1 / jab$count[jab$count >= (if (ctx$target == "variance") 2 else 1)] - 1 / R
+        noise <- (n_blocks - m) / m * sum(spread) * mean(inv)
+    }
+    bias <- 2 * (phi_l - phi_2l)
+    # Pseudo-values over the runs that some resample avoids.
+    pseudo <- (n_blocks * rep(phi_l, each = nrow(phi_del)) - (n_blocks - m) * phi_del) / m
+    dev2 <- colMeans((pseudo - rep(phi_l, each = nrow(phi_del)))^2, na.rm = TRUE)
+    variance <- m / (n_blocks - m) * dev2
+    noise_share <- if (ctx$exact) 0 else min(1, noise / sum(variance))
+    # A jackknife variance of 0 (a statistic constant over the resamples).
+    if (is.na(noise_share)) noise_share <- 0
+    if (noise_share > 0.5) {
+        warn_user(sprintf(paste(
+            "Monte Carlo error makes up about %d%% of the jackknife-after-bootstrap variance,",
+            "which shortens the choice; increase R"), as.integer(round(100 * noise_share))),
+            call = user_call())
+    }
+    c1 <- n * variance / l^r
+    c2 <- l * bias
+    raw <- (2 * sum(c2^2) / (r * sum(c1)))^(1 / (r + 2)) * n^(1 / (r + 2))
+    if (!is.finite(raw)) raw <- if (sum(c2^2) == 0) 1 else max_len
+    list(len = min(max(raw, 1), max_len),
+         details = list(l = l, del_len = m, r = r, phi_l = phi_l, phi_2l = phi_2l, bias = bias,
+                        variance = variance, c1 = c1, c2 = c2, raw = raw, runs = n_runs,
+                        runs_used = used, noise_share = noise_share, R = if (!ctx$exact) R))
+}
+
+# The exact estimate without each run of m consecutive blocks of length l: the
+# variance of the sums of the blocks kept, over l.
+mean_phi_deleted <- function(y, l, m, scheme) {
+    n <- length(y)
+    src <- if (scheme == "circular" && l > 1L) c(y, y[seq_len(l - 1L)]) else y
+    pre <- c(0, cumsum(src))
+    n_blocks <- if (scheme == "moving") n - l + 1L else n
+    sums <- pre[seq_len(n_blocks) + l] - pre[seq_len(n_blocks)]
+    runs <- seq_len(n_blocks - m + 1L)
+    c1 <- c(0, cumsum(sums))
+    c2 <- c(0, cumsum(sums^2))
+    kept <- n_blocks - m
+    s1 <- (c1[n_blocks + 1L] - (c1[runs + m] - c1[runs])) / kept
+    s2 <- (c2[n_blocks + 1L] - (c2[runs + m] - c2[runs])) / kept
+    matrix((s2 - s1^2) / l)
+}
+
+# The jackknife-after-bootstrap of Lahiri (2002) without new resampling: for
+# each run j of m consecutive blocks, the estimate from the first-level
+# resamples none of whose blocks lies in the run. d holds T* - T, starts the
+# resamples' block indices (one column per resample). A resample avoids run j
+# when j falls in a gap between its sorted starts, so each resample adds its
+# values to whole ranges of runs, accumulated as differences.
+jab_deleted <- function(d, starts, n_blocks, m, n, target, points) {
+    b <- nrow(starts)
+    k <- ncol(starts)
+    n_runs <- n_blocks - m + 1L
+    key <- sort.int(rep(0:(k - 1L), each = b) * (n_blocks + 1) + starts, method = "radix")
+    sorted <- matrix(key %% (n_blocks + 1), b, k)
+    lo <- rbind(1, sorted + 1)
+    hi <- pmin(rbind(sorted - m, n_runs), n_runs)
+    ok <- lo <= hi
+    who <- col(lo)[ok]
+    lo <- lo[ok]
+    hi <- hi[ok]
+    ranges <- function(w) {
+        acc <- numeric(n_runs + 1L)
+        s <- rowsum(c(w, -w), c(lo, hi + 1), reorder = FALSE)
+        at <- as.integer(rownames(s))
+        acc[at] <- acc[at] + s[, 1L]
+        cumsum(acc)[seq_len(n_runs)]
+    }
+    count <- ranges(rep(1, length(who)))
+    comp <- switch(target,
+        variance = list(d, d^2),
+        bias = list(d),
+        "one-sided" = list(sqrt(n) * d <= points[1L], sqrt(n) * d <= points[2L]),
+        "two-sided" = list(abs(sqrt(n) * d) <= points))
+    sums <- lapply(comp, function(v) ranges(as.double(v)[who]))
+    need <- if (target == "variance") 2 else 1
+    keep <- count >= need
+    phi <- switch(target,
+        variance = cbind(n * (sums[[2L]] - sums[[1L]]^2 / count) / (count - 1)),
+        bias = cbind(n * sums[[1L]] / count),
+        do.call(cbind, lapply(sums, function(s) s / count)))
+    phi[!keep, ] <- NA
+    list(phi = phi, used = sum(keep), count = count)
+}

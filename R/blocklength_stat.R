@@ -1,0 +1,101 @@
+# The statistic-aware block-length rules' front end: block_length()'s
+# "hhj" and "nppi", the checks they share with the plug-ins, and the print
+# method of their result.
+
+# x as a matrix whose columns are the series, with the checks every rule shares.
+check_block_series <- function(x) {
+    if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
+        stop_arg("x must be a numeric vector or matrix")
+    if (anyNA(x))
+        stop_arg("x contains NA values")
+    if (any(is.infinite(x)))
+        stop_arg("x contains infinite values")
+    if (is.matrix(x)) x else matrix(as.numeric(x), ncol = 1L)
+}
+
+# The longest block a rule may choose: by default min(3 sqrt(n), n / 3).
+check_max_len <- function(max_len, n) {
+    if (is.null(max_len)) return(ceiling(min(3 * sqrt(n), n / 3)))
+    if (!(is.numeric(max_len) && length(max_len) == 1L && is.finite(max_len) && max_len >= 1)) {
+        stop_arg("max_len must be a single finite number of at least 1")
+    }
+    as.numeric(max_len)
+}
+
+# `dots` are the statistic's further arguments, as a list.
+statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, target = "variance",
+                                   max_len = NULL, round = FALSE, pilot = NULL, sub_len = NULL,
+                                   del_len = NULL, R = NULL, batch = FALSE) {
+    offered <- if (method == "hhj") c("moving", "circular", "stationary") else
+        c("moving", "circular")
+    if (is.null(scheme)) scheme <- "moving"
+    scheme <- choose_arg(scheme, offered, "scheme")
+    series <- check_block_series(x)
+    round <- check_logical_flag(round, "round")
+    batch <- check_logical_flag(batch, "batch")
+    n <- nrow(series)
+    if (n < 8L) stop_arg("x is too short: at least 8 values per series are needed")
+    for (j in seq_len(ncol(series))) {
+        if (max(series[, j]) == min(series[, j])) {
+            stop_arg(if (is.matrix(x)) sprintf("column %d of x is constant", j)
+                     else "x is constant")
+        }
+    }
+    if (batch && ncol(series) != 1L) stop_arg("batch = TRUE needs a univariate x")
+    max_len <- min(check_max_len(max_len, n), n)
+    statistic <- check_statistic(statistic)
+    if (!is.null(R)) R <- check_whole(R, "R", 10)
+
+    data <- if (is.matrix(x)) series else as.numeric(series)
+    st <- inner_statistic(statistic, batch, dots)
+    t0 <- st$one(data)
+    if (!(is.numeric(t0) && length(t0) == 1L && is.finite(t0)))
+        stop_arg("statistic must return a single finite number")
+
+    # The mean under the variance target has closed forms for every estimate
+    # the rules need, the limits of infinitely many inner resamples.
+    exact <- target == "variance" &&
+        ((!batch && identical(statistic, base::mean)) ||
+         (batch && identical(statistic, base::colMeans)))
+    y <- if (exact) {
+        v <- if (is.matrix(data)) rowMeans(data) else data
+        v <- v - mean(v)
+        # The choices depend on ratios of the estimates only: values whose
+        # squares would overflow or underflow are scaled first.
+        size <- max(abs(v))
+        if (size > 1e100 || size < 1e-100) v / size else v
+    }
+    ctx <- list(data = data, n = n, scheme = scheme, target = target, stat = st,
+                exact = exact, y = y)
+    res <- if (method == "hhj") {
+        hhj_rule(ctx, pilot, sub_len, max_len, if (is.null(R)) 100L else R)
+    } else {
+        nppi_rule(ctx, pilot, del_len, max_len, if (is.null(R)) 5000L else R)
+    }
+    len <- res$len
+    if (round || scheme != "stationary") len <- ceiling(len)
+    structure(list(len = len, method = method, scheme = scheme, target = target, n = n,
+                   exact = exact, details = res$details),
+              class = "ximra_block_length")
+}
+
+print.ximra_block_length <- function(x, ...) {
+    rule <- c(hhj = "Hall-Horowitz-Jing", nppi = "Lahiri-Furukawa-Lee plug-in")[[x$method]]
+    what <- if (x$scheme == "stationary") "Mean block length" else "Block length"
+    cat(sprintf("%s %s for the %s block bootstrap\n", what, format(signif(x$len, 4L)),
+                x$scheme))
+    cat(sprintf("  rule: %s, %s target, n = %d%s\n", rule, x$target, x$n,
+                if (x$exact) ", exact (no inner resampling)" else ""))
+    d <- x$details
+    if (x$method == "hhj") {
+        cat(sprintf("  subsample length %d, pilot %s, iterations %d%s\n", d$sub_len,
+                    format(d$pilot), d$iterations, if (d$converged) "" else " (no fixed point)"))
+    } else {
+        cat(sprintf("  initial length %d, %d deleted blocks, raw choice %s%s\n", d$l, d$del_len,
+                    format(signif(d$raw, 4L)),
+                    if (x$exact) "" else sprintf(", %d resamples", d$R)))
+    }
+    invisible(x)
+}
+
+as.double.ximra_block_length <- function(x, ...) as.double(x$len)

@@ -1,0 +1,119 @@
+# Confidence intervals from bootstrap results. boot_ci() is a generic whose
+# methods return a data frame of class "ximra_ci": one row per interval and
+# at least the columns type, conf, lower and upper. The interval types of a
+# bootstrap result are the rows of interval_types (R/interval_types.R).
+
+boot_ci <- function(boot.out, conf = 0.95, type = NULL, ...) UseMethod("boot_ci")
+
+boot_ci.default <- function(boot.out, conf = 0.95, type = NULL, ...) {
+    stop_arg("boot.out must be a bootstrap result made by ts_boot or field_boot")
+}
+
+boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
+                         variance = c("auto", "mean", "jackknife"),
+                         R2 = 199L, block_len2 = NULL, batch = FALSE,
+                         parallel = c("no", "multicore", "snow", "future"),
+                         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+                         progress = interactive()) {
+    b <- boot.out
+    is_ts <- !is.null(b$plan_args)
+    if (is.null(b$t)) {
+        stop_arg("boot.out must be a bootstrap result made by ts_boot or field_boot")
+    }
+    if (is.null(b$t0)) stop_arg("boot.out has no statistic of the data: the intervals need orig.t = TRUE")
+    conf <- check_conf(conf)
+    types <- names(interval_types)
+    if (is.null(type)) {
+        type <- if (is_ts && studentizable(b$scheme)) types[vapply(interval_types, `[[`, NA, "default")]
+            else types[lengths(lapply(interval_types, `[[`, "needs")) == 0L]
+    }
+    if (!is.character(type) || length(type) < 1L || anyNA(type) || !all(type %in% types)) {
+        stop_arg("type must hold some of ", paste0('"', types, '"', collapse = ", "))
+    }
+    type <- unique(type)
+    index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
+    variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")
+    parallel <- choose_arg(parallel, c("no", "multicore", "snow", "future"), "parallel")
+    par <- check_parallel(parallel, ncpus, cl)
+    progress <- check_logical_flag(progress, "progress")
+    if (!is.function(batch)) batch <- check_logical_flag(batch, "batch")
+    check_interval_needs(type, b, is_ts)
+    t <- b$t[, index]
+    t0 <- b$t0[index]
+    if (!is.finite(t0)) stop_arg("the statistic of the data is not finite")
+    tf <- t[is.finite(t)]
+    if (length(tf) < 2L) stop_arg("boot.out has fewer than 2 finite replicates")
+    l <- if (is_ts) b$block_len else NA_real_
+    if (is.null(l)) l <- NA_real_
+
+    # What the types share: the replicates, and the costly steps (variances,
+    # acceleration, calibration), each made once, when a type first asks.
+    s <- new.env(parent = emptyenv())
+    s$b <- b
+    s$t <- t
+    s$t0 <- t0
+    s$tf <- tf
+    s$index <- index
+    s$conf <- conf
+    s$settings <- list(variance = variance, R2 = R2, block_len2 = block_len2, batch = batch,
+                       par = par, progress = progress, dots = capture_dots(...))
+    s$stat <- bind_statistic(statistic_of(b), s$settings$dots)
+    rows <- list()
+    info <- list()
+    # Computed in the table's order, shown in the order asked for.
+    for (tp in intersect(types, type)) {
+        row <- interval_types[[tp]]
+        for (cf in conf) {
+            ends <- row$interval(s, cf)
+            rows[[length(rows) + 1L]] <- ci_row(tp, cf, ends, t0, l)
+        }
+        if (!is.null(row$step)) info[[row$step]] <- interval_step(s, row$step)$info
+    }
+    out <- do.call(rbind, rows)
+    out <- out[order(match(out$type, type), match(out$conf, conf)), , drop = FALSE]
+    rownames(out) <- NULL
+    structure(out, class = c("ximra_ci", "data.frame"),
+              scheme = b$scheme, R = b$R, index = index, info = info)
+}
+
+# One row of a boot_ci() result; `ends` is c(lower, upper), or a list of
+# lower, upper and a note.
+ci_row <- function(type, conf, ends, estimate, block_len = NA_real_) {
+    note <- if (is.list(ends) && !is.null(ends$note)) ends$note else ""
+    data.frame(type = type, conf = conf, lower = ends[[1L]], upper = ends[[2L]],
+               estimate = estimate, block_len = block_len, note = note,
+               stringsAsFactors = FALSE)
+}
+
+# The conf check of every boot_ci() method.
+check_conf <- function(conf) {
+    if (!is.numeric(conf) || length(conf) < 1L || anyNA(conf) || any(conf <= 0 | conf >= 1)) {
+        stop_arg("conf must hold numbers strictly between 0 and 1")
+    }
+    as.double(conf)
+}
+
+
+print.ximra_ci <- function(x, digits = getOption("digits") - 3L, ...) {
+    sch <- attr(x, "scheme")
+    cat("Bootstrap confidence intervals")
+    if (!is.null(sch)) cat(sprintf(" (%s scheme, R = %d)", sch, attr(x, "R")))
+    cat("\n")
+    tab <- as.data.frame(x)
+    tab$conf <- format(tab$conf)
+    for (v in c("lower", "upper", "estimate")) tab[[v]] <- format(tab[[v]], digits = digits)
+    if (all(is.na(x$block_len))) tab$block_len <- NULL else tab$block_len <- format(signif(x$block_len, 4L))
+    if (all(tab$note == "")) tab$note <- NULL
+    print.data.frame(tab, right = FALSE, row.names = FALSE)
+    invisible(x)
+}
+
+as.data.frame.ximra_ci <- function(x, ...) {
+    attr(x, "info") <- NULL
+    attr(x, "scheme") <- NULL
+    attr(x, "R") <- NULL
+    attr(x, "index") <- NULL
+    class(x) <- "data.frame"
+    x
+}
+

@@ -1,0 +1,173 @@
+# The bootstrap drivers' shared parts: the options every driver takes, the
+# check of the names in `...`, the run of the replicates, the result's
+# constructor, and field_boot(). The drivers
+# return objects of class c("ximra_boot", "boot") laid out as boot::tsboot
+# lays out its own, so that boot.ci() and plot() treat them as time-series
+# bootstraps; print() and summary() say what ran.
+
+# The arguments every driver shares, checked in one order.
+driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE) {
+    list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1),
+         par = check_parallel(parallel, ncpus, cl),
+         progress = check_logical_flag(progress, "progress"),
+         batch = check_logical_flag(batch, "batch"))
+}
+
+# The names the user gave in `...`, from the driver's call.
+dots_names <- function(call, formals_of) {
+    nm <- names(as.list(call))[-1L]
+    if (is.null(nm)) return(character(0))
+    own <- names(formals_of)
+    nm[nzchar(nm) & !(nm %in% own)]
+}
+
+# tsboot's arguments, which a ts_boot() user may mistype.
+tsboot_args <- c("tseries", "statistic", "R", "l", "sim", "endcorr", "n.sim", "orig.t", "ran.gen",
+                 "ran.args", "norm", "parallel", "ncpus", "cl")
+
+# The argument `nm` looks like a misspelling of: the same letters but for
+# case, dots and underscores, one the start of the other, a long shared
+# start, or a typo or two in a long name.
+close_arg <- function(nm, args) {
+    plain <- function(s) gsub("[._]", "", tolower(s))
+    v <- plain(nm)
+    # Short names (na.rm, trim, lag) are too near to everything.
+    if (nchar(v) < 4L) return(NULL)
+    a <- plain(args)
+    shorter <- pmin(nchar(v), nchar(a))
+    shared <- vapply(a, function(w) {
+        k <- 0L
+        while (k < min(nchar(v), nchar(w)) && substr(v, k + 1L, k + 1L) == substr(w, k + 1L, k + 1L)) {
+            k <- k + 1L
+        }
+        k
+    }, 1L)
+    typos <- drop(utils::adist(v, a))
+    hit <- args[a == v | (shorter >= 4L & shared == shorter) | (shared >= 5L & shared >= 0.7 * shorter) |
+                (nchar(v) >= 6L & typos <= if (nchar(v) >= 8L) 2L else 1L)]
+    if (length(hit)) hit[1L]
+}
+
+# Names in ... that look meant for the driver, not for the statistic: an
+# argument of ximra's other functions, the start of one of the driver's own
+# arguments after ..., which R matches only in full, or a near miss of one of
+# its arguments (or of tsboot's). A statistic that declares such an argument
+# receives it as usual.
+check_dots_names <- function(dots_names, statistic, own, fun, all_args = own) {
+    renamed <- c(x = "the series is the first argument, tseries",
+                 n = "the length of each resample is n.sim",
+                 type = "the scheme is sim",
+                 circular = 'the seasonal scheme of ts_boot is circular; sim = "circular" wraps fixed blocks',
+                 burn = "the sieve's burn-in is fixed at 100",
+                 block.len = "the block length is l or block_len")
+    declared <- names(formals(statistic))
+    for (nm in dots_names[nzchar(dots_names)]) {
+        if (nm %in% declared) next
+        hint <- if (nm %in% names(renamed) && fun == "ts_boot") renamed[[nm]] else {
+            hit <- own[startsWith(own, nm)]
+            if (length(hit)) {
+                sprintf("did you mean %s? Arguments after ... must be named in full", hit[1L])
+            } else {
+                near <- close_arg(nm, unique(c(all_args, if (fun == "ts_boot") tsboot_args)))
+                if (!is.null(near)) sprintf("did you mean %s?", near)
+            }
+        }
+        if (!is.null(hint)) stop_arg(sprintf("%s is not an argument of %s: %s", nm, fun, hint))
+    }
+}
+
+# The names in the `...` of a driver's call checked against its formals.
+check_driver_dots <- function(call, formals_of, statistic, fun) {
+    own <- names(formals_of)
+    check_dots_names(dots_names(call, formals_of), statistic,
+                     own[(match("...", own) + 1L):length(own)], fun, setdiff(own, "..."))
+}
+
+# The shared opening of the drivers: the options every driver takes, checked
+# in one order, the names in ... checked against the driver's own, and the
+# statistic with its `...` bound (opts$bound).
+driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
+                            formals_of, fun) {
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch)
+    check_driver_dots(call, formals_of, opts$statistic, fun)
+    opts$bound <- bind_statistic(opts$statistic, dots)
+    opts
+}
+
+# The seed the replicates derive from, the statistic on the data (unless
+# orig.t is FALSE) and the replicates of stat (a function of the resample
+# alone, opts$bound by default), which returns `extra` values after the
+# statistic's. Without the statistic on the data, its length comes from one
+# trial resample, drawn with the generator's state put back after it. With
+# batch = TRUE the statistic receives batches of resamples (plan$draw_batch).
+driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 0L) {
+    batch <- isTRUE(opts$batch)
+    if (batch) plan <- with_batch(plan, x)
+    seed <- user_seed_now()
+    k <- NA_integer_
+    t0 <- NULL
+    # The statistic's time on the data sizes the socket workers' waves.
+    began <- proc.time()[[3L]]
+    if (orig.t) {
+        t0 <- tryCatch(opts$bound(if (batch) plan$batch_data() else x),
+                       error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
+        t0 <- check_statistic_value(t0)
+        if (batch) t0 <- check_batch_value(t0)
+        k <- length(t0)
+    } else {
+        local({
+            on.exit(assign(".Random.seed", seed, envir = globalenv()))
+            v <- check_statistic_value(stat(if (batch) plan$draw_batch(1L) else plan$draw()))
+            if (batch) v <- check_batch_value(v)
+            k <<- length(v) - extra
+        })
+    }
+    t <- run_replicates(plan, stat, opts$R, k + extra, opts$par, opts$progress, batch = batch,
+                        rep_seconds = proc.time()[[3L]] - began)
+    list(seed = seed, t0 = t0, t = t, k = k)
+}
+
+# Arguments the user named (or gave by position) with a value other than NULL.
+given_args <- function(call, env) {
+    nm <- setdiff(names(as.list(call))[-1L], "")
+    nm[vapply(nm, function(a) !exists(a, envir = env, inherits = FALSE) ||
+                                  !is.null(get(a, envir = env, inherits = FALSE)), TRUE)]
+}
+
+field_boot <- function(x, statistic, R,
+                       sim = c("moving", "nonoverlapping", "circular"),
+                       block_dim, ..., dim_out = dim(x),
+                       parallel = c("no", "multicore", "snow", "future"),
+                       ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+                       progress = interactive(), batch = FALSE) {
+    call <- match.call()
+    if (missing(x)) stop_arg("x, the field, is missing")
+    if (missing(statistic)) stop_arg("statistic is missing")
+    if (missing(R)) stop_arg("R, the number of replicates, is missing")
+    formals_here <- formals(sys.function())
+    if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
+    parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
+    sim <- choose_arg(sim, eval(formals_here$sim), "sim")
+    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, capture_dots(...), call,
+                            formals_here, "field_boot")
+    if (missing(block_dim)) stop_arg("block_dim, the block extents, is missing")
+    as_field(x)
+    if (!all(is.finite(x))) stop_arg("x must not contain missing or infinite values")
+    plan <- field_plan(x, block_dim, sim, dim_out)
+
+    run <- driver_run(opts, plan, x)
+
+    new_boot(list(
+        t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,
+        statistic = opts$statistic,
+        sim = "model", stype = "i", call = call,
+        l = paste(plan$block_dim, collapse = " x "),
+        n.sim = plan$dim_out, endcorr = sim == "circular",
+        scheme = sim, block_dim = plan$block_dim, dim_out = plan$dim_out))
+}
+
+new_boot <- function(fields) {
+    out <- structure(fields, class = c("ximra_boot", "boot"))
+    attr(out, "boot_type") <- "tsboot"
+    out
+}

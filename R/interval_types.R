@@ -1,0 +1,156 @@
+# The interval types of boot_ci() for a bootstrap result. Adding a type is
+# one function and one row here:
+#   interval(s, cf)  the limits at level cf: c(lower, upper), or
+#                    list(lower, upper, note). `s` holds the result (s$b),
+#                    its replicates of the component (s$t, the finite ones
+#                    s$tf), the estimate s$t0, index, the statistic of one
+#                    series with the user's `...` bound (s$stat) and boot_ci's
+#                    settings (s$settings); interval_step(s, name) gives a
+#                    costly step shared between types, made once.
+#   needs            requirements on the result, checked before anything is
+#                    computed, from interval_needs
+#   step             the name of the step whose $info boot_ci's "info"
+#                    attribute keeps, or NULL
+#   default          whether type = NULL includes it (for a result of a
+#                    studentizable scheme; otherwise the types without needs)
+
+interval_type <- function(interval, needs = character(0), step = NULL, default = TRUE) {
+    list(interval = interval, needs = needs, step = step, default = default)
+}
+
+# The requirements a type may have, checked in this order: a test of the
+# result, and the message naming the types that have it.
+interval_needs <- list(
+    ts_boot = list(
+        ok = function(b, is_ts) is_ts,
+        message = function(types) sprintf('type "%s" needs a result of ts_boot', types[1L])),
+    studentizable = list(
+        ok = function(b, is_ts) studentizable(b$scheme),
+        message = function(types) sprintf("%s need the %s scheme", quoted_types(types, "studentizable"),
+                                          or_list(scheme_words(schemes_with("studentizable"))))),
+    block_resamples = list(
+        ok = function(b, is_ts) is.null(b$plan_args$ran.gen),
+        message = function(types) sprintf("%s need the block resamples themselves, not ran.gen of them",
+                                          quoted_types(types, "block_resamples")))
+)
+
+# The first requirement of the types asked for that the result fails is an
+# error.
+check_interval_needs <- function(type, b, is_ts) {
+    for (need in names(interval_needs)) {
+        asked <- type[vapply(type, function(tp) need %in% interval_types[[tp]]$needs, NA)]
+        if (length(asked) && !interval_needs[[need]]$ok(b, is_ts)) {
+            stop_arg(interval_needs[[need]]$message(asked))
+        }
+    }
+}
+
+# All types that have a requirement, quoted: 'types "a", "b" and "c"'.
+quoted_types <- function(asked, need) {
+    all <- names(interval_types)[vapply(interval_types, function(r) need %in% r$needs, NA)]
+    q <- paste0('"', all, '"')
+    paste("types", if (length(q) == 1L) q else
+        paste(paste(q[-length(q)], collapse = ", "), "and", q[length(q)]))
+}
+
+or_list <- function(words) {
+    if (length(words) == 1L) return(words)
+    paste(paste(words[-length(words)], collapse = ", "), "or", words[length(words)])
+}
+
+scheme_words <- function(names) ifelse(names == "regen", "regenerative", names)
+
+# A costly step, made the first time a type asks for it.
+interval_step <- function(s, name) {
+    if (is.null(s[[name]])) s[[name]] <- interval_steps[[name]](s)
+    s[[name]]
+}
+
+interval_steps <- list(
+    variances = function(s) {
+        st <- s$settings
+        sv <- stud_variances(s$b, s$index, st$variance, st$par, st$progress, s$stat)
+        z <- (s$t - sv$centre) / sqrt(sv$var_t)
+        z <- z[is.finite(z)]
+        if (length(z) < 2L) stop_arg("the studentized replicates are not finite")
+        list(info = sv, z = z, s0 = sqrt(sv$var_t0))
+    },
+    acceleration = function(s) {
+        w <- stats::qnorm(sum(s$tf < s$t0) / length(s$tf))
+        if (!is.finite(w)) stop_arg("the bias correction of the BCa interval is infinite")
+        jk <- data_jackknife(s$b, s$index, s$stat)
+        a <- bca_acceleration(jk$values)
+        if (!is.finite(a)) stop_arg("the acceleration of the BCa interval is not finite")
+        list(info = a, a = a, w = w, method = jk$method)
+    },
+    calibration = function(s) {
+        st <- s$settings
+        R2 <- check_whole(st$R2, "R2", 2)
+        # u is a mid-rank among R2 + 1 values, so the levels stop at
+        # 0.5 / (R2 + 1): beyond the nominal tail they could only narrow.
+        if (0.5 / (R2 + 1) >= (1 - max(s$conf)) / 2) {
+            warn_user(sprintf("R2 = %d inner resamples cannot calibrate conf = %s: the levels stop at 0.5 / (R2 + 1)",
+                              R2, format(max(s$conf))))
+        }
+        cal <- calibrate(s$b, s$index, R2, st$block_len2, st$batch, st$par, st$progress, s$stat,
+                         st$dots)
+        list(info = cal, cal = cal, R2 = R2)
+    }
+)
+
+norm_interval <- function(s, cf) {
+    merr <- sqrt(stats::var(s$tf)) * stats::qnorm((1 + cf) / 2)
+    bias <- mean(s$tf) - s$t0
+    c(s$t0 - bias - merr, s$t0 - bias + merr)
+}
+
+basic_interval <- function(s, cf) {
+    qq <- order_quantiles(s$tf, (1 + c(cf, -cf)) / 2)
+    c(2 * s$t0 - qq[1L], 2 * s$t0 - qq[2L])
+}
+
+perc_interval <- function(s, cf) order_quantiles(s$tf, (1 + c(-cf, cf)) / 2)
+
+stud_interval <- function(s, cf) {
+    v <- interval_step(s, "variances")
+    qq <- order_quantiles(v$z, (1 + c(cf, -cf)) / 2)
+    list(s$t0 - v$s0 * qq[1L], s$t0 - v$s0 * qq[2L], note = v$info$method)
+}
+
+stud_sym_interval <- function(s, cf) {
+    v <- interval_step(s, "variances")
+    q <- order_quantiles(abs(v$z), cf)
+    list(s$t0 - v$s0 * q, s$t0 + v$s0 * q, note = v$info$method)
+}
+
+bca_interval <- function(s, cf) {
+    acc <- interval_step(s, "acceleration")
+    a <- acc$a
+    w <- acc$w
+    zalpha <- stats::qnorm((1 + c(-cf, cf)) / 2)
+    adj <- stats::pnorm(w + (w + zalpha) / (1 - a * (w + zalpha)))
+    qq <- order_quantiles(s$tf, adj)
+    list(qq[1L], qq[2L], note = sprintf("a = %.4g from %s", a, acc$method))
+}
+
+calibrated_interval <- function(s, cf) {
+    step <- interval_step(s, "calibration")
+    cal <- step$cal
+    lv <- calibrated_levels(cal$u, cf, length(s$tf))
+    qq <- order_quantiles(s$tf, lv)
+    inner_l <- if (is.na(cal$block_len2)) "" else
+        sprintf("inner l = %s, ", format(signif(cal$block_len2, 4L)))
+    list(qq[1L], qq[2L], note = sprintf("levels %.4g, %.4g; %sR2 = %d", lv[1L], lv[2L], inner_l,
+                                        step$R2))
+}
+
+interval_types <- list(
+    norm = interval_type(norm_interval),
+    basic = interval_type(basic_interval),
+    perc = interval_type(perc_interval),
+    stud = interval_type(stud_interval, c("ts_boot", "studentizable", "block_resamples"), "variances"),
+    stud_sym = interval_type(stud_sym_interval, c("ts_boot", "studentizable", "block_resamples"),
+                             "variances"),
+    bca = interval_type(bca_interval, c("ts_boot", "studentizable"), "acceleration"),
+    calibrated = interval_type(calibrated_interval, "ts_boot", "calibration", default = FALSE)
+)

@@ -1,0 +1,24 @@
+# The quantiles every interval reads off its replicates.
+
+# The order-statistic quantiles boot.ci uses: the (R + 1) alpha-th order
+# statistic, interpolated on the normal scale between neighbours.
+order_quantiles <- function(t, alpha) {
+    R <- length(t)
+    rk <- (R + 1) * alpha
+    if (!all(rk > 1 & rk < R)) warn_user("extreme order statistics used as endpoints")
+    k <- trunc(rk)
+    out <- numeric(length(alpha))
+    kvs <- k[k > 0 & k < R]
+    tstar <- sort(t, partial = sort(union(c(1, R), c(kvs, kvs + 1))))
+    ints <- k == rk & k > 0 & k < R
+    out[ints] <- tstar[k[ints]]
+    # Levels past the extreme order statistics (a BCa level of 1) take them.
+    out[k <= 0] <- tstar[1L]
+    out[k >= R] <- tstar[R]
+    mid <- which(!ints & k > 0 & k < R)
+    z <- stats::qnorm(alpha[mid])
+    z_lo <- stats::qnorm(k[mid] / (R + 1))
+    z_hi <- stats::qnorm((k[mid] + 1) / (R + 1))
+    out[mid] <- tstar[k[mid]] + (z - z_lo) / (z_hi - z_lo) * (tstar[k[mid] + 1L] - tstar[k[mid]])
+    out
+}

@@ -1,0 +1,82 @@
+# White's Reality Check and Hansen's test for superior predictive ability,
+# from one bootstrap of the k mean loss differentials.
+
+spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
+                     sim = c("stationary", "circular", "moving"), block_len = "auto",
+                     studentize = TRUE, differentials = NULL,
+                     parallel = c("no", "multicore", "snow", "future"),
+                     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+                     progress = interactive()) {
+    if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
+    b <- benchmark_boot(benchmark, models, differentials, NULL, R, sim, block_len, studentize,
+                        parallel, ncpus, cl, progress)
+    spa_from_deviations(b$run, b$n, b$studentize, b$bl, b$opts)
+}
+
+# The checks and the bootstrap spa_test() and stepm_test() share, in one
+# order: the losses, alpha (for StepM), the bootstrap options, the flag.
+benchmark_boot <- function(benchmark, models, differentials, alpha, R, sim, block_len, studentize,
+                           parallel, ncpus, cl, progress) {
+    d <- loss_differentials(benchmark, models, differentials)
+    if (!is.null(alpha)) alpha <- check_level(alpha)
+    opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
+    studentize <- check_logical_flag(studentize, "studentize")
+    check_not_constant(d, attr(d, "what"))
+    bl <- compare_block_len(block_len, d, opts$sim)
+    run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
+    list(run = run, n = nrow(d), alpha = alpha, studentize = studentize, bl = bl, opts = opts)
+}
+
+# The statistics and p-values from the mean differentials and the R x k
+# deviations of their resampled means.
+spa_from_deviations <- function(run, n, studentize, bl, opts) {
+    means <- run$means
+    dev <- run$dev
+    se <- boot_scale(dev, names(means), run$scale)
+    # sqrt(n) dbar / omega, or sqrt(n) dbar without studentizing.
+    unit <- if (studentize) se else rep(1 / sqrt(n), length(means))
+    t_k <- means / unit
+    scaled <- sweep(dev, 2L, unit, "/")
+    stat <- max(0, t_k)
+    # Hansen's recentring: the lower p-value keeps the mean of every model
+    # worse than the benchmark, the consistent one those clearly worse
+    # (below -sqrt(2 log log n) standard errors), the upper one none.
+    threshold <- se * sqrt(max(0, 2 * log(log(n))))
+    shifts <- list(lower = pmin(means, 0), consistent = means * (means < -threshold),
+                   upper = numeric(length(means)))
+    p_spa <- vapply(shifts, function(shift) {
+        star <- pmax(0, row_max(sweep(scaled, 2L, shift / unit, "+")))
+        mean(star > stat)
+    }, 1)
+    # White's statistic: the largest sqrt(n) dbar, not floored at zero, and
+    # resamples centred on the sample means.
+    rc <- sqrt(n) * max(means)
+    p_rc <- mean(sqrt(n) * row_max(dev) > rc)
+    out <- data.frame(test = c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"),
+                      statistic = c(rc, rep(stat, 3L)), p.value = c(p_rc, p_spa),
+                      stringsAsFactors = FALSE)
+    models <- data.frame(model = names(means), estimate = unname(means), std.error = unname(se),
+                         statistic = unname(means / se), stringsAsFactors = FALSE)
+    out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
+                             list(studentize = studentize, models = models))
+    class(out) <- c("ximra_spa", "data.frame")
+    out
+}
+
+# The largest value of each row.
+row_max <- function(m) m[cbind(seq_len(nrow(m)), max.col(m, ties.method = "first"))]
+
+print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    models <- attr(x, "models")
+    cat(sprintf("Tests for superior predictive ability: %d model%s against the benchmark\n",
+                nrow(models), if (nrow(models) == 1L) "" else "s"))
+    compare_header(x)
+    cat(sprintf("  SPA statistic %sstudentized; Reality Check not studentized\n",
+                if (attr(x, "studentize")) "" else "not "))
+    print_frame(x, digits)
+    best <- which.max(models$statistic)
+    cat(sprintf("Best model: %s (mean loss differential %s, t = %s)\n", models$model[best],
+                format(signif(models$estimate[best], digits)),
+                format(signif(models$statistic[best], digits))))
+    invisible(x)
+}

@@ -1,0 +1,53 @@
+# The user's statistic: its `...` captured once and bound to it, and the
+# checks of its value on the data.
+
+# The values in a function's `...`, as a list: the arguments left empty
+# (f(x, a = )) are left out, which is what passing them as missing does.
+capture_dots <- function(...) {
+    n <- ...length()
+    if (n == 0L) return(list())
+    env <- environment()
+    given <- !vapply(seq_len(n), function(i) eval(call("missing", as.name(paste0("..", i))), env), NA)
+    nms <- names(as.list(substitute(alist(...))))[-1L]
+    vals <- vector("list", sum(given))
+    j <- 0L
+    for (i in which(given)) {
+        j <- j + 1L
+        vals[j] <- list(...elt(i))
+    }
+    if (!is.null(nms)) names(vals) <- nms[given]
+    vals
+}
+
+# The statistic with the user's `...` (evaluated, as a list) bound to it once:
+# a function of the resample alone, so that no name in `...` can meet the
+# formals of a function of this package on its way. The values are kept, not
+# promises that would carry the caller's frame to a worker.
+bind_statistic <- function(statistic, dots) {
+    force(statistic)
+    if (!length(dots)) return(function(y) statistic(y))
+    with_dots <- function(...) {
+        list(...)
+        function(y) statistic(y, ...)
+    }
+    do.call(with_dots, dots, quote = TRUE)
+}
+
+check_statistic_value <- function(t0) {
+    if (!is.numeric(t0) || length(t0) < 1L) {
+        stop_arg("statistic must return a numeric vector")
+    }
+    t0
+}
+
+# With batch = TRUE the statistic of the data is its value on a batch of one
+# column: one value, or a matrix of one row.
+check_batch_value <- function(v) {
+    ok <- is.numeric(v) && if (is.matrix(v)) nrow(v) == 1L && ncol(v) >= 1L else length(v) == 1L
+    if (!ok) {
+        stop_arg(paste("statistic must return one value for each column of its argument, or a",
+                       "matrix with one row for each, when batch = TRUE: on the data (one column)",
+                       "it gave", value_shape(v)))
+    }
+    if (is.matrix(v)) stats::setNames(as.vector(v), colnames(v)) else v
+}

@@ -1,0 +1,62 @@
+# Romano and Wolf's stepwise multiple testing of the models against the
+# benchmark, from one bootstrap of the k mean loss differentials.
+
+stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
+                       sim = c("stationary", "circular", "moving"), block_len = "auto",
+                       studentize = TRUE, differentials = NULL,
+                       parallel = c("no", "multicore", "snow", "future"),
+                       ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+                       progress = interactive()) {
+    if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
+    b <- benchmark_boot(benchmark, models, differentials, alpha, R, sim, block_len, studentize,
+                        parallel, ncpus, cl, progress)
+    stepm_from_deviations(b$run, b$n, b$alpha, b$studentize, b$bl, b$opts)
+}
+
+stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
+    means <- run$means
+    dev <- run$dev
+    se <- boot_scale(dev, names(means), run$scale)
+    unit <- if (studentize) se else rep(1 / sqrt(n), length(means))
+    t_k <- means / unit
+    scaled <- sweep(dev, 2L, unit, "/")
+    R <- nrow(dev)
+    step <- rep(NA_integer_, length(means))
+    critical <- numeric(0)
+    left <- seq_along(means)
+    # Each step takes the 1 - alpha quantile of the largest centred statistic
+    # over the models not yet rejected, and rejects those above it; it stops
+    # when a step rejects none.
+    repeat {
+        star <- row_max(scaled[, left, drop = FALSE])
+        crit <- sort(star, partial = ceiling((1 - alpha) * R))[ceiling((1 - alpha) * R)]
+        critical <- c(critical, crit)
+        reject <- left[t_k[left] > crit]
+        if (!length(reject)) break
+        step[reject] <- length(critical)
+        left <- setdiff(left, reject)
+        if (!length(left)) break
+    }
+    out <- data.frame(model = names(means), estimate = unname(means), std.error = unname(se),
+                      statistic = unname(t_k), superior = !is.na(step), step = step,
+                      stringsAsFactors = FALSE)
+    out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
+                             list(alpha = alpha, studentize = studentize, critical = critical))
+    class(out) <- c("ximra_stepm", "data.frame")
+    out
+}
+
+print.ximra_stepm <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    cat(sprintf("StepM: models superior to the benchmark at family-wise error rate %s\n",
+                format(attr(x, "alpha"))))
+    compare_header(x)
+    crit <- attr(x, "critical")
+    cat(sprintf("  statistic %s; critical value%s by step: %s\n",
+                if (attr(x, "studentize")) "studentized" else "not studentized",
+                if (length(crit) == 1L) "" else "s",
+                paste(format(signif(crit, digits)), collapse = ", ")))
+    print_frame(x, digits)
+    sup <- x$model[x$superior]
+    cat(sprintf("Superior: %s\n", if (length(sup)) paste(sup, collapse = ", ") else "none"))
+    invisible(x)
+}

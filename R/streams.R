@@ -1,0 +1,82 @@
+# Chunks and streams: how R replicates are laid out in chunks, the
+# L'Ecuyer-CMRG stream each chunk draws from, and the saving and restoring of
+# the user's generator around a run. Every run of resamples (the drivers, the
+# intervals, the block-length rules) takes its layout and streams from here.
+
+
+# Replicates are drawn in chunks of a fixed size, each from its own
+# L'Ecuyer-CMRG stream, so the replicates do not depend on how many workers
+# share the chunks, nor on whether a chunk is drawn one resample at a time or
+# as a batch.
+chunk_size <- 50L
+
+# A batch hands the statistic at most this many values at once (32 MB of
+# doubles); a chunk of long resamples goes to it in several batches, which
+# draw the same streams as one batch would.
+batch_values <- 2^22
+
+# The streams derive from the user's generator through one draw, which
+# advances it as any other random function would; the user's generator kind
+# and state are left as that draw left them.
+chunk_seeds <- function(n_chunks) {
+    start <- sample.int(.Machine$integer.max, 1L)
+    user_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+    on.exit(assign(".Random.seed", user_seed, envir = globalenv()))
+    set.seed(start, kind = "L'Ecuyer-CMRG")
+    seeds <- vector("list", n_chunks)
+    s <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+    for (i in seq_len(n_chunks)) {
+        seeds[[i]] <- s
+        s <- parallel::nextRNGStream(s)
+    }
+    seeds
+}
+
+chunk_sizes <- function(R) {
+    n_chunks <- ceiling(R / chunk_size)
+    sizes <- rep(chunk_size, n_chunks)
+    sizes[n_chunks] <- R - chunk_size * (n_chunks - 1L)
+    sizes
+}
+
+# The layout of R replicates and the stream of each chunk. The streams derive
+# from the user's generator through one draw (chunk_seeds), or, given `from`
+# (the seed a result stored), from that state, which replays the driver's
+# streams and leaves the user's generator alone.
+chunk_streams <- function(R, from = NULL, draws = TRUE) {
+    sizes <- chunk_sizes(R)
+    n_chunks <- length(sizes)
+    first <- cumsum(c(0L, sizes[-n_chunks]))
+    # A run that draws nothing (fixed subsamples) needs the layout only.
+    if (!draws) return(list(seeds = NULL, sizes = sizes, n_chunks = n_chunks, first = first))
+    if (!is.null(from)) {
+        user <- save_seed()
+        on.exit(restore_seed(user))
+        assign(".Random.seed", from, envir = globalenv())
+    }
+    list(seeds = chunk_seeds(n_chunks), sizes = sizes, n_chunks = n_chunks, first = first)
+}
+
+# The user's generator state, or NULL when the session has drawn nothing yet.
+save_seed <- function() {
+    if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+        get(".Random.seed", envir = globalenv(), inherits = FALSE)
+    }
+}
+
+restore_seed <- function(seed) {
+    if (is.null(seed)) {
+        if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+            rm(".Random.seed", envir = globalenv())
+        }
+    } else {
+        assign(".Random.seed", seed, envir = globalenv())
+    }
+}
+
+# The state a result records as its seed: the generator is started if the
+# session has not drawn yet.
+user_seed_now <- function() {
+    if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+    get(".Random.seed", envir = globalenv(), inherits = FALSE)
+}

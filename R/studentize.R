@@ -1,0 +1,194 @@
+# Studentization: the variances of the statistic on the data and on every
+# resample, from the blocks they are made of, for the studentized intervals,
+# with_variances() and var_t = TRUE; and the BCa acceleration.
+
+# "mean": the closed forms for the sample mean through the blocks' means
+# (Goetze and Kuensch; Lahiri ch. 6), "jackknife": a delete-one-block
+# jackknife. "auto" takes the closed forms when the statistic is the mean of
+# a univariate series, checked on the data and on the first resamples.
+stud_variances <- function(b, index, variance, par, progress, stat) {
+    # Rebuilding the resamples sets the chunk streams; the user's state comes back.
+    user <- save_seed()
+    on.exit(restore_seed(user), add = TRUE)
+    ctx <- resample_context(b)
+    first <- chunk_resamples(ctx, 1L)
+    for (r in seq_len(min(3L, length(first)))) {
+        check_replay(stat(first[[r]]$y)[index], b$t[r, index])
+    }
+    univariate <- is.null(dim(b$data)) || NCOL(b$data) == 1L
+    if (variance == "auto") {
+        is_mean <- univariate && isTRUE(all.equal(b$t0[index], mean(b$data), tolerance = 1e-12)) &&
+            all(vapply(seq_len(min(3L, length(first))), function(r)
+                isTRUE(all.equal(mean(first[[r]]$y), b$t[r, index], tolerance = 1e-12)),
+                logical(1)))
+        variance <- if (is_mean) "mean" else "jackknife"
+    }
+    if (variance == "mean" && !univariate) {
+        stop_arg('variance = "mean" needs a univariate series; use "jackknife"')
+    }
+    data_part <- if (variance == "mean") data_mean_variance(b) else {
+        jk <- data_jackknife(b, index, stat)
+        list(var_t0 = jk$var, centre = b$t0[index], method = jk$method)
+    }
+    one <- if (variance == "mean") {
+        function(s) resample_mean_variance(s$y, s$starts, s$lens)
+    } else {
+        regen <- b$scheme == "regen"
+        # The blocks of a fixed-length resample sit at the same positions in
+        # every resample: the rows each deletion keeps are found once.
+        kept <- if (!regen) lapply(seq_along(ctx$cuts$starts), function(j) {
+            seq_len(ctx$n)[-(ctx$cuts$starts[j] - 1L + seq_len(ctx$cuts$lens[j]))]
+        })
+        function(s) resample_jackknife(stat, s$y, s$starts, s$lens, index, regen, kept)
+    }
+    run <- function(i) {
+        res <- if (i == 1L) first else chunk_resamples(ctx, i)
+        vapply(res, one, numeric(1))
+    }
+    var_t <- as.vector(run_chunks(chunk_values(run), ctx$streams, 1L, par, progress))
+    method <- if (variance == "mean") {
+        if (b$scheme == "regen") "regeneration block means" else "block means"
+    } else {
+        if (b$scheme == "regen") "regeneration block jackknife" else "block jackknife"
+    }
+    list(var_t0 = data_part$var_t0, var_t = var_t, centre = data_part$centre,
+         method = method, variance = variance)
+}
+
+# The variance of a resample's mean from the sums of its blocks:
+# sum_j (S_j - L_j ybar)^2 / n^2, which is (l / k) sum_j (U_j - ybar)^2 / n
+# for k whole blocks of length l with means U_j.
+resample_mean_variance <- function(y, starts, lens) {
+    y <- as.double(y)
+    n <- length(y)
+    ybar <- mean(y)
+    cs <- c(0, cumsum(y))
+    sums <- cs[starts + lens] - cs[starts]
+    sum((sums - lens * ybar)^2) / n^2
+}
+
+# The matching estimate on the data and the bootstrap expectation of the
+# resample mean, which the replicates are centred at.
+data_mean_variance <- function(b) {
+    x <- as.double(b$data)
+    n <- length(x)
+    if (b$scheme == "regen") {
+        pa <- b$plan_args
+        tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
+        cs <- c(0, cumsum(x))
+        sums <- cs[tab$starts + tab$lens] - cs[tab$starts]
+        mu <- sum(sums) / sum(tab$lens)
+        return(list(var_t0 = sum((sums - mu * tab$lens)^2) / (sum(tab$lens) * n),
+                    centre = mu, method = "regeneration block means"))
+    }
+    sets <- data_block_sets(b)
+    l <- sets$len
+    means <- vapply(sets$idx, function(ix) mean(x[ix]), numeric(1))
+    # E* of the value at offset o of a block, position by position.
+    offsets <- vapply(seq_len(l), function(o) mean(x[vapply(sets$idx, `[`, numeric(1), o)]), numeric(1))
+    n_out <- b$plan_args$n
+    if (is.null(n_out)) n_out <- n
+    pos_mean <- mean(offsets[(seq_len(n_out) - 1L) %% l + 1L])
+    list(var_t0 = l * mean((means - mean(means))^2) / n_out, centre = pos_mean,
+         method = "block means")
+}
+
+# The blocks of the data the jackknife deletes: the overlapping blocks of the
+# block length used (wrapped for the circular and stationary schemes), the
+# whole blocks for the nonoverlapping one, the regeneration blocks.
+data_block_sets <- function(b) {
+    n <- NROW(b$data)
+    if (b$scheme == "regen") {
+        pa <- b$plan_args
+        tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
+        idx <- lapply(seq_along(tab$starts), function(j) tab$starts[j] - 1L + seq_len(tab$lens[j]))
+        return(list(idx = idx, len = NA_integer_, regen = TRUE))
+    }
+    l <- max(1L, as.integer(round(b$block_len)))
+    if (l >= n) stop_arg("the block length leaves no block to delete")
+    starts <- switch(b$scheme,
+                     moving = seq_len(n - l + 1L),
+                     circular = , stationary = seq_len(n),
+                     nonoverlapping = seq(1L, by = l, length.out = n %/% l))
+    idx <- lapply(starts, function(s) (s - 1L + seq_len(l) - 1L) %% n + 1L)
+    list(idx = idx, len = l, regen = FALSE)
+}
+
+# Delete-one-block jackknife of the data (Kuensch 1989): the values, and the
+# variance (n - l)^2 / (n l N) sum (theta_(i) - mean)^2 over N blocks of
+# length l, or (N - 1) / N times the sum over regeneration blocks.
+data_jackknife <- function(b, index, stat) {
+    sets <- data_block_sets(b)
+    vals <- vapply(sets$idx, function(ix) {
+        v <- stat(drop_rows(b$data, ix))
+        if (!is.numeric(v) || length(v) < index) {
+            stop_arg("statistic must return a numeric vector of the same length for every series")
+        }
+        v[index]
+    }, numeric(1))
+    if (!all(is.finite(vals))) stop_arg("the statistic is not finite on every block-deleted series")
+    N <- length(vals)
+    n <- NROW(b$data)
+    ss <- sum((vals - mean(vals))^2)
+    if (sets$regen) {
+        v <- (N - 1) / N * ss
+        method <- "regeneration block jackknife"
+    } else {
+        l <- sets$len
+        v <- (n - l)^2 / (n * l * N) * ss
+        method <- sprintf("jackknife over %d blocks of length %d", N, l)
+    }
+    list(values = vals, var = v, method = method)
+}
+
+# The same jackknife on a resample, over the blocks it is made of.
+resample_jackknife <- function(stat, y, starts, lens, index, regen, kept = NULL) {
+    k <- length(starts)
+    if (k < 2L) return(NA_real_)
+    vals <- if (is.null(kept)) {
+        vapply(seq_len(k), function(j) {
+            stat(drop_rows(y, starts[j] - 1L + seq_len(lens[j])))[index]
+        }, numeric(1))
+    } else if (is.matrix(y)) {
+        vapply(kept, function(keep) stat(y[keep, , drop = FALSE])[index], numeric(1))
+    } else {
+        vapply(kept, function(keep) stat(y[keep])[index], numeric(1))
+    }
+    ss <- sum((vals - mean(vals))^2)
+    if (regen) return((k - 1) / k * ss)
+    n <- NROW(y)
+    l <- lens[1L]
+    (n - l)^2 / (n * l * k) * ss
+}
+
+bca_acceleration <- function(values) {
+    d <- mean(values) - values
+    sum(d^3) / (6 * sum(d^2)^1.5)
+}
+
+# Variances for boot.ci.
+
+with_variances <- function(boot.out, ..., index = 1L,
+                           variance = c("auto", "mean", "jackknife")) {
+    b <- boot.out
+    if (!inherits(b, "boot") || is.null(b$plan_args)) {
+        stop_arg("boot.out must be a result of ts_boot")
+    }
+    add_variances(b, bind_statistic(statistic_of(b), capture_dots(...)), index, variance)
+}
+
+# The result with the variances of its statistic as one more component,
+# from `stat`, the statistic of one series with the user's `...` bound.
+add_variances <- function(b, stat, index, variance) {
+    if (!studentizable(b$scheme)) {
+        stop_arg("the variances need the moving, circular, nonoverlapping, stationary or ",
+                 "regenerative scheme")
+    }
+    index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
+    variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")
+    sv <- stud_variances(b, index, variance, check_parallel("no", 1L, NULL), FALSE, stat)
+    b$t0 <- c(b$t0, sv$var_t0)
+    b$t <- cbind(b$t, sv$var_t)
+    b
+}
+

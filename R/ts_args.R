@@ -1,0 +1,89 @@
+# tsboot's arguments reconciled with ximra's: which scheme a sim runs, which
+# arguments it takes (naming one it does not use is an error), tsboot's flags
+# and ran.gen, and the block length, decided once, with the statistic.
+
+# The scheme asked for: tsboot's default is "model"; without ran.gen it would
+# only repeat the statistic of the data, so the default is then "moving".
+ts_sim <- function(sim, sim_given, l, ran.gen, choices) {
+    # Before sim is read: ts_boot(x, stat, R, "circular", 8) is the old
+    # order of ximra's arguments, and sim = 8 would only confuse.
+    if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, choices))) {
+        stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
+                               'is a scheme: give sim = "%s"'), l, l))
+    }
+    if (!sim_given) return(if (is.null(ran.gen)) "moving" else "model")
+    choose_arg(sim, choices, "sim")
+}
+
+# The checks of tsboot's arguments, in one order; `a` holds ts_boot's
+# arguments (n.sim NULL when not given, so that its default counts the rows
+# the blocks of blocks make). Returns them settled, with the series.
+ts_args <- function(a, sim, sim_given, given) {
+    endcorr <- check_logical_flag(a$endcorr, "endcorr")
+    # A value that states what the scheme does anyway is not ignored: the
+    # wrap of the circular and stationary schemes, the length of the paths
+    # that always have the series' length.
+    if (endcorr && sim %in% c("circular", "stationary", "geom")) given <- setdiff(given, "endcorr")
+    if (sim %in% c("markov", "scramble") && !is.null(a$n.sim) &&
+        isTRUE(all.equal(a$n.sim, NROW(a$tseries)))) {
+        given <- setdiff(given, "n.sim")
+    }
+    check_scheme_args(sim, given, sim_given)
+    if (!is.null(a$l) && !is.null(a$block_len)) stop_arg("give l or block_len, not both")
+    a$orig.t <- check_logical_flag(a$orig.t, "orig.t")
+    a$norm <- check_logical_flag(a$norm, "norm")
+    a$keep_indices <- check_logical_flag(a$keep_indices, "keep_indices")
+    if (!is.null(a$ran.gen) && !is.function(a$ran.gen)) {
+        stop_arg("ran.gen must be a function(tseries, n.sim, ran.args)")
+    }
+    if (sim == "model" && is.null(a$ran.gen)) {
+        stop_arg('sim = "model" needs ran.gen, the function that makes a resample from tseries')
+    }
+    if (!is.null(a$ran.args) && is.null(a$ran.gen)) stop_arg("ran.args is passed to ran.gen: give ran.gen too")
+    a$var_t <- check_logical_flag(a$var_t, "var_t")
+    a$endcorr <- endcorr
+    a$scheme <- scheme_of(sim, endcorr)
+    # Before n.sim's default is taken: with blocks of blocks it counts the rows.
+    a$tseries <- lag_rows(a$tseries, a$m, a$scheme)
+    # The series before n.sim, whose default it sets: an empty series is
+    # named as such. The wild scheme keeps missing values as missing time
+    # points; a panel's series are checked one by one.
+    if (!(sim %in% c("model", "wild")) && !is_panel(a$tseries)) {
+        check_series_values(a$tseries, labels = c(x = "tseries"))
+    }
+    a$n.sim <- check_whole(if (is.null(a$n.sim)) NROW(a$tseries) else a$n.sim, "n.sim", 1)
+    a$keep_ts <- !(sim %in% names(tsboot_sims))
+    a
+}
+
+# The block length asked for: l or block_len, "auto" for the schemes with an
+# automatic rule, and for "hhj" and "nppi" the statistic-aware rules' choice
+# for the statistic being bootstrapped (with its `...`), made here once.
+ts_block_len <- function(a, opts, dots) {
+    bl <- if (is.null(a$l)) a$block_len else a$l
+    row <- schemes[[a$scheme]]
+    if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
+    if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
+        !is.na(row$stat_rule) && !is_panel(a$tseries) && a$m == 1) {
+        bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
+                                     batch = opts$batch)
+    }
+    bl
+}
+
+check_scheme_args <- function(sim, given, sim_given = TRUE) {
+    checked <- unique(c("l", unlist(lapply(all_sims(), sim_args), use.names = FALSE)))
+    uses <- sim_args(sim)
+    for (a in intersect(given, checked)) {
+        key <- if (a == "l") "block_len" else a
+        if (key %in% uses) next
+        users <- all_sims()[vapply(all_sims(), function(s) key %in% sim_args(s), TRUE)]
+        why <- if (!sim_given) {
+            sprintf(' (sim was not given, and is "%s"%s)', sim,
+                    if (sim == "model") ' because ran.gen was, as in tsboot: give sim = "fixed" or "geom" to post-blacken blocks' else "")
+        } else ""
+        stop_arg(sprintf('%s does not apply to sim = "%s"%s; it is used by sim = %s', a, sim, why,
+                         paste0('"', users, '"', collapse = ", ")))
+    }
+}
+

@@ -1,0 +1,102 @@
+\name{mcs}
+\alias{mcs}
+\alias{print.ximra_mcs}
+\alias{plot.ximra_mcs}
+\title{Model Confidence Set}
+\description{
+  Hansen, Lunde and Nason's (2011) model confidence set: the models that
+  contain the best ones with a given confidence, found by eliminating the
+  worst model until equal predictive ability is no longer rejected, with
+  the MCS p-value of every model.  One block bootstrap of the \code{m}
+  mean losses gives every pairwise differential.
+}
+\usage{
+mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
+    sim = c("stationary", "circular", "moving"), block_len = "auto",
+    parallel = c("no", "multicore", "snow", "future"),
+    ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+    progress = interactive())
+
+\method{print}{ximra_mcs}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
+\method{plot}{ximra_mcs}(x, main = "MCS p-values", xlab = "MCS p-value", ...)
+}
+\arguments{
+  \item{losses}{the models' losses: a numeric matrix or data frame, one
+    column per model (at least 2), one row per forecast period.}
+  \item{alpha}{the set is the \eqn{1 - \alpha} model confidence set: the
+    models whose MCS p-value is at least \code{alpha}.}
+  \item{statistic}{\code{"TR"}, the range statistic \eqn{T_{R}} (the
+    largest studentized pairwise differential), or \code{"Tmax"}, the
+    largest studentized differential from the set's average.}
+  \item{R, sim, block_len, parallel, ncpus, cl, progress}{the bootstrap, as
+    in \code{\link{spa_test}}; the block-length rules are applied to the
+    differentials from the average model, \eqn{L_{i,t} - m^{-1}\sum_j
+    L_{j,t}}.}
+  \item{x}{a result of \code{mcs}.}
+  \item{digits}{significant digits to print.}
+  \item{main, xlab, \dots}{passed to \code{\link[graphics]{barplot}}
+    (\dots ignored by \code{print}).}
+}
+\details{
+  With \eqn{d_{ij,t} = L_{i,t} - L_{j,t}} and \eqn{\bar d_{i\cdot} = \bar
+  L_i - |M|^{-1}\sum_{j\in M}\bar L_j} over the current set \eqn{M}, the
+  statistics are (sec. 3.1.2 of the paper)
+  \deqn{T_R = \max_{i,j\in M} |t_{ij}|, \quad t_{ij} = \bar
+    d_{ij}/\sqrt{\widehat{var}(\bar d_{ij})},}
+  \deqn{T_{max} = \max_{i\in M} t_{i\cdot}, \quad t_{i\cdot} = \bar
+    d_{i\cdot}/\sqrt{\widehat{var}(\bar d_{i\cdot})}.}
+  As in the paper, the variances are the bootstrap ones: the mean squared
+  deviation of the resampled differentials from the sample's, over the
+  \code{R} resamples; the null distribution is that of the same maximum
+  over the resampled differentials centred on the sample's and scaled by
+  the same standard errors, and the test's p-value is the share of
+  resamples above the statistic.  The model eliminated is
+  \eqn{\arg\max_i \max_{j} t_{ij}} for \eqn{T_R} and \eqn{\arg\max_i
+  t_{i\cdot}} for \eqn{T_{max}}.  Elimination goes on down to one model;
+  the MCS p-value of the model eliminated at step \eqn{j} is the largest
+  of the tests' p-values up to step \eqn{j}, and the last model's is 1
+  (the paper's Definition 2).
+
+  The resamples are the same for every step: the \code{R} resampled mean
+  losses of all models, drawn once with the same blocks for every column
+  by the engine of \code{\link{ts_boot}}, give the resampled mean of every
+  differential.  The standard errors of \eqn{\bar d_{ij}} do not depend on
+  the set and are computed once; those of \eqn{\bar d_{i\cdot}} are
+  recomputed at each step.  The range statistic costs \eqn{R|M|^2/2}
+  operations a step, which is quick for tens of models.
+
+  Two models whose losses differ by a constant have a differential without
+  variance, which is an error.
+}
+\value{
+  A data frame of class \code{"ximra_mcs"}, one row per model in the order
+  of elimination (the first eliminated first, the last model left at the
+  end), with columns \code{model}, \code{estimate} (the mean loss),
+  \code{statistic} (the model's \eqn{t_{i\cdot}} or \eqn{\max_j t_{ij}}
+  when it was eliminated; \code{NA} for the last), \code{p.value} (the MCS
+  p-value), \code{included} (\code{p.value >= alpha}) and
+  \code{eliminated} (the step).  Attributes: \code{steps}, a data frame
+  of the tests (\code{step}, \code{models} in the set, \code{statistic},
+  \code{p.value}, \code{eliminated}), \code{alpha}, \code{statistic},
+  \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule}, \code{R}.
+
+  \code{plot} draws the MCS p-values as horizontal bars, the last models
+  left on top, with a line at \code{alpha}.
+}
+\references{
+  Hansen, P. R., Lunde, A. and Nason, J. M. (2011).  The model confidence
+  set.  \emph{Econometrica} \bold{79}, 453--497.
+}
+\seealso{\code{\link{spa_test}}, \code{\link{stepm_test}}.}
+\examples{
+set.seed(3)
+n <- 300
+losses <- matrix(rnorm(n * 5)^2, n, dimnames = list(NULL, paste0("m", 1:5)))
+losses[, 4:5] <- losses[, 4:5] * 1.4
+m <- mcs(losses, R = 499)
+m
+plot(m)
+}
+\keyword{htest}
+\keyword{ts}

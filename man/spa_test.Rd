@@ -1,0 +1,126 @@
+\name{spa_test}
+\alias{spa_test}
+\alias{print.ximra_spa}
+\title{Reality Check and Test for Superior Predictive Ability}
+\description{
+  Tests whether any of \code{k} forecasting models (or trading rules) beats
+  a benchmark, guarding against data snooping: White's (2000) Reality Check
+  and Hansen's (2005) test for superior predictive ability (SPA) with its
+  lower, consistent and upper p-values, from one block bootstrap of the
+  \code{k} mean loss differentials.
+}
+\usage{
+spa_test(benchmark = NULL, models = NULL, R = 1000,
+         sim = c("stationary", "circular", "moving"), block_len = "auto",
+         studentize = TRUE, differentials = NULL,
+         parallel = c("no", "multicore", "snow", "future"),
+         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
+         progress = interactive())
+
+\method{print}{ximra_spa}(x, digits = max(3L, getOption("digits") - 3L), ...)
+}
+\arguments{
+  \item{benchmark}{the benchmark's losses: a numeric vector (or one-column
+    matrix or data frame), one value per forecast period.}
+  \item{models}{the models' losses: a numeric matrix or data frame with one
+    column per model and the rows of \code{benchmark}; a vector for one
+    model.}
+  \item{R}{the number of bootstrap resamples (at least 2).}
+  \item{sim}{the block scheme: the stationary bootstrap (Politis and Romano
+    1994), as in both papers, or circular or moving blocks.}
+  \item{block_len}{the block length (the mean block length of the
+    stationary scheme; a whole number for the others), or a rule:
+    \code{"auto"} (Politis and White 2004), \code{"hhj"} (Hall, Horowitz
+    and Jing 1995) or, for the circular and moving schemes, \code{"nppi"}
+    (Lahiri, Furukawa and Lee 2007), applied by \code{\link{block_length}}
+    to each column of loss differentials for its mean; the largest of the
+    columns' choices is used, as \code{\link{ts_boot}} does for a matrix
+    series.}
+  \item{studentize}{\code{TRUE} for Hansen's studentized statistic,
+    \code{FALSE} for the statistic of raw mean differentials.}
+  \item{differentials}{instead of \code{benchmark} and \code{models}: the
+    loss differentials, benchmark loss minus model loss, one column per
+    model (positive values favour the model).}
+  \item{parallel, ncpus, cl}{how the resamples are drawn, as in
+    \code{\link{ts_boot}}; the result does not depend on them.}
+  \item{progress}{\code{TRUE} to show a progress bar.}
+  \item{x}{a result of \code{spa_test}.}
+  \item{digits}{significant digits to print.}
+  \item{\dots}{ignored.}
+}
+\details{
+  With losses \eqn{L_{0,t}} of the benchmark and \eqn{L_{k,t}} of model
+  \eqn{k}, the differentials are \eqn{d_{k,t} = L_{0,t} - L_{k,t}} and the
+  null hypothesis is that no model has a smaller expected loss than the
+  benchmark, \eqn{\max_k E d_{k,t} \le 0}.
+
+  All \code{k} columns are resampled with the same blocks: one set of
+  \code{R} resamples of the time points, drawn by the engine of
+  \code{\link{ts_boot}} (so \code{set.seed} reproduces the result under
+  every \code{parallel} setting), gives the \code{R} resampled means of
+  every column at once.  The standard error \eqn{\hat\omega_k/\sqrt n} of
+  each mean is the bootstrap one, the root mean square of the resampled
+  means' deviations from the sample mean (Hansen 2005, sec. 2.5, offers it
+  beside a kernel estimate; the bootstrap estimate serves every scheme).
+
+  The SPA statistic is \eqn{T = \max(0, \max_k \sqrt n \bar d_k /
+  \hat\omega_k)} (with \code{studentize = FALSE}, \eqn{\hat\omega_k = 1}).
+  Its null distribution is that of the same maximum over the resampled
+  means recentred by \eqn{g(\bar d_k)}: \eqn{\max(0, \bar d_k)} for the
+  lower p-value, \eqn{\bar d_k 1\{\bar d_k \ge -\hat\omega_k \sqrt{(2
+  \log\log n)/n}\}} for the consistent one (Hansen's threshold
+  \eqn{\sqrt{2\log\log n}} standard errors), and \eqn{\bar d_k} for the
+  upper one.  Models far worse than the benchmark thus weigh on the upper
+  p-value alone; the consistent p-value is the one Hansen recommends.  A
+  p-value is the share of resamples whose statistic exceeds \eqn{T}.
+
+  The Reality Check is White's: \eqn{V = \max_k \sqrt n \bar d_k}, not
+  studentized and not floored at zero, against \eqn{\max_k \sqrt n (\bar
+  d^*_k - \bar d_k)}.  It equals the non-studentized upper SPA p-value
+  when \eqn{V > 0}.
+
+  The studentized statistics carry the noise of their estimated standard
+  errors, which the resamples (one standard error per model, the same in
+  every resample) do not reproduce; with many models in small samples the
+  SPA p-values are somewhat liberal (about 7\% rejections at a nominal 5\%
+  for Hansen's design with 100 models and n = 200, 4.5\% at n = 1000), and
+  more so with strongly dependent losses.  \code{studentize = FALSE} (and
+  the Reality Check) have no such noise.
+
+  A constant column of differentials (a model whose losses equal the
+  benchmark's up to a constant) has no variance and is an error, as is a
+  block length under which the resampled means never vary.
+}
+\value{
+  A data frame of class \code{"ximra_spa"} with one row per p-value
+  (\code{test}: \code{"Reality Check"}, \code{"SPA lower"}, \code{"SPA
+  consistent"}, \code{"SPA upper"}) and columns \code{statistic} and
+  \code{p.value}.  Its attributes: \code{models}, a data frame with a row
+  per model (\code{model}, \code{estimate}, the mean differential,
+  \code{std.error}, its bootstrap standard error, and \code{statistic}, their
+  ratio); \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule},
+  \code{R} and \code{studentize}.
+}
+\references{
+  White, H. (2000).  A reality check for data snooping.
+  \emph{Econometrica} \bold{68}, 1097--1126.
+
+  Hansen, P. R. (2005).  A test for superior predictive ability.
+  \emph{Journal of Business and Economic Statistics} \bold{23}, 365--380.
+
+  Politis, D. N. and Romano, J. P. (1994).  The stationary bootstrap.
+  \emph{Journal of the American Statistical Association} \bold{89},
+  1303--1313.
+}
+\seealso{\code{\link{stepm_test}} for the set of models that beat the
+  benchmark, \code{\link{mcs}} for the model confidence set.}
+\examples{
+set.seed(1)
+n <- 300
+benchmark <- rnorm(n)^2
+models <- matrix(rnorm(n * 5)^2, n, dimnames = list(NULL, paste0("m", 1:5)))
+models[, 2] <- models[, 2] * 0.8
+spa_test(benchmark, models, R = 499)
+}
+\keyword{htest}
+\keyword{ts}
