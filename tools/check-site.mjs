@@ -330,7 +330,11 @@ async function main() {
           .filter((f) => f.status === "error").map((f) => f.family))` });
       for (const family of new Set(fonts.result.value || [])) fail(page, `font did not load: ${family}`);
       if (shots[page]) {
-        const shot = await cmd("Page.captureScreenshot", { format: "png" });
+        // The page as far as 5000 pixels down: an article's first figures too.
+        const metrics = await cmd("Page.getLayoutMetrics");
+        const height = Math.min(5000, Math.ceil((metrics.cssContentSize || metrics.contentSize).height));
+        const shot = await cmd("Page.captureScreenshot", { format: "png", captureBeyondViewport: true,
+          clip: { x: 0, y: 0, width: 1280, height, scale: 1 } });
         fs.writeFileSync(path.join(out, shots[page]), Buffer.from(shot.data, "base64"));
       }
       const ext = current.external.size ? `; refused ${current.external.size} request(s) to other hosts` : "";
