@@ -90,6 +90,11 @@ batch_width <- function(s) NCOL(s$x)
 # dimension.
 with_batch <- function(plan, x) {
     if (!is.null(plan$draw_batch)) return(plan)
+    if (isTRUE(plan$extended)) {
+        stop_arg(paste('batch = TRUE is not offered with extended = TRUE: each resample of the',
+                       'extended tapered scheme is the data with its own weights (the attribute',
+                       '"weights"), which the columns of a batch cannot carry'))
+    }
     draw <- plan$draw
     plan$draw_batch <- function(k) {
         ys <- lapply(seq_len(k), function(i) as_batch_column(draw()))

@@ -12,12 +12,34 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
                          batch = FALSE) {
     method <- choose_arg(method, c("pw", "hhj", "nppi", "tapered"), "method")
     target <- choose_arg(target, c("variance", "bias", "one-sided", "two-sided"), "target")
+    if (!(method %in% c("hhj", "nppi"))) {
+        # The plug-ins choose for the mean; a statistic left unused would
+        # give the mean's length under another name.
+        if (!missing(statistic) && !identical(statistic, base::mean)) {
+            stop_arg(sprintf(paste('statistic is used by the methods "hhj" and "nppi" only; method "%s"',
+                                   'chooses the length for the mean: give method = "hhj" or "nppi"',
+                                   'to choose it for the statistic'), method))
+        }
+        if (...length() > 0L) {
+            stop_arg(sprintf(paste('the arguments in ... go to the statistic, which the methods "hhj"',
+                                   'and "nppi" use; method "%s" does not'), method))
+        }
+    }
     if (method %in% c("hhj", "nppi")) {
         return(statistic_block_length(x, method, statistic, capture_dots(...), scheme = scheme,
                                       target = target, max_len = max_len, round = round,
                                       pilot = pilot, sub_len = sub_len, del_len = del_len,
                                       R = R, batch = batch))
     }
+    plugin_block_length(x, method, scheme, max_len, round, taper, period)
+}
+
+# The plug-in rules of block_length(); `labels` names the user's argument
+# (ts_boot's tseries) in the messages. Missing values are allowed: the
+# autocovariances are those of the available pairs.
+plugin_block_length <- function(x, method, scheme = NULL, max_len = NULL, round = FALSE,
+                                taper = 0.43, period = NULL, labels = NULL) {
+    arg <- user_arg("x", labels)
     if (!is.null(scheme)) {
         ok <- method == "pw" && identical(scheme, "seasonal")
         if (!ok) {
@@ -26,23 +48,27 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
         }
     }
 
-    series <- check_block_series(x)
+    seasonal <- identical(scheme, "seasonal")
+    series <- check_block_series(x, missing_ok = !seasonal, labels = labels)
     if (!(is.logical(round) && length(round) == 1L && !is.na(round)))
         stop_arg("round must be TRUE or FALSE")
     n <- nrow(series)
-    if (n < 8L)
-        stop_arg("x is too short: at least 8 values per series are needed")
+    observed <- if (ncol(series)) min(colSums(!is.na(series))) else n
+    if (observed < 8L) {
+        stop_arg(sprintf("%s is too short: at least 8 %svalues per series are needed", arg,
+                         if (anyNA(series)) "observed " else ""))
+    }
 
-    seasonal <- identical(scheme, "seasonal")
     if (seasonal) {
         if (is.null(period)) period <- stats::frequency(x)
-        period <- check_whole(period, "period", 1, n, "the length of x")
+        period <- check_whole(period, "period", 1, n, sprintf("the length of %s", arg))
         if (n %/% period < 8L)
-            stop_arg("x is too short: at least 8 whole periods are needed")
+            stop_arg(sprintf("%s is too short: at least 8 whole periods are needed", arg))
     }
     if (method == "tapered") {
         if (!(is_number(taper) && taper > 0 && taper <= 0.5))
-            stop_arg("taper must be a number greater than 0 and at most 0.5")
+            stop_arg(paste('taper must be a number greater than 0 and at most 0.5 (taper 0 is the',
+                           'moving-block scheme, whose length method "pw" chooses)'))
     }
     max_len <- check_max_len(max_len, n)
 
@@ -53,9 +79,9 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
     for (j in seq_len(ncol(series))) {
         col <- as.numeric(series[, j])
         # An exact comparison: any spread at all gives defined autocorrelations.
-        if (max(col) == min(col)) {
-            stop_arg(if (is.matrix(x)) sprintf("column %d of x is constant", j)
-                     else "x is constant")
+        if (max(col, na.rm = TRUE) == min(col, na.rm = TRUE)) {
+            stop_arg(if (ncol(series) > 1L) sprintf("column %d of %s is constant", j, arg)
+                     else sprintf("%s is constant", arg))
         }
         out[j, ] <- if (method == "tapered") tapered_length_one(col, max_len, taper)
             else if (seasonal) seasonal_length_one(col, period, max_len)
@@ -69,19 +95,23 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
 
 # The flat-top estimates the plug-ins share: autocovariances, the bandwidth M
 # of Politis (2003) and the window weights on lags 1..M.
+# With missing values the autocovariances are those of the available pairs
+# (acf's na.pass) and n counts the observed values.
 flat_top_moments <- function(x) {
-    n <- length(x)
+    n <- sum(!is.na(x))
     k_n <- max(5, ceiling(sqrt(log10(n))))
-    max_lag <- min(n - 1, ceiling(sqrt(n)) + k_n)
+    max_lag <- min(length(x) - 1, ceiling(sqrt(n)) + k_n)
 
     acov <- stats::acf(x, lag.max = max_lag, type = "covariance",
-                       plot = FALSE, demean = TRUE)$acf[, 1, 1]
+                       plot = FALSE, demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
     # Values whose squares overflow (or underflow) are scaled first: the
     # lengths depend on ratios of the estimates only.
-    if (!all(is.finite(acov)) || acov[1L] == 0) {
-        acov <- stats::acf(x / max(abs(x)), lag.max = max_lag, type = "covariance",
-                           plot = FALSE, demean = TRUE)$acf[, 1, 1]
+    if (!all(is.finite(acov) | is.na(acov)) || acov[1L] == 0) {
+        acov <- stats::acf(x / max(abs(x), na.rm = TRUE), lag.max = max_lag, type = "covariance",
+                           plot = FALSE, demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
     }
+    # A lag without an observed pair carries no evidence of correlation.
+    acov[is.na(acov)] <- 0
     band <- flat_top_band(acov[-1L] / acov[1L], n, max_lag)
     lags <- seq_len(band)
     list(acov = acov, lags = lags, weights = flat_top(lags / band))
@@ -124,7 +154,7 @@ lag_window_sums <- function(v, q) {
 }
 
 block_length_one <- function(x, max_len) {
-    n <- length(x)
+    n <- sum(!is.na(x))
     ft <- flat_top_moments(x)
     acov <- ft$acov
     lags <- ft$lags
@@ -166,7 +196,7 @@ taper_constants <- function(c) {
 }
 
 tapered_length_one <- function(x, max_len, taper) {
-    n <- length(x)
+    n <- sum(!is.na(x))
     ft <- flat_top_moments(x)
     acov <- ft$acov
     lags <- ft$lags
@@ -205,33 +235,55 @@ block_len_rules <- c(
 )
 
 # Said when an automatic length of 1 turns a block scheme into the i.i.d.
-# bootstrap. It is a classed message, so that suppressMessages() or a
-# calling handler for "ximra_block_len_one" can silence it alone.
-block_len_one_message <- function(s, rule) {
-    n <- s$n
-    # The lags the Politis-White rules examine for a correlation that counts.
-    window <- min(n - 1, ceiling(sqrt(n)) + max(5, ceiling(sqrt(log10(n)))))
-    where <- if (rule %in% c("Politis-White", "tapered plug-in")) {
-        sprintf(paste("at the rule's lag window (lags 1 to %d, whose weighted correlations sum to",
-                      "about zero)"), window)
+# bootstrap. A series is said to look uncorrelated only when none of the
+# first autocorrelations the flat-top rules test is significant; otherwise
+# the rule's weighted autocorrelations cancel (a cycle, say) and the message
+# says so, with what to do. It is a classed message, so that
+# suppressMessages() or a calling handler for "ximra_block_len_one" can
+# silence it alone.
+block_len_one_message <- function(s, rule, scheme = "moving") {
+    values <- series_matrix(s$x)
+    n <- nrow(values)
+    k_n <- max(5, ceiling(sqrt(log10(n))))
+    band <- min(n - 1, ceiling(sqrt(n)) + k_n)
+    rho <- apply(values, 2L, function(v) {
+        stats::acf(v, lag.max = band, plot = FALSE, na.action = stats::na.pass)$acf[-1L, 1L, 1L]
+    })
+    rho <- matrix(rho, nrow = band)
+    first <- rho[seq_len(min(k_n, band)), , drop = FALSE]
+    uncorrelated <- all(is.na(first) | abs(first) < 2 * sqrt(log10(n) / n))
+    series <- user_arg("x", s$labels)
+    give_l <- sprintf("give %s", user_arg("block_len", s$labels))
+    what_to_do <- if (rule == "Politis-White" &&
+                      scheme %in% c("moving", "circular", "nonoverlapping", "stationary")) {
+        sprintf('%s, or %s = "hhj" (a rule that resamples the statistic)', give_l,
+                user_arg("block_len", s$labels))
+    } else give_l
+    why <- if (uncorrelated) {
+        sprintf("%s looks uncorrelated (no autocorrelation at lags 1 to %d is significant)",
+                series, nrow(first))
+    } else if (rule %in% c("Politis-White", "tapered plug-in")) {
+        lag1 <- rho[1L, ]
+        sprintf(paste("%s is correlated (lag-1 autocorrelation %s), but the rule's weighted",
+                      "autocorrelations at lags 1 to %d cancel, as a cycle makes them"),
+                series, format(round(lag1[which.max(abs(lag1))], 2), nsmall = 2), band)
     } else {
-        "to the rule"
+        sprintf("the rule found no gain in longer blocks for %s", series)
     }
-    msg <- sprintf(paste0("the automatic block length (%s rule) is 1: %s looks uncorrelated %s, ",
-                          "so the resamples are those of the i.i.d. bootstrap; give a block ",
-                          "length to keep the dependence"),
-                   rule, user_arg("x", s$labels), where)
+    msg <- sprintf(paste0("the automatic block length (%s rule) is 1: %s, so the resamples are those ",
+                          "of the i.i.d. bootstrap; to keep the dependence, %s"),
+                   rule, why, what_to_do)
     cond <- structure(class = c("ximra_block_len_one", "message", "condition"),
                       list(message = paste0(msg, "\n"), call = user_call()))
     message(cond)
 }
 
 # An automatic choice as resolve_block_len() records it; a length of 1 is said.
-auto_block_len <- function(len, s, method) {
+auto_block_len <- function(len, s, method, scheme = "moving") {
     if (len < 1 + 1e-6) {
         rule <- c(pw = "Politis-White", hhj = "Hall-Horowitz-Jing", nppi = "nonparametric plug-in",
                   tapered = "tapered plug-in", seasonal = "seasonal")[[method]]
-        block_len_one_message(s, rule)
+        block_len_one_message(s, rule, scheme)
     }
     list(len = len, auto = TRUE, method = method)
 }
@@ -254,38 +306,75 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
     }
     if (identical(block_len, "auto")) {
         values <- series_matrix(s$x)
-        if (scheme == "tapered") {
-            l <- max(block_length(values, "tapered", taper = taper, round = TRUE))
+        # The flat window (taper 0) is the moving-block scheme, whose rule
+        # is Politis-White's; the tapered rule needs a taper that rises.
+        if (scheme == "tapered" && taper > 0) {
+            l <- max(plugin_block_length(values, "tapered", taper = taper, round = TRUE,
+                                         labels = s$labels))
             return(auto_block_len(whole(l), s, "tapered"))
         }
         if (scheme == "seasonal") {
-            l <- max(block_length(values, scheme = "seasonal", period = period))
+            l <- max(plugin_block_length(values, "pw", scheme = "seasonal", period = period,
+                                         labels = s$labels))
             return(auto_block_len(whole(l), s, "seasonal"))
         }
-        choice <- block_length(values, round = !stationary)
+        choice <- plugin_block_length(values, "pw", round = !stationary, labels = s$labels)
         l <- max(choice[, if (stationary) "stationary" else "circular"])
         l <- min(max(l, 1), s$n)
-        return(auto_block_len(if (stationary) l else as.integer(l), s, "pw"))
+        return(auto_block_len(if (stationary) l else as.integer(l), s, "pw", scheme))
     }
     if (is.character(block_len) && length(block_len) == 1L && block_len %in% c("hhj", "nppi")) {
         rule_scheme <- if (stationary) "stationary" else if (scheme == "circular") "circular" else
             "moving"
-        if (!(scheme %in% c("moving", "circular", "nonoverlapping", "stationary")) ||
+        if (!(scheme %in% c("moving", "circular", "nonoverlapping", "stationary", "local")) ||
             (block_len == "nppi" && stationary)) {
             stop_arg(sprintf('block_len = "%s" is not available for the %s scheme',
                              block_len, scheme))
         }
-        choice <- block_length(series_matrix(s$x), block_len, scheme = rule_scheme)
-        return(auto_block_len(whole(choice$len), s, block_len))
+        choice <- statistic_block_length(series_matrix(s$x), block_len, base::mean, list(),
+                                         scheme = rule_scheme, labels = s$labels)
+        return(auto_block_len(whole(choice$len), s, block_len, scheme))
     }
     if (inherits(block_len, "ximra_block_length")) {
         return(list(len = whole(block_len$len), auto = TRUE, method = block_len$method))
+    }
+    entry <- block_length_entry(block_len, scheme, s$labels)
+    if (!is.null(entry)) return(list(len = whole(entry$len), auto = TRUE, method = entry$method))
+    if (inherits(block_len, "ximra_tsboot_len")) {
+        l <- unclass(block_len)
+        if (!(is_number(l) && l >= 1 && l <= s$n)) stop_arg(msg)
+        return(list(len = l, auto = FALSE, method = "given", fractional = TRUE))
     }
     ok <- is_number(block_len) && block_len >= 1 && block_len <= s$n &&
         (stationary || block_len == round(block_len))
     if (!ok) stop_arg(msg)
     list(len = if (stationary) as.double(block_len) else as.integer(block_len),
          auto = FALSE, method = "given")
+}
+
+# The length for `scheme` from a result of the plug-in rules of
+# block_length() (a matrix with a column per scheme, a row per series): the
+# longest of its column, as "auto" takes it; NULL for anything else.
+block_length_entry <- function(block_len, scheme, labels = NULL) {
+    columns <- c("stationary", "circular", "tapered", "seasonal")
+    if (!(is.matrix(block_len) && is.numeric(block_len) && !is.null(colnames(block_len)) &&
+          all(colnames(block_len) %in% columns))) {
+        return(NULL)
+    }
+    column <- switch(scheme, stationary = "stationary", tapered = "tapered", seasonal = "seasonal",
+                     "circular")
+    if (!(column %in% colnames(block_len))) {
+        call_for <- switch(column, tapered = 'block_length(x, "tapered")',
+                           seasonal = 'block_length(x, scheme = "seasonal")', "block_length(x)")
+        stop_arg(sprintf("%s is a block_length() result without a length for the %s scheme: give %s",
+                         user_arg("block_len", labels), scheme, call_for))
+    }
+    len <- max(block_len[, column])
+    method <- switch(column, tapered = "tapered", seasonal = "seasonal", "pw")
+    if (!(is.finite(len) && len >= 1)) {
+        stop_arg(sprintf("%s must hold lengths of at least 1", user_arg("block_len", labels)))
+    }
+    list(len = len, method = method)
 }
 
 resolve_n <- function(n, labels = NULL) check_whole(n, user_arg("n", labels), 1)

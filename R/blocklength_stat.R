@@ -3,13 +3,14 @@
 # method of their result.
 
 # x as a matrix whose columns are the series, with the checks every rule shares.
-check_block_series <- function(x) {
+check_block_series <- function(x, missing_ok = FALSE, labels = NULL) {
+    arg <- user_arg("x", labels)
     if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
-        stop_arg("x must be a numeric vector or matrix")
-    if (anyNA(x))
-        stop_arg("x contains NA values")
+        stop_arg(sprintf("%s must be a numeric vector or matrix", arg))
+    if (!missing_ok && anyNA(x))
+        stop_arg(sprintf("%s contains NA values", arg))
     if (any(is.infinite(x)))
-        stop_arg("x contains infinite values")
+        stop_arg(sprintf("%s contains infinite values", arg))
     if (is.matrix(x)) x else matrix(as.numeric(x), ncol = 1L)
 }
 
@@ -25,23 +26,24 @@ check_max_len <- function(max_len, n) {
 # `dots` are the statistic's further arguments, as a list.
 statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, target = "variance",
                                    max_len = NULL, round = FALSE, pilot = NULL, sub_len = NULL,
-                                   del_len = NULL, R = NULL, batch = FALSE) {
+                                   del_len = NULL, R = NULL, batch = FALSE, labels = NULL) {
+    arg <- user_arg("x", labels)
     offered <- if (method == "hhj") c("moving", "circular", "stationary") else
         c("moving", "circular")
     if (is.null(scheme)) scheme <- "moving"
     scheme <- choose_arg(scheme, offered, "scheme")
-    series <- check_block_series(x)
+    series <- check_block_series(x, labels = labels)
     round <- check_logical_flag(round, "round")
     batch <- check_logical_flag(batch, "batch")
     n <- nrow(series)
-    if (n < 8L) stop_arg("x is too short: at least 8 values per series are needed")
+    if (n < 8L) stop_arg(sprintf("%s is too short: at least 8 values per series are needed", arg))
     for (j in seq_len(ncol(series))) {
         if (max(series[, j]) == min(series[, j])) {
-            stop_arg(if (is.matrix(x)) sprintf("column %d of x is constant", j)
-                     else "x is constant")
+            stop_arg(if (ncol(series) > 1L) sprintf("column %d of %s is constant", j, arg)
+                     else sprintf("%s is constant", arg))
         }
     }
-    if (batch && ncol(series) != 1L) stop_arg("batch = TRUE needs a univariate x")
+    if (batch && ncol(series) != 1L) stop_arg(sprintf("batch = TRUE needs a univariate %s", arg))
     max_len <- min(check_max_len(max_len, n), n)
     statistic <- check_statistic(statistic)
     if (!is.null(R)) R <- check_whole(R, "R", 10)

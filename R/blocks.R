@@ -4,23 +4,31 @@
 # one resample; the bootstrap drivers call that function R times.
 
 fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, labels = labels)
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
     bl <- resolve_block_len(block_len, s, scheme = scheme)
     n_out <- resolve_n(n, labels)
-    l <- bl$len
-    # The circular scheme lets a block that starts near the end run on into
-    # the start of the series, so the source carries l - 1 extra values.
-    src <- switch(scheme,
-                  moving = s$values,
-                  circular = c(s$values, s$values[seq_len(l - 1L)]),
-                  nonoverlapping = s$values)
-    n_starts <- switch(scheme,
-                       moving = s$n - l + 1L,
-                       circular = s$n,
-                       nonoverlapping = s$n %/% l)
+    if (isTRUE(bl$fractional)) {
+        src <- tsboot_fraction_blocks(s$values, bl$len, scheme == "circular")
+        l <- as.integer(ceiling(bl$len))
+        n_starts <- length(src) %/% l
+        nonoverlap <- TRUE
+    } else {
+        l <- bl$len
+        # The circular scheme lets a block that starts near the end run on
+        # into the start of the series, so the source carries l - 1 extra
+        # values.
+        src <- switch(scheme,
+                      moving = s$values,
+                      circular = c(s$values, s$values[seq_len(l - 1L)]),
+                      nonoverlapping = s$values)
+        n_starts <- switch(scheme,
+                           moving = s$n - l + 1L,
+                           circular = s$n,
+                           nonoverlapping = s$n %/% l)
+        nonoverlap <- scheme == "nonoverlapping"
+    }
     n_blocks <- ceiling(n_out / l)
     fill_len <- n_blocks * l
-    nonoverlap <- scheme == "nonoverlapping"
     restore <- series_restorer(s, n_out)
     draw <- function() {
         y <- .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len), src,
@@ -44,8 +52,23 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
 }
 
+# tsboot's blocks for a fractional length l: a block of ceiling(l) values
+# at the positions seq(a, a + l - 1, length.out = ceiling(l)) truncated (so
+# its first value comes twice), wrapped past the end with endcorr, from a
+# start a uniform over the n starts (floor(n - l + 1) without). The blocks of
+# all the starts are laid end to end, so that drawing one is drawing a
+# non-overlapping block of that source.
+tsboot_fraction_blocks <- function(values, l, wrap) {
+    n <- length(values)
+    len <- ceiling(l)
+    step <- if (len > 1) (l - 1) / (len - 1) else 0
+    starts <- seq_len(if (wrap) n else floor(n - l + 1))
+    at <- outer((0:(len - 1)) * step, starts, function(o, a) a + o)
+    values[trunc(1 + (at - 1) %% n)]
+}
+
 stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, labels = labels)
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
     bl <- resolve_block_len(block_len, s, stationary = TRUE)
     n_out <- resolve_n(n, labels)
     restore <- series_restorer(s, n_out)
@@ -108,7 +131,7 @@ seasonal_extension <- function(n, period, extra) {
 # with one, its blocks would start anywhere, and a block length left to its
 # default of one cycle would make it the i.i.d. bootstrap.
 seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, labels = labels)
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
     if (is.null(period)) {
         period <- stats::frequency(x)
         if (period == 1) {
@@ -119,8 +142,11 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, lab
     period <- check_whole(period, "period", 2, s$n, s$n_label)
     # One cycle by default; "auto" takes whole cycles by the seasonal rule of
     # block_length().
+    entry <- block_length_entry(block_len, "seasonal", labels)
     bl <- if (identical(block_len, "auto")) {
         resolve_block_len("auto", s, scheme = "seasonal", period = period)
+    } else if (!is.null(entry)) {
+        list(len = entry$len, auto = TRUE, method = entry$method)
     } else {
         list(len = if (is.null(block_len)) period else block_len, auto = FALSE,
              method = if (!is.null(block_len)) "given")

@@ -3,17 +3,17 @@
 # resampling blocks of those rows keeps every lag pair within a row, so no
 # join of two blocks breaks one. The plans already resample a matrix by rows.
 
-lag_rows <- function(x, m, scheme) {
+lag_rows <- function(x, m, scheme, labels = NULL) {
     m <- check_whole(m, "m", 1)
     if (m == 1L) return(x)
     if (!(scheme %in% c("moving", "circular", "nonoverlapping", "stationary"))) {
         stop_arg("m greater than 1 needs the moving, circular, nonoverlapping or stationary scheme")
     }
     if (!is.numeric(x) || (is.array(x) && length(dim(x)) > 2L)) {
-        stop_arg("x must be a numeric vector, matrix or time series")
+        stop_arg(sprintf("%s must be a numeric vector, matrix or time series", user_arg("x", labels)))
     }
     n <- NROW(x)
-    if (n - m + 1L < 2L) stop_arg("m must be at most NROW(x) - 1")
+    if (n - m + 1L < 2L) stop_arg(sprintf("m must be at most NROW(%s) - 1", user_arg("x", labels)))
     vals <- unclass(x)
     attr(vals, "tsp") <- NULL
     vals <- as.matrix(vals)

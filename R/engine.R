@@ -65,7 +65,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         shape <- ""
         failed <- tryCatch({
             for (r in seq_len(m)) {
-                v <- statistic(draw())
+                v <- missing_as_double(statistic(draw()))
                 if (!is.numeric(v) || length(v) != k) {
                     bad <- r
                     shape <- value_shape(v)
@@ -80,7 +80,8 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         if (bad > 0L) {
             return(chunk_failure(sprintf(paste(
                 "statistic must return a numeric vector of the same length for every resample:",
-                "resample %d gave %s, the data %d"), offsets[i] + bad, shape, k)))
+                "resample %d gave %s where the data gave %s"), offsets[i] + bad, shape,
+                count_values(k))))
         }
         if (!is.null(tick) && m %% every != 0L) tick(m %% every)
         out
@@ -91,7 +92,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         while (done < m) {
             b <- min(batch_cols, m - done)
             first <- offsets[i] + done + 1L
-            v <- tryCatch(statistic(batch(b)),
+            v <- tryCatch(missing_as_double(statistic(batch(b))),
                           error = function(e) statistic_failure(e, first, first + b - 1L))
             if (inherits(v, "ximra_chunk_failure")) return(v)
             ok <- is.numeric(v) && if (is.matrix(v)) all(dim(v) == c(b, k)) else
@@ -100,8 +101,8 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
                 return(chunk_failure(sprintf(paste(
                     "statistic must return one value for each column of its argument, or a matrix",
                     "with one row for each, of the same width for every batch: the resamples",
-                    "%d to %d (%d columns) gave %s, the data %d per column"),
-                    first, first + b - 1L, b, value_shape(v), k)))
+                    "%d to %d (%d columns) gave %s where the data gave %s per column"),
+                    first, first + b - 1L, b, value_shape(v), count_values(k))))
             }
             out[done + seq_len(b), ] <- v
             done <- done + b
@@ -116,10 +117,16 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
 }
 
 value_shape <- function(v) {
-    if (!is.numeric(v)) return(sprintf("a value of type %s", typeof(v)))
+    if (is.null(v)) return("NULL")
+    if (!is.numeric(v)) {
+        return(if (is.list(v)) "a list" else
+            sprintf("%s of type %s", count_values(length(v)), typeof(v)))
+    }
     if (is.matrix(v)) return(sprintf("a %d x %d matrix", nrow(v), ncol(v)))
-    sprintf("%d value%s", length(v), if (length(v) == 1L) "" else "s")
+    count_values(length(v))
 }
+
+count_values <- function(k) sprintf("%d value%s", k, if (k == 1L) "" else "s")
 
 
 # The one place a native run of a built-in statistic would take over: a

@@ -14,14 +14,21 @@ check_local_width <- function(B) {
 # whole block fits, so each stretch of the resample comes from the same
 # stretch of the series.
 local_plan <- function(x, block_len, B, n, labels = NULL) {
-    s <- as_series(x, labels = labels)
-    bl <- resolve_block_len(block_len, s)
+    s <- as_series(x, missing_ok = TRUE, labels = labels)
     B <- check_local_width(B)
+    half_width <- as.integer(floor(s$n * B))
+    # The dependence the blocks must keep is that about the local level: a
+    # trend left in would pass for long-range dependence.
+    bl <- if (identical(block_len, "auto")) {
+        resolve_block_len("auto", utils::modifyList(s, list(x = locally_centred(s$x, half_width))),
+                          scheme = "local")
+    } else {
+        resolve_block_len(block_len, s, scheme = "local")
+    }
     n_out <- resolve_n(n, labels)
     if (n_out != s$n) {
         stop_arg(sprintf("%s must be the number of observations for the local scheme", user_arg("n", labels)))
     }
-    half_width <- as.integer(floor(s$n * B))
     src <- s$values
     restore <- series_restorer(s, n_out)
     draw <- function() {
@@ -30,6 +37,22 @@ local_plan <- function(x, block_len, B, n, labels = NULL) {
     # No element name starts with h, o or p: ts_boot reads plan$h, plan$order
     # and plan$period, which $ would match partially.
     list(draw = draw, block_len = bl, n = n_out, B = B, window = half_width)
+}
+
+# The series less its mean over the window of +-half_width points (cut at
+# the ends), column by column: the level the local blocks are drawn around.
+locally_centred <- function(x, half_width) {
+    v <- series_matrix(x)
+    n <- nrow(v)
+    lo <- pmax(1L, seq_len(n) - half_width)
+    hi <- pmin(n, seq_len(n) + half_width)
+    # Missing values stay missing and leave the means of their windows.
+    apply(v, 2L, function(col) {
+        seen <- !is.na(col)
+        sums <- c(0, cumsum(ifelse(seen, col, 0)))
+        counts <- c(0, cumsum(seen))
+        col - (sums[hi + 1L] - sums[lo]) / (counts[hi + 1L] - counts[lo])
+    })
 }
 
 local_resample <- function(x, block_len = "auto", B = 0.1) {

@@ -37,10 +37,21 @@ scheme_lines <- function(x) {
             sprintf("automatic: %s", rule)
         } else if (x$scheme == "seasonal" && identical(x$plan_args$block_len, NULL)) {
             "one cycle, the default"
+        } else if (inherits(x$plan_args$block_len, "ximra_tsboot_len")) {
+            sprintf("given; taken as tsboot takes a fractional l: blocks of %d values",
+                    as.integer(ceiling(x$block_len)))
         } else {
             "given"
         }
         out <- c(out, sprintf("%s %s (%s)", what, format(signif(x$block_len, 4L)), how))
+    }
+    if (!is.null(x$n_missing)) {
+        out <- c(out, sprintf("%d missing value%s passed through to the statistic%s", x$n_missing,
+                              if (x$n_missing == 1L) "" else "s",
+                              if (isTRUE(x$block_len_auto) &&
+                                  isTRUE(x$block_len_method %in% c("pw", "tapered"))) {
+                                  "; the automatic length used the autocovariances of the available pairs"
+                              } else ""))
     }
     if (x$scheme == "seasonal" && !is.null(x$endcorr)) {
         out <- c(out, if (x$endcorr) "Blocks near the end continue in the same seasons of the first cycles" else

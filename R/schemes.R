@@ -22,13 +22,15 @@
 #                  choose for, or NA
 #   kind           "series", or c("series", "field") for the schemes
 #                  field_boot() also runs
+#   carries_na     its resamples copy values, so missing values pass through
+#                  to the statistic as tsboot passes them
 
 scheme_row <- function(plan, args, title, studentizable = FALSE, batch = TRUE,
                        keeps_indices = FALSE, block_rule = NA_character_,
-                       stat_rule = NA_character_, kind = "series") {
+                       stat_rule = NA_character_, kind = "series", carries_na = FALSE) {
     list(plan = plan, args = args, title = title, studentizable = studentizable, batch = batch,
          keeps_indices = keeps_indices, block_rule = block_rule, stat_rule = stat_rule,
-         kind = kind)
+         kind = kind, carries_na = carries_na)
 }
 
 block_args <- c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel")
@@ -36,7 +38,7 @@ block_args <- c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m"
 fixed_row <- function(scheme, title, stat_rule) {
     scheme_row(function(x, a) fixed_plan(x, a$block_len, scheme, a$n, a$keep_ts, a$labels),
                block_args, title, studentizable = TRUE, keeps_indices = TRUE, block_rule = "pw",
-               stat_rule = stat_rule, kind = c("series", "field"))
+               stat_rule = stat_rule, kind = c("series", "field"), carries_na = TRUE)
 }
 
 schemes <- list(
@@ -46,11 +48,11 @@ schemes <- list(
     stationary = scheme_row(
         function(x, a) stationary_plan(x, a$block_len, a$n, a$keep_ts, a$labels), block_args,
         "STATIONARY BOOTSTRAP", studentizable = TRUE, keeps_indices = TRUE, block_rule = "pw",
-        stat_rule = "stationary"),
+        stat_rule = "stationary", carries_na = TRUE),
     seasonal = scheme_row(
         function(x, a) seasonal_plan(x, a$period, a$block_len, a$endcorr, a$n, a$keep_ts, a$labels),
         c("block_len", "period", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-        "SEASONAL BLOCK BOOTSTRAP", keeps_indices = TRUE),
+        "SEASONAL BLOCK BOOTSTRAP", keeps_indices = TRUE, carries_na = TRUE),
     regen = scheme_row(
         function(x, a) regen_plan(x, a$atom, a$regen, a$n, a$labels), c("atom", "regen", "n.sim", "var_t"),
         "REGENERATIVE BOOTSTRAP", studentizable = TRUE),
@@ -71,7 +73,7 @@ schemes <- list(
         batch = FALSE, block_rule = "pw"),
     local = scheme_row(function(x, a) local_plan(x, a$block_len, a$B, a$n, a$labels),
                        c("block_len", "n.sim", "B", "panel"), "LOCAL BLOCK BOOTSTRAP",
-                       batch = FALSE, block_rule = "pw")
+                       batch = FALSE, block_rule = "pw", carries_na = TRUE)
 )
 
 # tsboot's own sims, under tsboot's names: the scheme each runs and the

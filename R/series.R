@@ -7,9 +7,9 @@
 # resample keeps the input's type, columns and class.
 
 # The series checks every scheme shares: numeric values in a vector, a matrix
-# or a data frame of numeric columns, at least two time points, and no missing
-# or infinite value (see ts_boot's help page for why missing values are
-# refused whatever the block length).
+# or a data frame of numeric columns, at least two time points, and no
+# infinite value; missing values only where missing_ok (the schemes that copy
+# values, see carries_na in R/schemes.R).
 check_series_values <- function(x, missing_ok = FALSE, labels = NULL) {
     arg <- user_arg("x", labels)
     ok <- if (is.data.frame(x)) {
@@ -26,7 +26,8 @@ check_series_values <- function(x, missing_ok = FALSE, labels = NULL) {
     finite <- if (is.data.frame(x)) all(vapply(x, function(col) all(finite_or_missing(col)), TRUE)) else
         all(finite_or_missing(x))
     if (!finite) {
-        stop_arg(sprintf("%s must not contain missing or infinite values", arg))
+        stop_arg(sprintf(if (missing_ok) "%s must not contain infinite values" else
+            "%s must not contain missing or infinite values", arg))
     }
     invisible(x)
 }

@@ -33,7 +33,16 @@ bind_statistic <- function(statistic, dots) {
     do.call(with_dots, dots, quote = TRUE)
 }
 
+# A logical NA (what NA alone is) is a missing number: a statistic that
+# gives NA on some resamples is kept with those replicates missing, as
+# tsboot keeps them.
+missing_as_double <- function(v) {
+    if (is.logical(v) && length(v) && all(is.na(v))) storage.mode(v) <- "double"
+    v
+}
+
 check_statistic_value <- function(t0) {
+    t0 <- missing_as_double(t0)
     if (!is.numeric(t0) || length(t0) < 1L) {
         stop_arg("statistic must return a numeric vector")
     }
@@ -43,6 +52,7 @@ check_statistic_value <- function(t0) {
 # With batch = TRUE the statistic of the data is its value on a batch of one
 # column: one value, or a matrix of one row.
 check_batch_value <- function(v) {
+    v <- missing_as_double(v)
     ok <- is.numeric(v) && if (is.matrix(v)) nrow(v) == 1L && ncol(v) >= 1L else length(v) == 1L
     if (!ok) {
         stop_arg(paste("statistic must return one value for each column of its argument, or a",

@@ -104,6 +104,11 @@ data_block_sets <- function(b) {
         idx <- lapply(seq_along(tab$starts), function(j) tab$starts[j] - 1L + seq_len(tab$lens[j]))
         return(list(idx = idx, len = NA_integer_, regen = TRUE))
     }
+    if (inherits(b$plan_args$block_len, "ximra_tsboot_len")) {
+        stop_arg(paste("a fractional l gives tsboot's blocks, which repeat their first value and",
+                       "are not blocks of the series the jackknife could delete: give a whole l",
+                       "for studentized and BCa intervals"))
+    }
     l <- max(1L, as.integer(round(b$block_len)))
     if (l >= n) stop_arg("the block length leaves no block to delete")
     starts <- switch(b$scheme,

@@ -61,7 +61,7 @@ subsample_values <- function(x, statistic, b, field, k) {
         out <- matrix(NA_real_, length(rows), k)
         for (j in seq_along(rows)) {
             r <- rows[[j]]
-            v <- tryCatch(statistic(get_block(r)), error = function(e) {
+            v <- tryCatch(missing_as_double(statistic(get_block(r))), error = function(e) {
                 stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
             })
             if (!is.numeric(v) || length(v) != k) {
@@ -262,4 +262,19 @@ print.ximra_subsample <- function(x, ...) {
     cat("\nStatistics:\n")
     print(data.frame(original = x$t0, std.error = se), row.names = FALSE)
     invisible(x)
+}
+
+# boot's boot.ci(), for every object but a subsampling result, whose values
+# are the statistic on subsamples, not bootstrap replicates: boot.ci() would
+# read them as replicates (or fail on the fields a boot object has).
+boot.ci <- function(boot.out, ...) {
+    if (inherits(boot.out, "ximra_subsample")) {
+        stop_arg(paste("boot.ci() takes bootstrap replicates, and a result of subsample() or",
+                       "mn_boot() holds the statistic on subsamples (or m-out-of-n resamples),",
+                       "whose intervals are rescaled by the rate: use boot_ci() on it"))
+    }
+    out <- boot::boot.ci(boot.out, ...)
+    # The call boot.ci() records, as boot's own records it.
+    if (!is.null(out)) out$call <- match.call(boot::boot.ci, sys.call())
+    out
 }

@@ -42,14 +42,24 @@ ts_args <- function(a, sim, sim_given, given) {
     if (!is.null(a$ran.args) && is.null(a$ran.gen)) stop_arg("ran.args is passed to ran.gen: give ran.gen too")
     a$var_t <- check_logical_flag(a$var_t, "var_t")
     a$endcorr <- endcorr
+    a$sim <- sim
     a$scheme <- scheme_of(sim, endcorr)
     # Before n.sim's default is taken: with blocks of blocks it counts the rows.
-    a$tseries <- lag_rows(a$tseries, a$m, a$scheme)
+    a$tseries <- lag_rows(a$tseries, a$m, a$scheme, labels = c(x = "tseries"))
     # The series before n.sim, whose default it sets: an empty series is
     # named as such. The wild scheme keeps missing values as missing time
     # points; a panel's series are checked one by one.
     if (!(sim %in% c("model", "wild")) && !is_panel(a$tseries)) {
-        check_series_values(a$tseries, labels = c(x = "tseries"))
+        carries_na <- scheme_has(a$scheme, "carries_na")
+        if (!carries_na && is.numeric(unlist(a$tseries)) && anyNA(unlist(a$tseries))) {
+            stop_arg(sprintf(paste('tseries has missing values, which sim = "%s" cannot carry: it',
+                                   'makes its resamples from all the values (a fit, a transform,',
+                                   'a kernel or weights), not by copying them; the block schemes',
+                                   '(%s) pass them to the statistic'),
+                             sim, paste0('"', c(schemes_with("carries_na"), names(tsboot_sims)), '"',
+                                         collapse = ", ")))
+        }
+        check_series_values(a$tseries, missing_ok = carries_na, labels = c(x = "tseries"))
     }
     a$n.sim <- check_whole(if (is.null(a$n.sim)) NROW(a$tseries) else a$n.sim, "n.sim", 1)
     a$keep_ts <- !(sim %in% names(tsboot_sims))
@@ -63,10 +73,14 @@ ts_block_len <- function(a, opts, dots) {
     bl <- if (is.null(a$l)) a$block_len else a$l
     row <- schemes[[a$scheme]]
     if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
+    # tsboot takes a fractional l for fixed blocks: see fixed_plan().
+    if (a$sim == "fixed" && is_number(bl) && is.null(dim(bl)) && is.finite(bl) && bl != round(bl)) {
+        bl <- structure(as.double(bl), class = "ximra_tsboot_len")
+    }
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
         !is.na(row$stat_rule) && !is_panel(a$tseries) && a$m == 1) {
         bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
-                                     batch = opts$batch)
+                                     batch = opts$batch, labels = c(x = "tseries"))
     }
     bl
 }

@@ -39,7 +39,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                       keep_ts = a$keep_ts, norm = a$norm, ran.gen = ran.gen, ran.args = ran.args,
                       endcorr = a$endcorr, taper = taper, extended = extended, kernel = kernel,
                       times = times, B = B, panel = panel)
-    labels <- c(x = "tseries", block_len = if (is.null(l)) "block_len" else "l", n = "n.sim")
+    labels <- c(x = "tseries", block_len = if (!is.null(block_len)) "block_len" else "l", n = "n.sim")
     plan <- do.call(scheme_plan, c(list(tseries), plan_args, list(labels = labels)))
     run <- if (a$keep_indices) indexed_run(opts, plan, plan_args, a) else
         driver_run(opts, plan, tseries, a$orig.t)
@@ -61,10 +61,12 @@ indexed_run <- function(opts, plan, plan_args, a) {
     if (is.list(a$tseries) && !is.data.frame(a$tseries)) {
         stop_arg("keep_indices = TRUE keeps the time indices of one series, not of a panel of series")
     }
-    resolved <- utils::modifyList(plan_args, list(block_len = plan$block_len$len,
+    len <- if (isTRUE(plan$block_len$fractional)) plan_args$block_len else plan$block_len$len
+    resolved <- utils::modifyList(plan_args, list(block_len = len,
                                                   period = plan$period, ran.gen = NULL))
     index_plan <- do.call(scheme_plan, c(list(as.double(seq_len(NROW(a$tseries)))), resolved))
-    restore <- restorer(as_series(a$tseries, a$keep_ts)$x, plan$n, by_index = TRUE, a$keep_ts)
+    restore <- restorer(as_series(a$tseries, a$keep_ts, missing_ok = TRUE)$x, plan$n,
+                        by_index = TRUE, a$keep_ts)
     stat <- indexed_statistic(opts$bound, restore, a$ran.gen, plan$n, a$ran.args)
     run <- driver_run(opts, index_plan, a$tseries, a$orig.t, stat, plan$n)
     k <- run$k
@@ -113,5 +115,6 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         regen_blocks = plan[["n_blocks"]], taper = plan[["taper"]], extended = plan[["extended"]],
         kernel = plan[["kernel"]], B = plan[["B"]],
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
-        batch = if (opts$batch) TRUE, settings = plan$settings))
+        batch = if (opts$batch) TRUE, settings = plan$settings,
+        n_missing = if (!is_panel(a$tseries) && anyNA(a$tseries)) sum(is.na(a$tseries))))
 }

@@ -20,12 +20,16 @@ cat(sprintf(paste0("ximra tour: each scheme bootstraps a statistic of one of R's
                    "(R = %d replicates); a table of estimates, standard errors and 95%% intervals ",
                    "follows, then tsboot timed beside ximra and a figure.\n\n"), R))
 
+## Every number printed in one format: four significant digits.
+num <- function(v) formatC(v, digits = 4, format = "fg", flag = "#")
+
 ## A stable M/M/1 queue: its empty states are an atom, so its visits cut the
 ## path into regeneration blocks, whose maxima are the block submaxima.
 queue <- mm1_path(2000, lambda = 0.7, mu = 1)
 sub <- submax_atom(queue, 0)
-cat(sprintf("M/M/1 queue: %d regeneration blocks, largest submaximum %.1f\n",
-            length(sub), max(sub)))
+cat(sprintf(paste("M/M/1 waiting times: %d regeneration blocks (stretches between customers who",
+                  "do not wait); a block's submaximum is its longest wait, %s at most\n"),
+            length(sub), num(max(sub))))
 
 runs <- list(
     "Nile, mean, moving blocks"        = ts_boot(Nile, mean, R, sim = "moving"),
@@ -54,16 +58,16 @@ block_text <- function(b) {
             if (b$scheme == "stationary") "mean" else "fixed", how)
 }
 
+interval <- function(ends) sprintf("(%s, %s)", num(ends[1]), num(ends[2]))
 summarise <- function(b) {
     ci <- boot.ci(b, type = c("norm", "basic", "perc"))
-    data.frame(blocks = block_text(b), estimate = b$t0[1], std.error = sd(b$t[, 1]),
-               normal = sprintf("(%.4g, %.4g)", ci$normal[2], ci$normal[3]),
-               basic = sprintf("(%.4g, %.4g)", ci$basic[4], ci$basic[5]),
-               percentile = sprintf("(%.4g, %.4g)", ci$percent[4], ci$percent[5]))
+    data.frame(blocks = block_text(b), estimate = num(b$t0[1]), std.error = num(sd(b$t[, 1])),
+               normal = interval(ci$normal[2:3]), basic = interval(ci$basic[4:5]),
+               percentile = interval(ci$percent[4:5]))
 }
 table <- do.call(rbind, lapply(runs, summarise))
 cat(sprintf("\nEstimates, bootstrap standard errors and 95%% intervals (R = %d)\n\n", R))
-print(format(table, digits = 4), right = FALSE)
+print(table, right = FALSE)
 
 ## boot::tsboot and ximra on the same series, statistic, block length and R.
 R_timed <- 1999
@@ -81,7 +85,7 @@ cmp <- data.frame(apply(cmp, 2, unlist))
 cmp$speedup <- cmp$tsboot.time / pmax(cmp$ximra.time, 1e-3)
 cat(sprintf(paste0("\nboot::tsboot beside ximra, the same call with ts_boot in its place: Nile, mean, ",
                    "block length %d, R = %d (seconds)\n\n"), l, R_timed))
-print(round(cmp, 3))
+print(data.frame(lapply(cmp, num), row.names = rownames(cmp)), right = FALSE)
 
 ## The replicates do not depend on the number of workers: the stationary run
 ## again from its seed, on two worker processes.
@@ -98,9 +102,12 @@ draw <- function() {
     for (name in names(runs)) {
         b <- runs[[name]]
         ci <- boot.ci(b, type = "perc")$percent[4:5]
-        hist(b$t[, 1], breaks = 30, main = name, xlab = "bootstrap replicate t*",
-             ylab = "number of replicates", col = "grey85", border = "white", cex.main = 0.9,
-             xlim = range(b$t[, 1], b$t0[1], ci))
+        ## The same binning on every panel: 30 equal bins across the panel's
+        ## range (breaks = 30 is only a suggestion to hist()).
+        span <- range(b$t[, 1], b$t0[1], ci)
+        hist(b$t[, 1], breaks = seq(span[1], span[2], length.out = 31), main = name,
+             xlab = "bootstrap replicate t*", ylab = "number of replicates", col = "grey85",
+             border = "white", cex.main = 0.9, xlim = span)
         abline(v = ci, col = "steelblue", lwd = 2, lty = 2)
         abline(v = b$t0[1], col = "firebrick", lwd = 2)
     }

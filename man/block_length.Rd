@@ -28,7 +28,11 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
 \arguments{
   \item{x}{a numeric vector, a univariate or multivariate time series, or a
     numeric matrix whose rows are the time points.  At least 8 values per
-    series, no \code{NA} or infinite values, and no constant series.  For
+    series, no infinite values, and no constant series.  \code{"pw"} (without
+    \code{scheme = "seasonal"}) and \code{"tapered"} take missing values: the
+    autocovariances are those of the available pairs, as
+    \code{acf(x, na.action = na.pass)} gives them, and \eqn{n} is the number
+    of observed values; the other rules need a complete series.  For
     \code{"pw"} and \code{"tapered"} each column is a series of its own; for
     \code{"hhj"} and \code{"nppi"} the statistic receives the resampled rows.
     For the methods, a result of \code{block_length()}.}
@@ -36,7 +40,9 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
     \code{"tapered"}.}
   \item{statistic}{for \code{"hhj"} and \code{"nppi"}: a function of the
     series (or, with \code{batch = TRUE}, of a matrix whose columns are
-    series) returning a single number.}
+    series) returning a single number.  The other methods choose the length
+    for the mean: giving them another statistic, or arguments in \code{\dots},
+    is an error.}
   \item{\dots}{further arguments of \code{statistic}.}
   \item{scheme}{for \code{"hhj"}: \code{"moving"} (the default),
     \code{"circular"} or \code{"stationary"}; for \code{"nppi"}:

@@ -12,8 +12,9 @@ block_resample(x, block_len = "auto",
 \arguments{
   \item{x}{a numeric vector, a numeric matrix or data frame of numeric
     columns whose rows are the time points, or a univariate or multivariate
-    time series; at least 2 observations, none missing or infinite (the
-    same rule whether \code{block_len} is given or \code{"auto"}).}
+    time series; at least 2 observations, none infinite.  Missing values
+    are copied into the resample like any other (the automatic length then
+    uses the autocovariances of the available pairs).}
   \item{block_len}{the block length, a whole number between 1 and the
     number of observations, or \code{"auto"} for the circular-block length
     of \code{\link{block_length}} (rounded up; the largest over the columns

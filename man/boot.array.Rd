@@ -2,25 +2,30 @@
 \alias{boot.array}
 \alias{jack.after.boot}
 \alias{empinf}
-\title{Resample Indices, Jackknife-after-Bootstrap and Influence Values}
+\alias{boot.ci}
+\title{Resample Indices, Jackknife-after-Bootstrap, Influence Values and
+  Intervals of boot}
 \description{
   Versions of the boot package's \code{\link[boot]{boot.array}},
-  \code{\link[boot]{jack.after.boot}} and \code{\link[boot]{empinf}} that
-  also handle the results of \code{\link{ts_boot}} and
-  \code{\link{field_boot}}; any other object goes on to boot's own function
+  \code{\link[boot]{jack.after.boot}}, \code{\link[boot]{empinf}} and
+  \code{\link[boot]{boot.ci}} that also handle the results of
+  \code{\link{ts_boot}}, \code{\link{field_boot}} and
+  \code{\link{subsample}}; any other object goes on to boot's own function
   unchanged.
 }
 \usage{
 boot.array(boot.out, indices)
 jack.after.boot(boot.out, ...)
 empinf(boot.out = NULL, ...)
+boot.ci(boot.out, ...)
 }
 \arguments{
   \item{boot.out}{a \code{"boot"} object.}
   \item{indices}{\code{TRUE} for the matrix of resample indices,
     \code{FALSE} for the matrix of frequencies; for a time-series result
     the default is \code{TRUE}, as in boot.}
-  \item{\dots}{passed to boot's function.}
+  \item{\dots}{passed to boot's function (for \code{boot.ci}: \code{conf},
+    \code{type}, \code{index} and the rest of boot's arguments).}
 }
 \details{
   boot's \code{boot.array} rebuilds \code{tsboot}'s indices by redrawing
@@ -37,6 +42,12 @@ empinf(boot.out = NULL, ...)
   at a time, which presumes observations resampled one by one; a block
   resample keeps runs of dependent observations together, so for these
   results both stop with a message that says so.
+
+  \code{boot.ci} is boot's, which the results of \code{ts_boot} and
+  \code{field_boot} are laid out for (normal, basic and percentile
+  intervals); a result of \code{\link{subsample}} or \code{\link{mn_boot}}
+  holds the statistic on subsamples, whose intervals \code{boot.ci} cannot
+  rescale, and is refused with a pointer to \code{\link{boot_ci}}.
 
   These functions mask boot's when ximra is attached after boot.  Called
   through \code{boot::}, boot's own versions refuse the results of ximra's

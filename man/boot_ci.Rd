@@ -241,7 +241,7 @@ boot_ci(bb, type = c("perc", "stud", "bca"))
 
 \donttest{
 # The double block bootstrap, inner resamples through a column statistic.
-boot_ci(b, type = "calibrated", R2 = 99, batch = colMeans, progress = FALSE)
+boot_ci(b, type = "calibrated", R2 = 199, batch = colMeans, progress = FALSE)
 }
 # boot.ci's studentized interval, from variances ximra computes.
 boot::boot.ci(with_variances(b), type = "stud")

@@ -17,7 +17,10 @@ local_resample(x, block_len = "auto", B = 0.1)
   \item{block_len}{the block length b, a whole number between 1 and the
     number of observations, or \code{"auto"} for the circular-block length
     of \code{\link{block_length}} (rounded up; the largest over the columns
-    of a matrix).}
+    of a matrix) of the locally centred series: each value less the mean of
+    the values within \code{floor(n * B)} of it (the window the blocks are
+    drawn from, cut at the ends), so that a trend or a changing level does
+    not pass for dependence.}
   \item{B}{the relative half-width of the window a block start is drawn
     from, greater than 0 and at most 1.}
 }

@@ -18,7 +18,11 @@ scramble_resample(x, norm = TRUE)
 \details{
   The algorithm is that of Davison and Hinkley (1997, sec. 8.2.4), after
   Theiler et al. (1992), as \code{\link[boot]{tsboot}} runs it with
-  \code{sim = "scramble"}, draw for draw: the centred series
+  \code{sim = "scramble"}, draw for draw from the same state of the
+  generator (\code{ts_boot(x, statistic, R, sim = "scramble")} draws its
+  replicates from its own chunk streams, so with the same seed its
+  replicates differ from \code{tsboot}'s, with the same distribution): the
+  centred series
   \eqn{e} has discrete Fourier transform \eqn{f}; each frequency gets a
   phase \eqn{2\pi U_k} with \eqn{U_k} uniform (one \code{runif(n)});
   the transform is made Hermitian by \eqn{(f_k + \bar f_{n-k+2})/\sqrt 2}

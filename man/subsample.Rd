@@ -125,9 +125,13 @@ boot_ci(s)
 s <- subsample(x, median)
 s$b
 
-# The largest value: no rate needed for a bounded law here, rate 1.
-m <- mn_boot(x, max, 99, rate = function(n) 1, q = 0.6)
+# The largest value of a series on [0, 1] (uniform margins): n (1 - max)
+# has a limit law, which resamples of size n miss; the adaptive rule
+# chooses m < n with the rate n.
+u <- pnorm(x, sd = sqrt(4 / 3))
+m <- mn_boot(u, max, 199, rate = function(n) n, q = 0.75)
 m$b
+boot_ci(m)
 }
 \keyword{ts}
 \keyword{nonparametric}

@@ -73,7 +73,10 @@ tapered_resample(x, block_len = "auto", taper = 0.43, extended = FALSE,
   square error at \eqn{b = (2 k_2^2 G_2^2 n / (g_0^2 \int v^2))^{1/5}};
   \eqn{G_2} and \eqn{g_0} are flat-top lag-window estimates.  This is
   \code{block_length(x, "tapered", taper = taper)}; the largest length over
-  the columns of a matrix is used, rounded up.
+  the columns of a matrix is used, rounded up.  With \code{taper = 0} the
+  window is flat and the scheme is that of moving blocks, whose bias is of
+  order 1/b: \code{"auto"} then takes the Politis-White length of
+  \code{block_length(x)} (its circular column), as the moving scheme does.
 }
 \value{
   An object of the kind of \code{x} (a time series keeps its start and

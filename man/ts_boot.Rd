@@ -40,9 +40,17 @@ ts_boot(tseries, statistic, R, l = NULL,
     for the seasonal scheme), or \code{"hhj"} or \code{"nppi"}, the
     statistic-aware rules of \code{\link{block_length}} applied to
     \code{statistic} (with the arguments in \code{\dots}), or a result of
-    \code{block_length()}; \code{NULL} means \code{"auto"} for the
+    \code{block_length()} (the plug-in rules' matrix gives the length of its
+    column for the scheme: \code{"stationary"} for the stationary scheme,
+    \code{"circular"} for the fixed-length ones, the longest over the
+    series); \code{NULL} means \code{"auto"} for the
     fixed-length and stationary schemes and one cycle for the seasonal
-    one.}
+    one.  For \code{sim = "fixed"} a fractional \code{l} is taken as
+    \code{tsboot} takes it: each block holds \code{ceiling(l)} values, at
+    the positions \code{seq(a, a + l - 1, length.out = ceiling(l))}
+    truncated to whole numbers, so that its first value comes twice; the
+    start \code{a} is uniform over the \eqn{n} positions (over
+    \code{floor(n - l + 1)} with \code{endcorr = FALSE}).}
   \item{sim}{the scheme: ximra's names first, then tsboot's (see
     \sQuote{Schemes}).  When \code{sim} is not given it is \code{"model"}
     if \code{ran.gen} is given, as in \code{tsboot}, and \code{"moving"}
@@ -159,7 +167,7 @@ ts_boot(tseries, statistic, R, l = NULL,
       \code{..., sim = "geom"} \tab the same call \tab the stationary bootstrap, as \code{sim = "stationary"} \cr
       \code{sim = "model", ran.gen, ran.args} \tab the same call \tab model-based resampling \cr
       \code{sim = "fixed"} or \code{"geom"} with \code{ran.gen} \tab the same call \tab post-blackening \cr
-      \code{sim = "scramble", norm} \tab the same call \tab phase scrambling, tsboot's draws \cr
+      \code{sim = "scramble", norm} \tab the same call \tab phase scrambling as tsboot's: the same distribution; with the same seed the draws differ (the replicates come from L'Ecuyer-CMRG chunk streams) \cr
       \code{orig.t = FALSE}, \code{n.sim} \tab the same \tab \cr
       \code{parallel}, \code{ncpus}, \code{cl} \tab the same \tab same replicates for any workers \cr
       \code{sim} not given \tab \code{"model"} with \code{ran.gen}, else \code{"moving"} \tab tsboot runs \code{"model"} \cr
@@ -191,19 +199,33 @@ ts_boot(tseries, statistic, R, l = NULL,
     \code{\link{block_length}} (for a matrix, the largest over the columns),
     and the result records it: \code{print} shows the length and the rule.
     When the automatic length is 1 the block scheme is the i.i.d.
-    bootstrap; a message of class \code{"ximra_block_len_one"} says so and
-    that the series looks uncorrelated at the rule's lag window.
+    bootstrap; a message of class \code{"ximra_block_len_one"} says so, and
+    why: the series looks uncorrelated (none of the first autocorrelations
+    the rule tests is significant), or it is correlated but the rule's
+    weighted autocorrelations cancel, as a cycle makes them (\code{log(lynx)});
+    it suggests giving \code{l}, or \code{l = "hhj"} for the schemes that
+    rule serves.
     \code{suppressMessages(..., classes = "ximra_block_len_one")} silences
     it alone.
   }
   \subsection{Missing values}{
-    A series with a missing or infinite value is refused by every scheme
-    but \code{"wild"}, whether the block length is given or automatic: the
-    schemes resample equally spaced, complete observations, and the
-    block-length rule and the model fits need them too.  Remove or impute
-    such values first (for a gap, a scheme on each complete stretch).  The
-    dependent wild bootstrap (\code{sim = "wild"}) keeps missing values as
-    missing time points (see \code{\link{wild_resample}}).
+    The schemes that copy values (\code{"moving"}, \code{"circular"},
+    \code{"nonoverlapping"}, \code{"stationary"}, \code{"seasonal"},
+    \code{"local"} and tsboot's \code{"fixed"} and \code{"geom"}) pass
+    missing values through to the statistic, as \code{tsboot} does: a
+    resample holds \code{NA} wherever its blocks cover one, and the
+    statistic must handle them (\code{mean(x, na.rm = TRUE)}, say).  The
+    automatic length then uses the autocovariances of the available pairs,
+    as \code{acf(x, na.action = na.pass)} computes them, with \eqn{n} the
+    number of observed values; \code{print} says how many values were
+    missing.  The statistic-aware rules (\code{"hhj"}, \code{"nppi"}) and the
+    seasonal rule need a complete series.  The schemes that make their
+    resamples from all the values (\code{"sieve"}, \code{"markov"},
+    \code{"regen"}, \code{"scramble"}, \code{"tapered"}) refuse missing
+    values with a message; the dependent wild bootstrap (\code{sim =
+    "wild"}) keeps them as missing time points (see
+    \code{\link{wild_resample}}).  Infinite values are refused by every
+    scheme.
   }
   \subsection{Replicates}{
     The scheme's inputs (block tables, extended series, a fit) are built
@@ -251,7 +273,9 @@ ts_boot(tseries, statistic, R, l = NULL,
     without a model (order 0) all innovations in one draw.  Post-blackening
     (\code{ran.gen} with a block scheme), \code{"model"},
     \code{"scramble"} and the sieve of a matrix series draw their resamples
-    one at a time and stack them into the batch.
+    one at a time and stack them into the batch.  The extended tapered
+    scheme (\code{extended = TRUE}) is not offered with batches: its
+    resamples are the data with weights, which a matrix cannot carry.
   }
   \code{\link[boot]{boot.ci}} (normal, basic and percentile intervals;
   re-exported by ximra) and \code{plot} use only the replicates.

@@ -167,9 +167,9 @@ test_that("errors in the statistic name the resample, with the user's call", {
              paste("statistic must return one value for each column of its argument, or a matrix",
                    "with one row for each, when batch = TRUE: on the data (one column) it gave 2 values")),
         list(quote(ts_boot(Nile, function(Y) 1, 10, 5, "moving", batch = TRUE)),
-             "the resamples 1 to 10 (10 columns) gave 1 value, the data 1 per column"),
+             "the resamples 1 to 10 (10 columns) gave 1 value where the data gave 1 value per column"),
         list(quote(ts_boot(Nile, wide_later, 120, 5, "moving", batch = TRUE)),
-             "the resamples 51 to 100 (50 columns) gave a 50 x 2 matrix, the data 1 per column"),
+             "the resamples 51 to 100 (50 columns) gave a 50 x 2 matrix where the data gave 1 value per column"),
         list(quote(ts_boot(Nile, mean, 10, 5, "moving", batch = NA)), "batch must be TRUE or FALSE")
     )
     for (cs in cases) {

@@ -193,7 +193,7 @@ test_that("argument errors name boot_ci and the argument", {
         list(quote(ts_boot(1:20, mean, 5, sim = "regen", m = 2, atom = 1)),
              paste('m does not apply to sim = "regen"; it is used by sim = "moving", "circular",',
                    '"nonoverlapping", "stationary", "fixed", "geom"')),
-        list(quote(ts_boot(c(1, 2), mean, 5, 1, "moving", m = 2)), "m must be at most NROW(x) - 1")
+        list(quote(ts_boot(c(1, 2), mean, 5, 1, "moving", m = 2)), "m must be at most NROW(tseries) - 1")
     )
     for (cs in cases) {
         err <- tryCatch(eval(cs[[1]]), error = identity)

@@ -339,7 +339,7 @@ test_that("index-based tools of boot say why they do not apply", {
 test_that("an automatic block length of 1 says so, and the message can be silenced", {
     set.seed(15)
     expect_message(ts_boot(log(lynx), mean, 5), class = "ximra_block_len_one")
-    expect_message(ts_boot(log(lynx), mean, 5), "looks uncorrelated at the rule's lag window")
+    expect_message(ts_boot(log(lynx), mean, 5), "the rule's weighted autocorrelations at lags 1 to 16 cancel")
     expect_silent(suppressMessages(ts_boot(log(lynx), mean, 5), classes = "ximra_block_len_one"))
     expect_message(block_resample(log(lynx)), class = "ximra_block_len_one")
     expect_silent(ts_boot(Nile, mean, 5))
@@ -389,8 +389,9 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
              "tseries has frequency 1: the seasonal scheme needs period"),
         list(quote(ts_boot(nottem, mean, 9, sim = "seasonal", period = 1)),
              "period must be a whole number between 2 and length(tseries)"),
-        list(quote(ts_boot(c(1, NA, Nile), mean, 9, 5)), "tseries must not contain missing or infinite values"),
-        list(quote(ts_boot(c(1, NA, Nile), mean, 9)), "tseries must not contain missing or infinite values"),
+        list(quote(ts_boot(c(1, NA, Nile), mean, 9, sim = "sieve")),
+             'tseries has missing values, which sim = "sieve" cannot carry'),
+        list(quote(ts_boot(c(1, Inf, Nile), mean, 9)), "tseries must not contain infinite values"),
         list(quote(ts_boot(numeric(0), mean, 9)), "tseries must have at least 2 observations"),
         list(quote(ts_boot(EuStockMarkets, mean, 9, sim = "markov")), "tseries must be univariate"),
         list(quote(ts_boot(EuStockMarkets, mean, 9, sim = "regen", atom = 0)), "tseries must be univariate"),
