@@ -32,37 +32,53 @@ missing <- c(vendored[!file.exists(file.path(modules, vendored))],
 if (length(missing)) stop("tools/site/node_modules lacks ", paste(missing, collapse = ", "),
                           ": run npm ci in tools/site")
 
-# Reference topics: a group whose topics are still being written keeps only
-# those with a help page, and every page the index does not list yet goes
-# into a last group, so that a new page never breaks the build.
+# Reference topics: a listed topic without a help page (one still being
+# written, or one renamed) is left out with a message, a group left empty is
+# dropped, and every page the index does not list yet goes into a last group,
+# so that a change to the help pages never breaks the build.
 meta <- yaml::read_yaml("_pkgdown.yml")
-pending <- "Forecast comparison"
 topics <- sub("[.]Rd$", "", list.files("man", pattern = "[.]Rd$"))
 internal <- vapply(file.path("man", paste0(topics, ".Rd")), function(f)
     any(grepl("^\\\\keyword\\{internal\\}", readLines(f, warn = FALSE))), NA)
 topics <- topics[!internal]
 reference <- list()
 for (group in meta$reference) {
-    if (identical(group$title, pending)) {
-        absent <- setdiff(unlist(group$contents), topics)
-        if (length(absent))
-            message("site: no help page yet for ", paste(absent, collapse = ", "), " (", pending, ")")
-        group$contents <- intersect(unlist(group$contents), topics)
-        if (!length(group$contents)) next
-    }
-    reference[[length(reference) + 1L]] <- group
+    absent <- setdiff(unlist(group$contents), topics)
+    if (length(absent))
+        message("site: no help page for ", paste(absent, collapse = ", "), " (", group$title, ")")
+    group$contents <- intersect(unlist(group$contents), topics)
+    if (length(group$contents)) reference[[length(reference) + 1L]] <- group
 }
 unlisted <- setdiff(topics, unlist(lapply(reference, `[[`, "contents")))
 if (length(unlisted)) {
     message("site: not in _pkgdown.yml's reference yet: ", paste(unlisted, collapse = ", "))
-    reference[[length(reference) + 1L]] <- list(title = "Other", contents = as.list(unlisted))
+    reference[[length(reference) + 1L]] <- list(title = "Other", contents = unlisted)
 }
 
 # The home page would ask CRAN and Bioconductor whether the package is
 # published there: the site is built offline.
 options(pkgdown.internet = FALSE)
+# Articles likewise: the vignette and vignettes/articles/*.Rmd.
+articles_found <- sub("[.]Rmd$", "", c(list.files("vignettes", pattern = "[.]Rmd$"),
+                                       file.path("articles", list.files("vignettes/articles", pattern = "[.]Rmd$"))))
+articles <- list()
+for (group in meta$articles) {
+    absent <- setdiff(unlist(group$contents), articles_found)
+    if (length(absent)) message("site: no article ", paste(absent, collapse = ", "))
+    group$contents <- intersect(unlist(group$contents), articles_found)
+    if (length(group$contents)) articles[[length(articles) + 1L]] <- group
+}
+more <- setdiff(articles_found, unlist(lapply(articles, `[[`, "contents")))
+if (length(more)) {
+    message("site: not in _pkgdown.yml's articles yet: ", paste(more, collapse = ", "))
+    articles[[length(articles) + 1L]] <- list(title = "More articles", contents = more)
+}
+
 site <- pkgdown::as_pkgdown(".")
 site$meta$reference <- reference
+site$meta$articles <- articles
+# A fresh build: pages of topics and articles that are gone go with them.
+unlink(site$dst_path, recursive = TRUE)
 run <- function() pkgdown::build_site(site, install = FALSE, new_process = FALSE, preview = FALSE)
 if (quiet) {
     log <- tempfile("site-", fileext = ".log")
