@@ -78,7 +78,10 @@ site <- pkgdown::as_pkgdown(".")
 site$meta$reference <- reference
 site$meta$articles <- articles
 # A fresh build: pages of topics and articles that are gone go with them.
-unlink(site$dst_path, recursive = TRUE)
+# Only a folder that holds a site pkgdown built, never the checkout itself.
+if (file.exists(file.path(site$dst_path, "pkgdown.yml")) &&
+    normalizePath(site$dst_path) != normalizePath(site$src_path))
+    unlink(site$dst_path, recursive = TRUE)
 run <- function() pkgdown::build_site(site, install = FALSE, new_process = FALSE, preview = FALSE)
 if (quiet) {
     log <- tempfile("site-", fileext = ".log")
