@@ -102,13 +102,11 @@ flat_top_moments <- function(x) {
     k_n <- max(5, ceiling(sqrt(log10(n))))
     max_lag <- min(length(x) - 1, ceiling(sqrt(n)) + k_n)
 
-    acov <- stats::acf(x, lag.max = max_lag, type = "covariance",
-                       plot = FALSE, demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
+    acov <- autocov(x, max_lag)
     # Values whose squares overflow (or underflow) are scaled first: the
     # lengths depend on ratios of the estimates only.
     if (!all(is.finite(acov) | is.na(acov)) || acov[1L] == 0) {
-        acov <- stats::acf(x / max(abs(x), na.rm = TRUE), lag.max = max_lag, type = "covariance",
-                           plot = FALSE, demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
+        acov <- autocov(x / max(abs(x), na.rm = TRUE), max_lag)
     }
     # A lag without an observed pair carries no evidence of correlation.
     acov[is.na(acov)] <- 0
@@ -142,8 +140,7 @@ lag_window_sums <- function(v, q) {
     n <- sum(!is.na(v))
     k_n <- max(5, ceiling(sqrt(log10(n))))
     max_lag <- min(length(v) - 1, ceiling(sqrt(n)) + k_n)
-    acov <- stats::acf(v, lag.max = max_lag, type = "covariance", plot = FALSE,
-                       demean = TRUE, na.action = stats::na.pass)$acf[, 1, 1]
+    acov <- autocov(v, max_lag)
     acov[is.na(acov)] <- 0
     rho <- acov[-1L] / acov[1L]
     band <- flat_top_band(rho, n, max_lag)
@@ -247,7 +244,8 @@ block_len_one_message <- function(s, rule, scheme = "moving") {
     k_n <- max(5, ceiling(sqrt(log10(n))))
     band <- min(n - 1, ceiling(sqrt(n)) + k_n)
     rho <- apply(values, 2L, function(v) {
-        stats::acf(v, lag.max = band, plot = FALSE, na.action = stats::na.pass)$acf[-1L, 1L, 1L]
+        acov <- autocov(v, band)
+        acov[-1L] / acov[1L]
     })
     rho <- matrix(rho, nrow = band)
     first <- rho[seq_len(min(k_n, band)), , drop = FALSE]

@@ -134,9 +134,12 @@ count_values <- function(k) sprintf("%d value%s", k, if (k == 1L) "" else "s")
 # the replicates the chunks would give, stream for stream.
 fast_replicates <- function(plan, statistic, streams, k, par) NULL
 
-run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0) {
+# The last n_indices of the k values of each replicate are time indices: they
+# are kept as integers, apart from the replicates, in the attribute "indices".
+run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
+                           n_indices = 0L) {
     streams <- chunk_streams(R)
-    fast <- fast_replicates(plan, statistic, streams, k, par)
+    fast <- if (n_indices == 0L) fast_replicates(plan, statistic, streams, k, par)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the
     # run; otherwise one tick a chunk.
@@ -146,13 +149,13 @@ run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, 
     run_chunk <- chunk_runner(plan$draw, statistic, streams$seeds, streams$sizes, k,
                               if (batch) plan$draw_batch, batch_cols, every)
     run_chunks(run_chunk, streams, k, par, progress,
-               rep_seconds * if (batch) 1 else chunk_size)
+               rep_seconds * if (batch) 1 else chunk_size, n_indices)
 }
 
 # Runs the chunks serially or on the workers and gathers their replicates in
 # chunk order; the user's generator is as the streams left it afterwards.
 # `chunk_seconds` (a guess at one chunk's time) sizes the socket waves.
-run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0) {
+run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0, n_indices = 0L) {
     sizes <- streams$sizes
     n_chunks <- length(sizes)
     user <- save_seed()
@@ -162,9 +165,17 @@ run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0) 
         bar <- progress_bar(sum(sizes))
         on.exit(bar$close(), add = TRUE)
     }
-    t <- matrix(NA_real_, sum(sizes), k)
+    n_stat <- k - n_indices
+    t <- matrix(NA_real_, sum(sizes), n_stat)
+    indices <- if (n_indices > 0L) matrix(NA_integer_, sum(sizes), n_indices)
     keep <- function(i, res) {
-        t[streams$first[[i]] + seq_len(sizes[[i]]), ] <<- check_chunk(res, i, sizes, k)
+        res <- check_chunk(res, i, sizes, k)
+        rows <- streams$first[[i]] + seq_len(sizes[[i]])
+        if (n_indices > 0L) {
+            indices[rows, ] <<- as.integer(res[, n_stat + seq_len(n_indices)])
+            res <- res[, seq_len(n_stat), drop = FALSE]
+        }
+        t[rows, ] <<- res
     }
     switch(par$parallel,
         no = {
@@ -174,6 +185,7 @@ run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0) 
         multicore = run_multicore(run_chunk, n_chunks, par$ncpus, bar, keep),
         snow = run_snow(run_chunk, n_chunks, par, bar, keep, chunk_seconds),
         future = run_future(run_chunk, n_chunks, sizes, streams$seeds, bar, keep))
+    if (n_indices > 0L) attr(t, "indices") <- indices
     t
 }
 

@@ -46,7 +46,9 @@ regen_blocks <- function(x, atom = NULL, regen = NULL) {
 
 regen_plan <- function(x, atom, regen, n, labels = NULL) {
     check_regen_series(x, labels)
+    offer_interrupt()
     tab <- block_table(regen_times(x, atom, regen, labels))
+    offer_interrupt()
     n_out <- resolve_n(n, labels)
     src <- x
     if (!is.null(dim(src))) dim(src) <- NULL
@@ -56,9 +58,12 @@ regen_plan <- function(x, atom, regen, n, labels = NULL) {
     type <- typeof(x)
     restore <- restorer(x, n_out)
     draw <- function() {
-        y <- .Call(ximra_regen_atom_draw_fill, vector(type, fill_len), src,
-                   tab$starts, tab$lens, n_out)
+        target <- vector(type, fill_len)
+        offer_interrupt()
+        y <- .Call(ximra_regen_atom_draw_fill, target, src, tab$starts, tab$lens, n_out)
+        offer_interrupt()
         length(y) <- n_out
+        offer_interrupt()
         restore(y)
     }
     # The number of blocks of a resample depends on their lengths: one call

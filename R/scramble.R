@@ -15,23 +15,33 @@ scramble_plan <- function(x, norm = TRUE, keep_ts = TRUE, labels = NULL) {
     means <- colMeans(m)
     centred <- sweep(m, 2L, means)
     if (!norm) centred <- apply(centred, 2L, function(e) stats::qnorm(rank(e) / (n + 1)))
+    offer_interrupt()
     # The transforms depend on the series only, so they are taken once.
-    f <- stats::mvfft(centred)
+    f <- mvfft_in_pieces(centred)
     sorted <- if (!norm) apply(m, 2L, sort)
     mirror <- c(1L, seq.int(n, 2L))
     restore <- scramble_restorer(x, keep_ts)
     draw <- function() {
         # One set of phases for every column keeps the cross-spectrum of a
         # multivariate series (Prichard and Theiler 1994).
-        phase <- complex(n, argument = stats::runif(n) * 2 * pi)
+        phase <- draw_in_pieces(n, function(k) complex(k, argument = stats::runif(k) * 2 * pi))
         g <- f * phase
         h <- Conj(g[mirror, , drop = FALSE])
+        offer_interrupt()
         h[1L, ] <- 0
-        e <- Re(stats::mvfft((g + h) / sqrt(2), inverse = TRUE) / n)
+        g <- (g + h) / sqrt(2)
+        rm(h)
+        offer_interrupt()
+        e <- Re(mvfft_in_pieces(g, inverse = TRUE) / n)
+        offer_interrupt()
         e <- sweep(e, 2L, means, `+`)
         if (!norm) {
-            for (j in seq_len(ncol(e))) e[, j] <- sorted[rank(e[, j]), j]
+            for (j in seq_len(ncol(e))) {
+                offer_interrupt()
+                e[, j] <- sorted[rank(e[, j]), j]
+            }
         }
+        offer_interrupt()
         restore(e)
     }
     list(draw = draw, n = n, norm = norm)

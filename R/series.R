@@ -121,7 +121,9 @@ series_restorer <- function(s, n_out) restorer(s$x, n_out, s$by_index, s$keep_ts
 # the function that puts n_out rows of new values back into the kind of x.
 series_values <- function(x, missing_ok = FALSE, labels = NULL) {
     s <- as_series(x, missing_ok = missing_ok, labels = labels)
+    offer_interrupt()
     v <- series_matrix(s$x)
+    offer_interrupt()
     storage.mode(v) <- "double"
     dimnames(v) <- NULL
     s$mat <- v

@@ -2,14 +2,20 @@
 # resamples driven by its recentred residuals.
 
 # The fit is made once; sieve_draw() then costs one routine call a resample.
-# The Yule-Walker fit of stats::ar, the order by AIC unless given. The fit
-# is scale-free: a series whose squares would overflow is fitted at a smaller
-# scale and its mean and residuals scaled back; any other series is fitted as
-# it is.
+# The Yule-Walker fit of stats::ar (the same fit, with interrupt checks, for
+# one series), the order by AIC unless given; NULL for a constant series.
+# The fit is scale-free: a series whose squares would overflow is fitted at
+# a smaller scale and its mean and residuals scaled back; any other series is
+# fitted as it is.
 yule_walker <- function(v, order) {
     scale <- if (is.finite(sum(v^2))) 1 else max(abs(v))
-    fit <- if (is.null(order)) stats::ar(v / scale, aic = TRUE) else
-        stats::ar(v / scale, aic = FALSE, order.max = order)
+    if (is.null(dim(v))) {
+        fit <- ar_yule_walker(v / scale, order)
+        if (is.null(fit)) return(NULL)
+    } else {
+        fit <- if (is.null(order)) stats::ar(v / scale, aic = TRUE) else
+            stats::ar(v / scale, aic = FALSE, order.max = order)
+    }
     fit$x.mean <- fit$x.mean * scale
     fit$resid <- fit$resid * scale
     fit
@@ -22,11 +28,16 @@ sieve_fit <- function(x, order = NULL, labels = NULL) {
     if (!is.null(order)) {
         order <- check_whole(order, "order", 0, n - 2L, sprintf("length(%s) - 2", user_arg("x", labels)))
     }
+    offer_interrupt()
     if (identical(order, 0L)) {
         fit <- list(order = 0L, ar = numeric(0), x.mean = mean(src), resid = src - mean(src))
     } else {
         fit <- yule_walker(src, order)
+        if (is.null(fit)) {
+            stop_arg(sprintf("%s is constant: the sieve has no autoregression to fit", user_arg("x", labels)))
+        }
     }
+    offer_interrupt()
     resid <- fit$resid[!is.na(fit$resid)]
     list(order = as.integer(fit$order), phi = as.double(fit$ar), mean = fit$x.mean,
          centred = src - fit$x.mean, resid = resid - mean(resid), n = n, tsp = tsp_x)
@@ -43,9 +54,15 @@ sieve_draw <- function(fit, n_out, burn) {
         total <- max(burn + n_out, p + 1L)
         start <- sample.int(fit$n - p + 1L, 1L)
         init <- c(fit$centred[start:(start + p - 1L)], numeric(total - p))
-        eps <- c(numeric(p), fit$resid[sample.int(n_resid, total - p, replace = TRUE)])
+        offer_interrupt()
+        drawn <- draw_in_pieces(total - p, function(k) sample.int(n_resid, k, replace = TRUE))
+        eps <- c(numeric(p), fit$resid[drawn])
+        rm(drawn)
+        offer_interrupt()
         y <- .Call(ximra_sieve_reconstruct, numeric(total), init, fit$phi, eps, p)
+        offer_interrupt()
         y <- y[burn + seq_len(n_out)] + fit$mean
+        offer_interrupt()
     }
     if (!is.null(fit$tsp)) {
         y <- stats::ts(y, start = fit$tsp[1L], frequency = fit$tsp[3L])

@@ -23,6 +23,7 @@ check_taper <- function(taper) {
 # starts of a moving block, as the moving scheme draws them.
 tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL) {
     s <- series_values(x, labels = labels)
+    offer_interrupt()
     c <- check_taper(taper)
     extended <- if (is.null(extended)) FALSE else check_logical_flag(extended, "extended")
     bl <- resolve_block_len(block_len, s, scheme = "tapered", taper = c)
@@ -37,15 +38,19 @@ tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL) {
             stop_arg(sprintf("%s must be the number of observations when extended = TRUE", user_arg("n", labels)))
         }
         # The weight that the resample's empirical measure gives each point,
-        # mixed with its expectation so that its spread is that of the
-        # tapered estimate rescaled by kappa = |w|_1 / (sqrt(b) |w|_2).
-        kappa <- sum(w) / (sqrt(b) * sqrt(sum(w^2)))
+        # mixed with its expectation and rescaled by kappa so that the
+        # weighted mean has the tapered estimate of the variance of the mean
+        # for any n: kappa^2 = k |w|_1^2 / (n |w|_2^2), which is
+        # |w|_1^2 / (b |w|_2^2) when the k blocks cover the series exactly.
+        kappa <- sum(w) * sqrt(n_blocks / s$n) / sqrt(sum(w^2))
         expected <- convolve_starts(rep(1, n_starts), w, s$n) / (n_starts * sum(w))
         x_data <- s$x
         draw <- function() {
-            starts <- sample.int(n_starts, n_blocks, replace = TRUE)
+            starts <- draw_in_pieces(n_blocks, function(k) sample.int(n_starts, k, replace = TRUE))
             counts <- tabulate(starts, n_starts)
+            offer_interrupt()
             drawn <- convolve_starts(counts, w, s$n) / (n_blocks * sum(w))
+            offer_interrupt()
             y <- x_data
             attr(y, "weights") <- (1 - kappa) * expected + kappa * drawn
             y
@@ -59,9 +64,15 @@ tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL) {
     restore <- value_restorer(s, n_out)
     if (ncol(s$mat) == 1L) {
         src <- s$mat[, 1L]
+        offer_interrupt()
         centre <- mean(src)
+        offer_interrupt()
         draw <- function() {
-            restore(.Call(ximra_tapered_block_draw_fill, numeric(n_out), src, scaled_w, centre))
+            target <- numeric(n_out)
+            offer_interrupt()
+            y <- .Call(ximra_tapered_block_draw_fill, target, src, scaled_w, centre)
+            offer_interrupt()
+            restore(y)
         }
     } else {
         # The rows come from the same fill over the time index (weights 1
@@ -73,7 +84,10 @@ tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL) {
         scale <- rep(scaled_w, n_blocks)[seq_len(n_out)]
         draw <- function() {
             rows <- .Call(ximra_tapered_block_draw_fill, numeric(n_out), index, ones, 0)
-            restore(sweep(dev[rows, , drop = FALSE] * scale, 2L, centre, `+`))
+            offer_interrupt()
+            y <- dev[rows, , drop = FALSE] * scale
+            offer_interrupt()
+            restore(sweep(y, 2L, centre, `+`))
         }
     }
     list(draw = draw, block_len = bl, n = n_out, taper = c, extended = FALSE)

@@ -69,10 +69,8 @@ indexed_run <- function(opts, plan, plan_args, a) {
                         by_index = TRUE, a$keep_ts)
     stat <- indexed_statistic(opts$bound, restore, a$ran.gen, plan$n, a$ran.args)
     run <- driver_run(opts, index_plan, a$tseries, a$orig.t, stat, plan$n)
-    k <- run$k
-    run$indices <- run$t[, k + seq_len(plan$n), drop = FALSE]
-    storage.mode(run$indices) <- "integer"
-    run$t <- run$t[, seq_len(k), drop = FALSE]
+    run$indices <- attr(run$t, "indices")
+    attr(run$t, "indices") <- NULL
     run
 }
 

@@ -80,13 +80,40 @@ wild_auto_len <- function(mat, ker) {
 # their square roots and transformed once has the covariance exactly in its
 # real part. For a kernel of support l, M >= n - 1 + L and M >= 2L keep the
 # embedding exact, and its eigenvalues are samples of the nonnegative
-# spectral density of a(k / l). For "qs" the covariance is cut at lag M / 2
-# and the negative eigenvalues this leaves are set to zero.
-circulant_multipliers <- function(n, l, ker) {
-    support_lags <- if (is.finite(ker$support)) ceiling(ker$support * l) else Inf
-    size <- if (is.finite(support_lags)) max(n - 1 + support_lags, 2 * support_lags, 2) else
-        2 * max(n - 1, 1)
-    size <- stats::nextn(size)
+# spectral density of a(k / l).
+# "qs" has no finite support and a spectral density that vanishes outside a
+# band, so a covariance cut at lag M / 2 always leaves negative eigenvalues.
+# Setting them to zero moves every covariance by at most their sum over M:
+# an embedding of 1, 2, 4 or 8 times the least size is taken when that is
+# below qs_tolerance (a small bandwidth against n), otherwise the factor of
+# the covariance matrix up to max_exact points; past both, the series is
+# refused rather than drawn with covariances that are off.
+circulant_multipliers <- function(n, l, ker, refusal = NULL, labels = NULL) {
+    if (!is.finite(ker$support)) {
+        base <- stats::nextn(2 * max(n - 1, 1))
+        sizes <- base * c(1, 2, 4, 8)
+        for (size in sizes[sizes == base | sizes <= max_embedding]) {
+            lag <- pmin(0:(size - 1), size - (0:(size - 1)))
+            lambda <- Re(fft_in_pieces(as.complex(ker$a(lag / l))))
+            off <- sum(-lambda[lambda < 0]) / size
+            if (off <= qs_tolerance) break
+        }
+        if (off > qs_tolerance) {
+            if (n <= max_exact) return(cholesky_multipliers(seq_len(n) - 1, l, ker))
+            if (is.null(refusal)) {
+                refusal <- sprintf(paste('kernel = "qs" is drawn with its covariances (to within %g) for',
+                                         'at most %d observations, or for more when %s is small against',
+                                         'their number: with %d observations and %s = %.4g, give a smaller',
+                                         '%s or kernel = "parzen", of the same order'),
+                                   qs_tolerance, max_exact, user_arg("block_len", labels), n,
+                                   user_arg("block_len", labels), l, user_arg("block_len", labels))
+            }
+            stop_arg(refusal)
+        }
+        return(embedded_multipliers(n, size, lambda, off))
+    }
+    support_lags <- ceiling(ker$support * l)
+    size <- stats::nextn(max(n - 1 + support_lags, 2 * support_lags, 2))
     lag <- pmin(0:(size - 1), size - (0:(size - 1)))
     a_fun <- if (!is.null(ker$exact)) ker$exact else ker$a
     cov_seq <- numeric(size)
@@ -98,58 +125,77 @@ circulant_multipliers <- function(n, l, ker) {
         cov_seq[near] <- a_fun(lag[near] / l)
     }
     lambda <- Re(stats::fft(cov_seq))
-    negative <- sum(-lambda[lambda < 0])
-    lambda <- pmax(lambda, 0)
-    root <- sqrt(lambda / size)
-    list(draw = function() {
-        z <- complex(real = stats::rnorm(size), imaginary = stats::rnorm(size))
-        Re(stats::fft(root * z))[seq_len(n)]
-    }, size = size, negative = negative / sum(abs(lambda)))
+    embedded_multipliers(n, size, lambda, sum(-lambda[lambda < 0]) / size)
 }
 
-# At irregular time stamps the covariance matrix a((t_s - t_r) / l) is
-# factored once (pivoted Cholesky, so that a semi-definite matrix is
-# accepted); a draw is one product with n normal draws. Longer series take
-# the multipliers of a regular grid of spacing l / grid_per_l, by circulant
-# embedding, at the grid point nearest each time stamp: lags are then off by
-# at most half a spacing.
+# At irregular time stamps, "qs" takes the pivoted Cholesky factor of the
+# covariance matrix a((t_s - t_r) / l) up to max_exact stamps; a draw is one
+# product with normal draws.
+# Every other case takes the multipliers of a regular grid of spacing
+# l / grid_per_l at the grid point nearest each stamp, by circulant
+# embedding: each lag is then off by at most one spacing, so that each
+# covariance is within max |a'| / grid_per_l of the kernel's, and the
+# variances are exact. A kernel of finite support makes stamps more than its
+# support apart independent: a longer gap is cut to just past the support,
+# and a stamp with such gaps on both sides draws its own normal, so the grid
+# holds at most (support * grid_per_l + 1) points a stamp, whatever the span.
 irregular_multipliers <- function(times, l, ker, labels = NULL) {
     n <- length(times)
-    if (n <= max_irregular) return(cholesky_multipliers(times, l, ker))
+    if (!is.finite(ker$support) && n <= max_exact) return(cholesky_multipliers(times, l, ker))
     spacing <- l / grid_per_l
     cell <- round((times - times[1L]) / spacing)
-    size <- cell[n] + 1
-    if (size > max_grid) {
-        stop_arg(sprintf(paste("times span %.3g bandwidths, more than the %d that a series of over %d",
-                               "observations may span; give a larger %s"),
-                         (times[n] - times[1L]) / l, as.integer(max_grid / grid_per_l), max_irregular,
-                         user_arg("block_len", labels)))
+    alone <- rep(FALSE, n)
+    if (is.finite(ker$support)) {
+        apart <- ceiling(ker$support * grid_per_l) + 1
+        far <- diff(cell) >= apart
+        alone <- c(TRUE, far) & c(far, TRUE)
+        linked <- cell[!alone]
+        cell <- if (length(linked)) c(0, cumsum(pmin(diff(linked), apart))) else numeric(0)
     }
-    grid <- circulant_multipliers(size, grid_per_l, ker)
+    size <- if (length(cell)) cell[length(cell)] + 1 else 0
+    if (!is.finite(ker$support)) {
+        refusal <- sprintf(paste('kernel = "qs" at irregular times is drawn with its covariances for at',
+                                 'most %d observations, or on a grid of %d points a bandwidth when that',
+                                 'is within %g of them: these times span %.4g bandwidths; give',
+                                 'kernel = "parzen", of the same order'),
+                           max_exact, as.integer(grid_per_l), qs_tolerance, (times[n] - times[1L]) / l)
+        if (size > max_embedding) stop_arg(refusal)
+    }
+    grid <- if (size > 0) circulant_multipliers(size, grid_per_l, ker, if (!is.finite(ker$support)) refusal, labels)
     at <- cell + 1
-    list(draw = function() grid$draw()[at], grid = size)
+    n_alone <- sum(alone)
+    list(draw = function() {
+        w <- numeric(n)
+        if (size > 0) w[!alone] <- grid$draw()[at]
+        if (n_alone > 0) w[alone] <- draw_in_pieces(n_alone, stats::rnorm)
+        w
+    }, grid = size)
 }
 
 cholesky_multipliers <- function(times, l, ker) {
     n <- length(times)
-    cov_mat <- matrix(ker$a(as.vector(outer(times, times, `-`)) / l), n, n)
-    f <- suppressWarnings(chol(cov_mat, pivot = TRUE))
-    rank <- attr(f, "rank")
-    piv <- attr(f, "pivot")
-    if (rank < n) f[(rank + 1L):n, (rank + 1L):n] <- 0
+    lags <- abs(as.vector(outer(times, times, `-`))) / l
+    offer_interrupt()
+    cov_mat <- matrix(ker$a(lags), n, n)
+    rm(lags)
+    offer_interrupt()
+    f <- pivoted_factor(cov_mat)
+    rm(cov_mat)
     list(draw = function() {
         w <- numeric(n)
-        w[piv] <- crossprod(f, stats::rnorm(n))
+        w[f$pivot] <- f$factor %*% stats::rnorm(f$rank)
         w
-    })
+    }, rank = f$rank)
 }
 
-max_irregular <- 3000L
+max_exact <- 3000L
 grid_per_l <- 100
-max_grid <- 2^22
+qs_tolerance <- 1e-10
+max_embedding <- 2^26
 
 wild_plan <- function(x, block_len, kernel, times, taper, n, labels = NULL) {
     s <- series_values(x, missing_ok = TRUE, labels = labels)
+    offer_interrupt()
     kernel <- check_kernel(kernel)
     taper <- check_taper(taper)
     times <- check_times(times, s$n, labels)
@@ -177,14 +223,19 @@ wild_plan <- function(x, block_len, kernel, times, taper, n, labels = NULL) {
         }
         bl <- list(len = as.double(block_len), auto = FALSE, method = "given")
     }
-    mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker) else
+    offer_interrupt()
+    mult <- if (is.null(times)) circulant_multipliers(s$n, bl$len, ker, labels = labels) else
         irregular_multipliers(times, bl$len, ker, labels)
     centre <- colMeans(s$mat, na.rm = TRUE)
     dev <- sweep(s$mat, 2L, centre)
     restore <- value_restorer(s, s$n)
     draw <- function() {
         w <- mult$draw()
-        restore(sweep(dev * w, 2L, centre, `+`))
+        y <- dev * w
+        offer_interrupt()
+        y <- sweep(y, 2L, centre, `+`)
+        offer_interrupt()
+        restore(y)
     }
     list(draw = draw, multipliers = mult$draw, block_len = bl, n = s$n, kernel = kernel)
 }

@@ -20,8 +20,11 @@ sieve_resample(x, order = NULL, n = NROW(x), burn = 100L)
     that it starts close to the fitted stationary law.}
 }
 \details{
-  The autoregression is fitted by \code{\link[stats]{ar}} (Yule-Walker, so
-  the fit is stationary).  The path starts from \code{order} consecutive
+  The autoregression is the Yule-Walker fit of \code{\link[stats]{ar}} (so
+  the fit is stationary), the order by AIC unless given: for one series it
+  is computed here, with the autocovariances by FFT and the Durbin-Levinson
+  recursion, equal to \code{stats::ar}'s to rounding and interruptible on a
+  long series.  A constant series is refused.  The path starts from \code{order} consecutive
   observed values at a uniformly drawn position (one draw), then adds
   innovations drawn with replacement from the centred residuals.  Order 0
   is the i.i.d. bootstrap of the series.

@@ -54,10 +54,17 @@ tapered_resample(x, block_len = "auto", taper = 0.43, extended = FALSE,
       weighted quantile, a weighted fit).  The original data reach it
       without the attribute, meaning equal weights.  The weights are
       \eqn{(1 - \kappa) E^*\rho^* + \kappa \rho^*} with
-      \eqn{\kappa = \|w_b\|_1 / (\sqrt{b} \|w_b\|_2)}: the rescaling of
-      Shao's scheme, which multiplies \eqn{T(\rho^*) - T(E^*\rho^*)} by
-      \eqn{\kappa}, carried into the measure, so that the replicates can
-      go to \code{\link[boot]{boot.ci}} unchanged.  For a linear statistic
+      \eqn{\kappa = \|w_b\|_1 \sqrt{k / n} / \|w_b\|_2}, \eqn{k =}
+      \code{ceiling(n / b)} blocks: the rescaling of Shao's scheme, which
+      multiplies \eqn{T(\rho^*) - T(E^*\rho^*)} by \eqn{\kappa}, carried
+      into the measure, so that the replicates can go to
+      \code{\link[boot]{boot.ci}} unchanged.  Shao writes it for
+      \eqn{n = kb}, where it is \eqn{\|w_b\|_1 / (\sqrt{b} \|w_b\|_2)};
+      in the form above it gives the weighted mean the tapered estimate of
+      the variance of the mean (Paparoditis and Politis 2001),
+      \eqn{\|w_b\|_2^{-2} \mathrm{var}^*(\sum_m w_b(m) x_{i+m-1}) / n}, for
+      every n and b, where the form for \eqn{n = kb} would scale it by
+      \eqn{n / (kb)}.  For a linear statistic
       the two are equal; for a smooth one they agree to first order.  The
       replicates are centred at \eqn{T(E^*\rho^*)}, which differs from the
       statistic of the data by order b/n.}

@@ -48,26 +48,43 @@ wild_resample(x, block_len = "auto", kernel = "bartlett", times = NULL,
 
   Multipliers at equally spaced times come from circulant embedding: the
   covariance sequence \eqn{a(k/l)} is wrapped onto a circle of
-  \eqn{M \ge n - 1 + \lceil l \rceil} points (\eqn{M \ge 2(n - 1)} for
-  \code{"qs"}), whose eigenvalues are its discrete Fourier transform; one
-  fast Fourier transform of 2M normal draws gives W, in O(M log M) per
-  resample after an O(M log M) set-up.  For the kernels of support [-1, 1]
-  the embedding is exact and its eigenvalues are nonnegative (samples of the
-  spectral density of \eqn{a(k/l)}).  For \code{"qs"}, whose support is
-  unbounded, the covariance is cut at lag M/2 and the negative eigenvalues
-  this leaves, if any, are set to zero: the covariance of W is then that of
-  \eqn{a(k/l)} up to a small error at large lags.
+  \eqn{M \ge n - 1 + \lceil l \rceil} points, whose eigenvalues are its
+  discrete Fourier transform; one fast Fourier transform of 2M normal draws
+  gives W, in O(M log M) per resample after an O(M log M) set-up.  For the
+  kernels of support [-1, 1] the embedding is exact and its eigenvalues are
+  nonnegative (samples of the spectral density of \eqn{a(k/l)}).
 
-  At irregular \code{times} the multipliers have covariance
-  \eqn{a((t_s - t_r)/l)}: the matrix is factored once by a pivoted Cholesky
-  decomposition (exact, also when it is only semi-definite) and each resample
-  costs one product with n normal draws, O(n^2), for series of up to 3000
-  observations.  A longer series takes the multipliers of a regular grid of
-  spacing l/100 (drawn by circulant embedding as above) at the grid point
-  nearest each time stamp, an approximation whose lags are off by at most
-  l/200; the times may then span up to 41943 bandwidths.  The trapezoid
-  kernel is interpolated at irregular lags from a table of 2049 exact
-  values.
+  \code{"qs"} has unbounded support and a spectral density that is zero
+  outside a band, so that no embedding of its covariance cut at a finite lag
+  is nonnegative.  Its multipliers are drawn with the kernel's covariances or
+  not at all: by an embedding of 2, 4, 8 or 16 times (n - 1) points when
+  setting its negative eigenvalues to zero moves no covariance by more than
+  \eqn{10^{-10}} (a bandwidth small against n: l up to about n/2500);
+  otherwise, for up to 3000 observations, by the pivoted Cholesky factor of
+  the covariance matrix, exact to rounding (about \eqn{10^{-12}}), in
+  \eqn{O(n r^2)} once and \eqn{O(n r)} per resample, r the matrix's
+  numerical rank (about \eqn{1.2 n / l}); past both, the call is an error
+  that suggests a smaller \code{block_len} or \code{"parzen"}, the kernel of
+  the same order.
+
+  At irregular \code{times} the multipliers should have covariance
+  \eqn{a((t_s - t_r)/l)}.  They are the values, at the grid point nearest
+  each time stamp, of multipliers on a regular grid of spacing l/100, drawn
+  as above.  Each lag is then off by at most one spacing, so that every
+  covariance is within \eqn{\max |a'| / 100} of the kernel's (0.01 for
+  Bartlett, 0.02 for Parzen and at most 0.02 for the trapezoid kernel) and
+  every variance is exactly 1.  For the kernels of support [-1, 1] a gap
+  longer than the bandwidth makes the two sides independent: it is cut to
+  just past the bandwidth on the grid, and a time stamp with such gaps on
+  both sides draws its own normal.  The grid then holds at most 101 points
+  per time stamp, whatever the span of the times, and a resample costs
+  \eqn{O(G \log G)} for a grid of G points: about the span over l/100, or
+  less.  \code{"qs"} takes, for up to 3000 time stamps, the pivoted Cholesky
+  factor of the covariance matrix on the stamps (exact to rounding), and for
+  more the grid when its embedding is within \eqn{10^{-10}} of the kernel's
+  covariances (or is at most 3000 points), and is otherwise refused.  The
+  trapezoid kernel is interpolated at irregular lags from a table of 2049
+  exact values.
 
   \code{block_len = "auto"} is the bandwidth that minimises the mean squared
   error of the wild bootstrap's variance of the mean, which is a lag-window

@@ -11,10 +11,6 @@ namespace {
 // A run this long therefore means no finite draw will ever come.
 constexpr int max_nonfinite_run = 1000;
 
-// Interrupt-meter units of one block's draws: about the cost of copying this
-// many values.
-constexpr R_xlen_t draw_work = 64;
-
 // ---- Copies that trail their draws ----------------------------------------
 // A fill draws a block and names its copy with copy_block_later(): the copy
 // itself is made copy_lag blocks later, and the block's source is prefetched

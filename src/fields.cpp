@@ -6,10 +6,6 @@
 
 namespace {
 
-// Interrupt-meter units of one uniform draw: about the cost of copying this
-// many values.
-constexpr R_xlen_t draw_work = 64;
-
 // A 3-D array as the tile copies address it. The slice count comes from the
 // length rather than the third extent, so a tile is judged against the
 // elements that exist.
@@ -324,11 +320,11 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
     const int b1 = block_len[0], b2 = block_len[1];
     if (b1 < 1 || b1 > d1 || b2 < 1 || b2 > d2)
         Rf_error("invalid 2D block dimensions");
-    const int N1 = target_ext[0] / b1, N2 = target_ext[1] / b2;
+    const int n_blocks1 = target_ext[0] / b1, n_blocks2 = target_ext[1] / b2;
 
     GetRNGstate();
     // A 2-D field is filled as one slice of depth 1 that draws no third start.
-    int d3 = 1, b3 = 1, N3 = 1;
+    int d3 = 1, b3 = 1, n_blocks3 = 1;
     if (n_dims == 3) {
         d3 = field_len[2];
         b3 = block_len[2];
@@ -336,12 +332,12 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
             PutRNGstate();
             Rf_error("invalid 3D block dimensions");
         }
-        N3 = target_ext[2] / b3;
+        n_blocks3 = target_ext[2] / b3;
     }
 
     // After the block tests, so that every call they refuse keeps its message
     // and state; a bad code is left to the first draw.
-    const bool places_blocks = N1 > 0 && N2 > 0 && N3 > 0;
+    const bool places_blocks = n_blocks1 > 0 && n_blocks2 > 0 && n_blocks3 > 0;
     if (places_blocks && scheme >= 1 && scheme <= 3 &&
         !source_covers(source, source_ext, n_dims, field_len, block_len, scheme)) {
         PutRNGstate();
@@ -350,29 +346,29 @@ extern "C" SEXP ximra_fieldbootP_random_fill(SEXP target, SEXP source, SEXP dlen
 
     double *dst = REAL(target);
     const double *src = REAL(source);
-    const R_xlen_t A1 = target_ext[0], S1 = source_ext[0];
-    const R_xlen_t dst_slice = A1 * target_ext[1];
-    const R_xlen_t src_slice = S1 * source_ext[1];
+    const R_xlen_t target_rows = target_ext[0], source_rows = source_ext[0];
+    const R_xlen_t dst_slice = target_rows * target_ext[1];
+    const R_xlen_t src_slice = source_rows * source_ext[1];
     // with a block count of 0 nothing is drawn, and an empty row loop of
     // up to 2^31 rows is not run at all
     if (places_blocks) {
         // interrupt checks come after whole rows of blocks, never before a draw
-        const R_xlen_t row_work = static_cast<R_xlen_t>(N1) * (n_dims * draw_work +
+        const R_xlen_t row_work = static_cast<R_xlen_t>(n_blocks1) * (n_dims * draw_work +
                                                                static_cast<R_xlen_t>(b1) * b2 * b3);
         InterruptMeter meter = interrupt_meter(true);
-        for (int k = 0; k < N3; k++)
-            for (int j = 0; j < N2; j++) {
-                for (int i = 0; i < N1; i++) {
+        for (int k = 0; k < n_blocks3; k++)
+            for (int j = 0; j < n_blocks2; j++) {
+                for (int i = 0; i < n_blocks1; i++) {
                     const int s1 = draw_block_start(scheme, d1, b1);
                     const int s2 = draw_block_start(scheme, d2, b2);
                     const int s3 = n_dims == 3 ? draw_block_start(scheme, d3, b3) : 0;
                     copy_box(dst + static_cast<R_xlen_t>(i) * b1 +
-                                 static_cast<R_xlen_t>(j) * b2 * A1 +
+                                 static_cast<R_xlen_t>(j) * b2 * target_rows +
                                  static_cast<R_xlen_t>(k) * b3 * dst_slice,
-                             A1, dst_slice,
-                             src + s1 + static_cast<R_xlen_t>(s2) * S1 +
+                             target_rows, dst_slice,
+                             src + s1 + static_cast<R_xlen_t>(s2) * source_rows +
                                  static_cast<R_xlen_t>(s3) * src_slice,
-                             S1, src_slice, b1, b2, b3);
+                             source_rows, src_slice, b1, b2, b3);
                 }
                 meter_work(&meter, row_work);
             }

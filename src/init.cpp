@@ -7,29 +7,18 @@ extern "C" SEXP ximra_native_version(void)
     return Rf_ScalarString(Rf_mkChar("ximra native interface 0.1"));
 }
 
-#define CALLDEF(name, n) {#name, reinterpret_cast<DL_FUNC>(&name), n}
+// An interrupt check for R code between long vector operations: R itself
+// checks only every thousand evaluations, which a few such calls never reach.
+extern "C" SEXP ximra_check_interrupt(void)
+{
+    R_CheckUserInterrupt();
+    return R_NilValue;
+}
 
 static const R_CallMethodDef call_routines[] = {
-    CALLDEF(ximra_native_version, 0),
-    CALLDEF(ximra_fill_tiles_3d, 9),
-    CALLDEF(ximra_fill_tiles_3d_random, 9),
-    CALLDEF(ximra_regen_atom_fill, 5),
-    CALLDEF(ximra_regen_atom_draw_fill, 5),
-    CALLDEF(ximra_genmm1_path, 4),
-    CALLDEF(ximra_genetarch_path, 4),
-    CALLDEF(ximra_theta_rb_submax, 2),
-    CALLDEF(ximra_naradamar_direct, 4),
-    CALLDEF(ximra_epsilon_stats, 6),
-    CALLDEF(ximra_theta_submax, 4),
-    CALLDEF(ximra_sieve_reconstruct, 5),
-    CALLDEF(ximra_seasonal_acf_default, 5),
-    CALLDEF(ximra_mark_boot_path, 3),
-    CALLDEF(ximra_blockboot_fixed_draw_fill, 6),
-    CALLDEF(ximra_fieldbootP_random_fill, 5),
-    CALLDEF(ximra_seasonal_block_draw_fill, 7),
-    CALLDEF(ximra_blockboot_stationary_draw_fill, 5),
-    CALLDEF(ximra_local_block_draw_fill, 4),
-    CALLDEF(ximra_tapered_block_draw_fill, 4),
+#define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(&name), n_args},
+#include "ximra_routines.h"
+#undef ROUTINE
     {NULL, NULL, 0}
 };
 

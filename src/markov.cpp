@@ -100,8 +100,11 @@ extern "C" SEXP ximra_epsilon_stats(SEXP grid, SEXP f, SEXP x, SEXP center,
     const double *pair = REAL(pair_dens);
     const double mid = REAL(center)[0];
 
+    int n_protected = 0;
     SEXP delta = PROTECT(Rf_allocVector(REALSXP, n_radii));
+    ++n_protected;
     SEXP n_eps = PROTECT(Rf_allocVector(REALSXP, n_radii));
+    ++n_protected;
     double *delta_out = REAL(delta);
     double *n_eps_out = REAL(n_eps);
     InterruptMeter meter = interrupt_meter(false);
@@ -146,13 +149,15 @@ extern "C" SEXP ximra_epsilon_stats(SEXP grid, SEXP f, SEXP x, SEXP center,
     }
 
     SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+    ++n_protected;
     SET_VECTOR_ELT(result, 0, delta);
     SET_VECTOR_ELT(result, 1, n_eps);
     SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    ++n_protected;
     SET_STRING_ELT(names, 0, Rf_mkChar("delta"));
     SET_STRING_ELT(names, 1, Rf_mkChar("N_eps"));
     Rf_setAttrib(result, R_NamesSymbol, names);
-    UNPROTECT(4);
+    UNPROTECT(n_protected);
     return result;
 }
 
@@ -272,9 +277,7 @@ extern "C" SEXP ximra_naradamar_direct(SEXP u, SEXP v, SEXP x, SEXP h)
 
 extern "C" SEXP ximra_mark_boot_path(SEXP target, SEXP x, SEXP h)
 {
-    if (!Rf_isReal(target))
-        Rf_error("ximra_mark_boot_path expects numeric inputs");
-    if (!Rf_isReal(x))
+    if (!Rf_isReal(target) || !Rf_isReal(x))
         Rf_error("ximra_mark_boot_path expects numeric inputs");
     const R_xlen_t n = XLENGTH(x);
     // drawn indices are 32-bit, so a longer series cannot be indexed

@@ -137,27 +137,27 @@ extern "C" SEXP ximra_seasonal_acf_default(SEXP x, SEXP tau, SEXP period, SEXP m
     if (!Rf_isReal(x) || !Rf_isReal(muhat))
         Rf_error("ximra_seasonal_acf_default expects numeric x and muhat");
 
-    const int P = Rf_asInteger(period);
-    const int N = Rf_asInteger(n_cycles);
+    const int n_seasons = Rf_asInteger(period);
+    const int n_full_cycles = Rf_asInteger(n_cycles);
     const R_xlen_t m = XLENGTH(tau);
 
-    if (P <= 0 || N < 0 || XLENGTH(muhat) < P)
+    if (n_seasons <= 0 || n_full_cycles < 0 || XLENGTH(muhat) < n_seasons)
         Rf_error("invalid seasonal ACF dimensions");
     // Rf_allocMatrix takes int rows.
     if (m > INT_MAX)
         Rf_error("tau is too long for a matrix");
 
-    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(m), P));
-    double *B = REAL(result);
+    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(m), n_seasons));
+    double *acv = REAL(result);
     const double *src = REAL(x);
     const double *mu = REAL(muhat);
     const R_xlen_t n_x = XLENGTH(x);
     const int *tau_int = Rf_isInteger(tau) ? INTEGER(tau) : nullptr;
     const double *tau_real = Rf_isReal(tau) ? REAL(tau) : nullptr;
-    // A lag reads x up to 1-based position N*P + lag; 64-bit, as N*P alone
-    // can pass INT_MAX.
-    const R_xlen_t cycles_len = static_cast<R_xlen_t>(N) * P;
-    const double divisor = static_cast<double>(N);
+    // A lag reads x up to 1-based position cycles_len + lag; 64-bit, as the
+    // product alone can pass INT_MAX.
+    const R_xlen_t cycles_len = static_cast<R_xlen_t>(n_full_cycles) * n_seasons;
+    const double divisor = static_cast<double>(n_full_cycles);
 
     InterruptMeter meter = interrupt_meter(false);
     for (R_xlen_t r = 0; r < m; r++) {
@@ -176,20 +176,20 @@ extern "C" SEXP ximra_seasonal_acf_default(SEXP x, SEXP tau, SEXP period, SEXP m
         }
         // Checked per lag, after the lag's own tests, so that those keep
         // their order; with no cycles nothing of x is read.
-        if (N > 0 && n_x < cycles_len + lag) {
+        if (n_full_cycles > 0 && n_x < cycles_len + lag) {
             UNPROTECT(1);
             Rf_error("x is too short for n_cycles and tau");
         }
 
-        for (int s = 0; s < P; s++) {
-            const R_xlen_t sigma = (static_cast<R_xlen_t>(s) + lag) % P;
+        for (int s = 0; s < n_seasons; s++) {
+            const R_xlen_t sigma = (static_cast<R_xlen_t>(s) + lag) % n_seasons;
             double sum = 0.0;
-            for (int j = 0; j < N; j++) {
-                const R_xlen_t at = static_cast<R_xlen_t>(j) * P + s;
+            for (int j = 0; j < n_full_cycles; j++) {
+                const R_xlen_t at = static_cast<R_xlen_t>(j) * n_seasons + s;
                 sum = sum + (src[at] - mu[s]) * (src[at + lag] - mu[sigma]);
             }
-            B[r + static_cast<R_xlen_t>(s) * m] = sum / divisor;
-            meter_work(&meter, 1 + N);
+            acv[r + static_cast<R_xlen_t>(s) * m] = sum / divisor;
+            meter_work(&meter, 1 + n_full_cycles);
         }
     }
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-// Interrupt-meter units of one block draw: it costs about as much as copying
-// this many values.
-constexpr R_xlen_t draw_work = 64;
-
 // The elements of a target and a series of one type, as bytes, and the size
 // of one element, for the five types whose elements are copied as plain
 // memory; size 0 for strings, copied as references, and for every

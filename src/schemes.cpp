@@ -4,13 +4,6 @@
 #include <climits>
 #include <cstring>
 
-namespace {
-
-// A block's draw counts for about as much work as copying this many values.
-constexpr R_xlen_t draw_work = 64;
-
-} // namespace
-
 extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_arg,
                                             SEXP half_width_arg)
 {
@@ -44,9 +37,9 @@ extern "C" SEXP ximra_local_block_draw_fill(SEXP target, SEXP x, SEXP block_len_
         const R_xlen_t centre = pos < last_start ? pos : last_start;
         const R_xlen_t lo = centre - half_width > 0 ? centre - half_width : 0;
         const R_xlen_t hi = centre + half_width < last_start ? centre + half_width : last_start;
-        const R_xlen_t start = lo + (R_xlen_t) R_unif_index((double) (hi - lo + 1));
+        const R_xlen_t start = lo + static_cast<R_xlen_t>(R_unif_index(static_cast<double>(hi - lo + 1)));
         // memmove: a caller may pass one unshared vector as both target and x.
-        std::memmove(dst + pos, src + start, (size_t) len * sizeof(double));
+        std::memmove(dst + pos, src + start, static_cast<size_t>(len) * sizeof(double));
         meter_work(&meter, draw_work + len);
     }
     PutRNGstate();
@@ -77,16 +70,16 @@ extern "C" SEXP ximra_tapered_block_draw_fill(SEXP target, SEXP x, SEXP weights,
     const double *src = REAL(x);
     const double *w = REAL(weights);
     if (src == dst && out_len > 0) {
-        double *copy = (double *) R_alloc((size_t) nx, sizeof(double));
-        std::memcpy(copy, src, (size_t) nx * sizeof(double));
+        double *copy = reinterpret_cast<double *>(R_alloc(static_cast<size_t>(nx), sizeof(double)));
+        std::memcpy(copy, src, static_cast<size_t>(nx) * sizeof(double));
         src = copy;
     }
-    const double n_starts = (double) (nx - block_len + 1);
+    const double n_starts = static_cast<double>(nx - block_len + 1);
     InterruptMeter meter = interrupt_meter(true);
 
     GetRNGstate();
     for (R_xlen_t pos = 0; pos < out_len; pos += block_len) {
-        const R_xlen_t start = (R_xlen_t) R_unif_index(n_starts);
+        const R_xlen_t start = static_cast<R_xlen_t>(R_unif_index(n_starts));
         const R_xlen_t room = out_len - pos;
         const R_xlen_t len = block_len < room ? block_len : room;
         const double *from = src + start;

@@ -1,4 +1,5 @@
-// Registered .Call routines of ximra and the one helper the source files share.
+// Declarations of ximra's registered .Call routines and the helpers and
+// constants the source files share.
 #ifndef XIMRA_H
 #define XIMRA_H
 
@@ -8,28 +9,30 @@
 #include <R_ext/Utils.h>
 #include <R_ext/Visibility.h>
 
+// The argument list of a routine of n arguments, all SEXP.
+#define XIMRA_ARGS_0 void
+#define XIMRA_ARGS_1 SEXP
+#define XIMRA_ARGS_2 SEXP, XIMRA_ARGS_1
+#define XIMRA_ARGS_3 SEXP, XIMRA_ARGS_2
+#define XIMRA_ARGS_4 SEXP, XIMRA_ARGS_3
+#define XIMRA_ARGS_5 SEXP, XIMRA_ARGS_4
+#define XIMRA_ARGS_6 SEXP, XIMRA_ARGS_5
+#define XIMRA_ARGS_7 SEXP, XIMRA_ARGS_6
+#define XIMRA_ARGS_8 SEXP, XIMRA_ARGS_7
+#define XIMRA_ARGS_9 SEXP, XIMRA_ARGS_8
+#define XIMRA_ARGS_10 SEXP, XIMRA_ARGS_9
+#define XIMRA_ARGS_11 SEXP, XIMRA_ARGS_10
+#define XIMRA_ARGS_12 SEXP, XIMRA_ARGS_11
+
 extern "C" {
-attribute_visible SEXP ximra_native_version(void);
-attribute_visible SEXP ximra_fill_tiles_3d(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_fill_tiles_3d_random(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_regen_atom_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_regen_atom_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_genmm1_path(SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_genetarch_path(SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_theta_rb_submax(SEXP, SEXP);
-attribute_visible SEXP ximra_naradamar_direct(SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_epsilon_stats(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_theta_submax(SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_sieve_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_seasonal_acf_default(SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_mark_boot_path(SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_blockboot_fixed_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_fieldbootP_random_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_seasonal_block_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_blockboot_stationary_draw_fill(SEXP, SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_local_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
-attribute_visible SEXP ximra_tapered_block_draw_fill(SEXP, SEXP, SEXP, SEXP);
+#define ROUTINE(name, n_args) attribute_visible SEXP name(XIMRA_ARGS_##n_args);
+#include "ximra_routines.h"
+#undef ROUTINE
 }
+
+// Work a drawing loop counts for one draw, in the units of interrupt_meter:
+// about as much as copying this many values.
+constexpr R_xlen_t draw_work = 64;
 
 // The target a fill routine writes: its duplicate when another binding may
 // also hold it, otherwise the object itself. Protected once; the caller

@@ -348,3 +348,15 @@ test_that("the progress bar ends at 100% and redraws at most once per percent", 
                                         progress = TRUE)), collapse = "")
     expect_match(out, "100%", fixed = TRUE)
 })
+
+test_that("time indices after the statistic's values are kept as integers beside t", {
+    set.seed(1)
+    draw <- function() as.double(sample.int(9L, 4L, replace = TRUE))
+    stat <- function(i) c(sum(i), i)
+    t <- run_replicates(list(draw = draw), stat, 120L, 5L, list(parallel = "no"), FALSE, n_indices = 4L)
+    idx <- attr(t, "indices")
+    expect_identical(dim(t), c(120L, 1L))
+    expect_true(is.integer(idx))
+    expect_identical(dim(idx), c(120L, 4L))
+    expect_identical(t[, 1], as.double(rowSums(idx)))
+})

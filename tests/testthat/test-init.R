@@ -1,15 +1,25 @@
-routine_table <- data.frame(
-  name = c("ximra_native_version", "ximra_fill_tiles_3d", "ximra_fill_tiles_3d_random",
-           "ximra_regen_atom_fill", "ximra_regen_atom_draw_fill", "ximra_genmm1_path",
-           "ximra_genetarch_path", "ximra_theta_rb_submax", "ximra_naradamar_direct",
-           "ximra_epsilon_stats", "ximra_theta_submax", "ximra_sieve_reconstruct",
-           "ximra_seasonal_acf_default", "ximra_mark_boot_path",
-           "ximra_blockboot_fixed_draw_fill", "ximra_fieldbootP_random_fill",
-           "ximra_seasonal_block_draw_fill", "ximra_blockboot_stationary_draw_fill",
-           "ximra_local_block_draw_fill", "ximra_tapered_block_draw_fill"),
-  nargs = c(0L, 9L, 9L, 5L, 5L, 4L, 4L, 2L, 4L, 6L, 4L, 5L, 5L, 3L, 6L, 5L, 7L, 5L, 4L, 4L),
-  stringsAsFactors = FALSE
-)
+# The routines as ximra_routines.h lists them, one ROUTINE(name, n_args) line
+# each: the same list the library's table and exports are built from.
+routine_table <- local({
+    header <- system.file("include", "ximra_routines.h", package = "ximra")
+    lines <- grep("^ROUTINE\\(", readLines(header), value = TRUE)
+    parts <- regmatches(lines, regexec("^ROUTINE\\(([A-Za-z0-9_]+), *([0-9]+)\\)", lines))
+    data.frame(name = vapply(parts, `[`, "", 2L),
+               nargs = as.integer(vapply(parts, `[`, "", 3L)), stringsAsFactors = FALSE)
+})
+
+test_that("the list of routines starts with the original routines, in order, with their counts", {
+  original <- c(ximra_native_version = 0L, ximra_fill_tiles_3d = 9L, ximra_fill_tiles_3d_random = 9L,
+                ximra_regen_atom_fill = 5L, ximra_regen_atom_draw_fill = 5L, ximra_genmm1_path = 4L,
+                ximra_genetarch_path = 4L, ximra_theta_rb_submax = 2L, ximra_naradamar_direct = 4L,
+                ximra_epsilon_stats = 6L, ximra_theta_submax = 4L, ximra_sieve_reconstruct = 5L,
+                ximra_seasonal_acf_default = 5L, ximra_mark_boot_path = 3L,
+                ximra_blockboot_fixed_draw_fill = 6L, ximra_fieldbootP_random_fill = 5L,
+                ximra_seasonal_block_draw_fill = 7L, ximra_blockboot_stationary_draw_fill = 5L)
+  expect_identical(head(routine_table$name, 18L), names(original))
+  expect_identical(head(routine_table$nargs, 18L), unname(original))
+  expect_false(anyDuplicated(routine_table$name) > 0L)
+})
 
 test_that("the version routine answers the interface version", {
   v1 <- .Call("ximra_native_version", PACKAGE = "ximra")
@@ -18,7 +28,7 @@ test_that("the version routine answers the interface version", {
   expect_identical(v1, v2)
 })
 
-test_that("the registered .Call table holds every routine in order with its count of arguments", {
+test_that("the registered .Call table is the list of routines, in order, with their counts", {
   calls <- getDLLRegisteredRoutines("ximra")$.Call
   expect_identical(names(calls), routine_table$name)
   expect_identical(vapply(calls, function(r) r$numParameters, 0L, USE.NAMES = FALSE),

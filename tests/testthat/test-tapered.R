@@ -71,7 +71,10 @@ test_that("the extended scheme hands the statistic the data with weights", {
     c <- 0.43
     w <- taper_weights(b, c)
     n_starts <- 7
-    kappa <- sum(w) / (sqrt(b) * sqrt(sum(w^2)))
+    # 3 blocks of 4 for 10 points: kappa^2 = 3 |w|_1^2 / (10 |w|_2^2), so
+    # that the weighted mean has the tapered estimate of the variance of the
+    # mean, which |w|_1^2 / (4 |w|_2^2) would cut by 10 / 12.
+    kappa <- sum(w) * sqrt(3 / 10) / sqrt(sum(w^2))
     point_weights <- function(counts) {
         vapply(1:10, function(t) sum(vapply(1:b, function(m) {
             i <- t - m + 1
@@ -92,6 +95,10 @@ test_that("the extended scheme hands the statistic the data with weights", {
         attr(y, "weights") <- NULL
         expect_identical(y, x)
     }
+    sums <- vapply(1:n_starts, function(i) sum(w * x[i:(i + b - 1)]), 1)
+    population_var <- function(v) mean((v - mean(v))^2)
+    weighted_mean_var <- kappa^2 / 3 * population_var(sums / sum(w))
+    expect_equal(weighted_mean_var, population_var(sums) / (10 * sum(w^2)))
 })
 
 test_that("ts_boot runs the tapered scheme and its errors name the argument", {

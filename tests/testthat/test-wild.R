@@ -33,26 +33,50 @@ test_that("the circulant multipliers have the kernel's covariance exactly", {
         expect_equal(implied, target, tolerance = 1e-10, info = cs$k)
         expect_equal(m$negative, 0, tolerance = 1e-12)
     }
-    # qs has no finite support: the cut covariance is close, not exact.
+    expect_equal(m$negative, 0, tolerance = 1e-12)
+})
+
+test_that("qs multipliers have the kernel's covariance, or the series is refused", {
     ker <- wild_kernel("qs", 0.43)
-    m <- circulant_multipliers(400, 5, ker)
-    implied <- Re(stats::fft(environment(m$draw)$root^2, inverse = TRUE))[1:60]
-    expect_equal(implied, ker$a((0:59) / 5), tolerance = 1e-2)
+    # A bandwidth small against n: an embedding within the tolerance.
+    m <- circulant_multipliers(20000, 2, ker)
+    implied <- Re(stats::fft(environment(m$draw)$root^2, inverse = TRUE))[1:20000]
+    expect_lt(max(abs(implied - ker$a((0:19999) / 2))), 1e-10)
+    # l >= n / 2: no embedding is near, and the covariance matrix is factored.
+    for (l in c(100, 200, 3)) {
+        m <- circulant_multipliers(200, l, ker)
+        f <- environment(m$draw)$f
+        cov_mat <- matrix(0, 200, 200)
+        cov_mat[f$pivot, f$pivot] <- tcrossprod(f$factor)
+        expect_lt(max(abs(cov_mat - ker$a(abs(outer(1:200, 1:200, `-`)) / l))), 1e-11)
+    }
+    expect_error(wild_resample(rnorm(4000), 2000, "qs"),
+                 paste('kernel = "qs" is drawn with its covariances (to within 1e-10) for at most 3000',
+                       'observations, or for more when block_len is small against their number: with',
+                       '4000 observations and block_len = 2000, give a smaller block_len or',
+                       'kernel = "parzen", of the same order'), fixed = TRUE)
 })
 
 test_that("a wild resample replays from its normal draws", {
     x <- c(4, 8, 1, NA, 6, 3, 9, 2, NA, 7, 5, 0)
     l <- 3
+    xbar <- mean(x, na.rm = TRUE)
     for (k in c("bartlett", "qs")) {
         set.seed(11)
         y <- wild_resample(x, l, kernel = k)
         after <- .Random.seed
         m <- circulant_multipliers(12, l, wild_kernel(k, 0.43))
-        size <- m$size
         set.seed(11)
-        z <- complex(real = rnorm(size), imaginary = rnorm(size))
-        w <- Re(fft(environment(m$draw)$root * z))[1:12]
-        xbar <- mean(x, na.rm = TRUE)
+        if (k == "bartlett") {
+            size <- m$size
+            z <- complex(real = rnorm(size), imaginary = rnorm(size))
+            w <- Re(fft(environment(m$draw)$root * z))[1:12]
+        } else {
+            # 12 values at l = 3: qs takes the factor of the covariance matrix.
+            f <- environment(m$draw)$f
+            w <- numeric(12)
+            w[f$pivot] <- f$factor %*% rnorm(f$rank)
+        }
         expect_identical(y, xbar + (x - xbar) * w)
         expect_identical(after, .Random.seed)
         # Missing values stay missing at their time points.
@@ -86,21 +110,60 @@ test_that("a data frame keeps its columns through the wild and tapered schemes",
 })
 
 test_that("irregular time stamps take the covariance on the stamps", {
+    # qs: the factor of the covariance matrix on the stamps.
     times <- c(0, 0.5, 2, 2.25, 4, 7, 7.5, 8)
-    ker <- wild_kernel("parzen", 0.43)
+    ker <- wild_kernel("qs", 0.43)
     m <- cholesky_multipliers(times, 3, ker)
     f <- environment(m$draw)$f
-    piv <- environment(m$draw)$piv
     cov_mat <- matrix(0, 8, 8)
-    cov_mat[piv, piv] <- crossprod(f)
+    cov_mat[f$pivot, f$pivot] <- tcrossprod(f$factor)
     expect_equal(cov_mat, outer(times, times, function(s, t) ker$a((s - t) / 3)), tolerance = 1e-12)
     x <- c(3, 1, 4, 1, 5, 9, 2, 6)
     set.seed(2)
-    y <- wild_resample(x, 3, "parzen", times = times)
+    y <- wild_resample(x, 3, "qs", times = times)
     set.seed(2)
     w <- numeric(8)
-    w[piv] <- crossprod(f, rnorm(8))
+    w[f$pivot] <- f$factor %*% rnorm(f$rank)
     expect_equal(y, mean(x) + (x - mean(x)) * w)
+})
+
+test_that("other kernels at irregular stamps take a fine grid, within the stated accuracy", {
+    # Clusters, gaps past the support, stamps alone: every covariance on the
+    # stamps is the grid's at the rounded lag, within max |a'| / 100 of the
+    # kernel's (0.01 for Bartlett, 0.02 for Parzen), and variances are 1.
+    times <- c(0, 0.3, 1.1, 1.15, 9, 20, 20.7, 40, 41, 41.5, 60)
+    l <- 2
+    for (k in c("bartlett", "parzen")) {
+        ker <- wild_kernel(k, 0.43)
+        m <- irregular_multipliers(times, l, ker)
+        env <- environment(m$draw)
+        grid_cov <- Re(stats::fft(environment(env$grid$draw)$root^2, inverse = TRUE))
+        implied <- diag(length(times))
+        linked <- which(!env$alone)
+        implied[linked, linked] <- grid_cov[abs(outer(env$cell, env$cell, `-`)) + 1]
+        target <- ker$a(abs(outer(times, times, `-`)) / l)
+        expect_lt(max(abs(implied - target)), c(bartlett = 0.01, parzen = 0.02)[[k]] + 1e-12)
+        expect_identical(env$alone, c(FALSE, FALSE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE,
+                                      FALSE, TRUE))
+        set.seed(4)
+        w <- m$draw()
+        set.seed(4)
+        g <- env$grid$draw()
+        expect_identical(w, replace(replace(numeric(11), linked, g[env$cell + 1]), c(5, 11), rnorm(2)))
+    }
+    # Stamps far apart against the bandwidth take a grid of a few points each,
+    # whatever their span; 3000 and 3001 stamps run alike.
+    set.seed(8)
+    for (n in c(3000, 3001)) {
+        times <- cumsum(rexp(n, 1 / 20))
+        m <- irregular_multipliers(times, 1, wild_kernel("bartlett", 0.43))
+        expect_lte(m$grid, 101 * n)
+        b <- ts_boot(rnorm(n), mean, 10, l = 1, sim = "wild", times = times)
+        expect_identical(dim(b$t), c(10L, 1L))
+    }
+    expect_error(wild_resample(rnorm(3001), 1, "qs", times = seq(0, 300, length.out = 3001)),
+                 'kernel = "qs" at irregular times is drawn with its covariances for at most 3000',
+                 fixed = TRUE)
 })
 
 test_that("the automatic bandwidth stays within the series", {
@@ -109,21 +172,6 @@ test_that("the automatic bandwidth stays within the series", {
     set.seed(3)
     x <- diff(rnorm(61))
     expect_identical(wild_auto_len(matrix(x), wild_kernel("parzen", 0.43)), 60)
-})
-
-test_that("long irregular series take the multipliers of a fine grid", {
-    set.seed(8)
-    times <- cumsum(rexp(max_irregular + 1L, 2))
-    ker <- wild_kernel("bartlett", 0.43)
-    m <- irregular_multipliers(times, 4, ker)
-    cell <- round((times - times[1]) / (4 / grid_per_l))
-    expect_identical(m$grid, cell[length(cell)] + 1)
-    set.seed(9)
-    w <- m$draw()
-    set.seed(9)
-    expect_identical(w, circulant_multipliers(m$grid, grid_per_l, ker)$draw()[cell + 1])
-    expect_error(wild_resample(rnorm(max_irregular + 1L), 0.01, times = times),
-                 "give a larger block_len", fixed = TRUE)
 })
 
 test_that("ts_boot runs the wild scheme; bad arguments are refused", {
