@@ -5,11 +5,12 @@
 # The flat-top correlogram that the Politis-White rule reads, with the
 # bandwidth it chose and the lengths that follow.
 block_length_acf <- function(x) {
-    series <- check_block_series(x)
+    # Missing values are as block_length() takes them.
+    series <- check_block_series(x, missing_ok = TRUE)
     if (ncol(series) != 1L) stop_arg("x must be a single series, not a matrix of several")
     lengths <- block_length(x)
     v <- as.numeric(series[, 1L])
-    n <- length(v)
+    n <- sum(!is.na(v))
     ft <- flat_top_moments(v)
     rho <- ft$acov[-1L] / ft$acov[1L]
     structure(list(lag = seq_along(rho), acf = rho, n = n,
@@ -22,7 +23,7 @@ block_length_acf <- function(x) {
 }
 
 print.ximra_block_length_acf <- function(x, ...) {
-    cat("Flat-top correlogram of a series of length", x$n, "\n")
+    cat("Flat-top correlogram of", x$n, "observed values\n")
     cat(sprintf("  %d lags, significance band +/- %s, %d insignificant lags in a row end the dependence\n",
                 length(x$lag), format(signif(x$threshold, 3L)), x$runs))
     cat(sprintf("  bandwidth M = %d; block length %s (circular), mean %s (stationary)\n",

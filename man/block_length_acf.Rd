@@ -19,7 +19,8 @@ block_length_acf(x)
 }
 \arguments{
   \item{x}{a numeric vector or a time series: one series, at least 8 values,
-    not constant; for the methods, a result of \code{block_length_acf}.}
+    not constant, with missing values as \code{\link{block_length}} takes
+    them; for the methods, a result of \code{block_length_acf}.}
   \item{object}{a result of \code{block_length_acf}.}
   \item{\dots}{graphical parameters passed to \code{plot()}; unused by
     \code{autoplot()}.}
@@ -36,7 +37,7 @@ block_length_acf(x)
 }
 \value{
   An object of class \code{"ximra_block_length_acf"}: a list with \code{lag},
-  \code{acf}, \code{n}, \code{threshold} (the half-width of the band),
+  \code{acf}, \code{n} (the number of observed values), \code{threshold} (the half-width of the band),
   \code{runs} (\eqn{K_n}{K[n]}), \code{bandwidth} (\eqn{M}), \code{weights}
   (the flat-top window on lags \eqn{1, \ldots, M}{1, ..., M}),
   \code{stationary} and \code{circular} (the lengths).

@@ -79,6 +79,12 @@ test_that("the correlogram holds the series' autocorrelations and the rule's len
     expect_equal(a$weights, ifelse(seq_len(a$bandwidth) / a$bandwidth <= 0.5, 1,
                                    2 * (1 - seq_len(a$bandwidth) / a$bandwidth)))
     expect_output(print(a), sprintf("bandwidth M = %d", a$bandwidth))
+    # Missing values count as block_length() counts them.
+    y <- x
+    y[c(3, 50)] <- NA
+    ay <- block_length_acf(y)
+    expect_identical(ay$n, 118L)
+    expect_equal(c(ay$stationary, ay$circular), unname(block_length(y)[1, ]))
     expect_error(block_length_acf(cbind(x, x)), "x must be a single series")
     expect_error(block_length_acf(rep(1, 20)), "x is constant")
 })
