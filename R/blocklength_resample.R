@@ -1,31 +1,61 @@
 # The resamples the statistic-aware rules draw: positions of block resamples
-# of the series or of its subsamples, and the statistic on them.
+# of the series or of its subsamples, and the statistic on them. They run
+# through the replicate engine in chunks with their own streams, as the
+# drivers' resamples do: reproducible from set.seed under any back end, with
+# the user's call in their errors.
 
 # The statistic on one series and on a matrix of resample columns (of a
 # univariate series), or on each resample of a matrix series given as the
 # row indices of its resamples.
 inner_statistic <- function(statistic, batch, dots) {
-    one <- if (batch) function(v) do.call(statistic, c(list(matrix(v)), dots)) else
-        function(v) do.call(statistic, c(list(v), dots))
-    cols <- function(data, idx) {
+    # Errors say where they arose: the rules call the statistic on the
+    # series, its subsamples and resamples of both.
+    failing_on <- function(where) function(e) {
+        pass_time_limit(e)
+        stop_arg(sprintf("statistic failed on %s while choosing the block length: %s", where,
+                         conditionMessage(e)))
+    }
+    raw <- if (batch) function(v) missing_as_double(do.call(statistic, c(list(matrix(v)), dots))) else
+        function(v) missing_as_double(do.call(statistic, c(list(v), dots)))
+    one <- function(v, where = "the data") tryCatch(raw(v), error = failing_on(where))
+    cols <- function(data, idx, l) {
         k <- ncol(idx)
+        where <- sprintf("a resample with blocks of length %s", format(l))
         if (batch) {
-            out <- do.call(statistic, c(list(matrix(data[idx], nrow(idx), k)), dots))
+            out <- tryCatch(missing_as_double(do.call(statistic, c(list(matrix(data[idx], nrow(idx), k)),
+                                                                   dots))),
+                            error = failing_on(where))
             if (!(is.numeric(out) && length(out) == k))
                 stop_arg("statistic must return one number per column with batch = TRUE")
-            return(as.double(out))
+            return(check_inner_values(as.double(out), l))
         }
         vals <- if (is.matrix(data)) NULL else matrix(data[idx], nrow(idx), k)
         out <- numeric(k)
-        for (r in seq_len(k)) {
-            v <- if (is.null(vals)) one(data[idx[, r], , drop = FALSE]) else one(vals[, r])
-            if (!(is.numeric(v) && length(v) == 1L))
-                stop_arg("statistic must return a single finite number")
-            out[r] <- v
-        }
-        out
+        shaped <- tryCatch({
+            for (r in seq_len(k)) {
+                v <- if (is.null(vals)) raw(data[idx[, r], , drop = FALSE]) else raw(vals[, r])
+                if (!(is.numeric(v) && length(v) == 1L)) break
+                out[r] <- v
+            }
+            is.numeric(v) && length(v) == 1L
+        }, error = failing_on(where))
+        if (!shaped) stop_arg("statistic must return a single finite number")
+        check_inner_values(out, l)
     }
     list(one = one, cols = cols)
+}
+
+# The rules compare estimates from the replicates: one NA, NaN or Inf
+# replicate would make them all undefined.
+check_inner_values <- function(v, l) {
+    bad <- !is.finite(v)
+    if (any(bad)) {
+        what <- if (all(is.na(v[bad]))) "NA or NaN" else "a value that is not finite"
+        stop_arg(sprintf(paste("statistic returned %s on a resample with blocks of length %s",
+                               "while choosing the block length: the rule needs a finite value on",
+                               "every resample"), what, format(l)))
+    }
+    v
 }
 
 # Positions (1..len) of k resamples of length len, as columns, and for the
@@ -94,9 +124,39 @@ target_points <- function(d, target) {
         NULL)
 }
 
+# Replicates of the statistic on k resamples of length len, drawn in chunks
+# from their own streams, all in one run of the engine. layout(rows) gives
+# the block length of each of those resamples and the shift of its positions
+# in the data (a subsample's start minus one), so that a run may hold many
+# block lengths and subsamples. keep_starts (one block length only) also
+# returns the fixed-length resamples' block starts, one column per resample.
+resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_blocks = 0L) {
+    streams <- chunk_streams(k)
+    # Named here, so that the workers' globals are found in the statistic.
+    cols <- ctx$stat$cols
+    data <- ctx$data
+    scheme <- ctx$scheme
+    chunk <- function(i) {
+        assign(".Random.seed", streams$seeds[[i]], envir = globalenv())
+        m <- streams$sizes[[i]]
+        at_rows <- layout(streams$first[[i]] + seq_len(m))
+        tt <- numeric(m)
+        for (l in unique(at_rows$l)) {
+            at <- which(at_rows$l == l)
+            dr <- draw_positions(len, l, scheme, length(at))
+            shift <- at_rows$shift
+            idx <- dr$idx + if (length(shift) > 1L) rep(shift[at], each = len) else shift
+            tt[at] <- cols(data, idx, l)
+        }
+        if (keep_starts) cbind(tt, t(dr$starts)) else tt
+    }
+    par <- if (is.null(ctx$par)) check_parallel("no", 1L, NULL) else ctx$par
+    v <- run_chunks(chunk_values(chunk), streams, 1L + n_blocks, par, FALSE)
+    list(tt = v[, 1L], starts = if (keep_starts) t(v[, -1L, drop = FALSE]))
+}
+
 # Replicates of the statistic on R resamples of the whole series.
 full_replicates <- function(ctx, l, R, keep_starts = FALSE) {
-    dr <- draw_positions(ctx$n, l, ctx$scheme, R)
-    tt <- ctx$stat$cols(ctx$data, dr$idx)
-    list(tt = tt, starts = if (keep_starts) dr$starts)
+    resample_replicates(ctx, ctx$n, R, function(rows) list(l = rep(l, length(rows)), shift = 0L),
+                        keep_starts, if (keep_starts) ceiling(ctx$n / l) else 0L)
 }

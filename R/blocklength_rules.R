@@ -65,21 +65,27 @@ hhj_sub_replicates <- function(ctx, m, grid, R, points) {
     out <- rep(list(matrix(NA_real_, n_sub, length(grid))), n_comp)
     t0 <- vapply(seq_len(n_sub), function(i) {
         rows <- i:(i + m - 1L)
-        ctx$stat$one(if (is.matrix(ctx$data)) ctx$data[rows, , drop = FALSE] else ctx$data[rows])
+        ctx$stat$one(if (is.matrix(ctx$data)) ctx$data[rows, , drop = FALSE] else ctx$data[rows],
+                     sprintf("subsample %d", i))
     }, numeric(1))
-    # Resamples of many subsamples at once: positions drawn within 1..m and
-    # shifted to each subsample, in chunks of a few million values.
-    per_chunk <- max(1L, floor(4e6 / (m * R)))
-    chunks <- split(seq_len(n_sub), ceiling(seq_len(n_sub) / per_chunk))
+    if (!all(is.finite(t0))) {
+        stop_arg(sprintf(paste("statistic returned a value that is not finite on %d of the %d",
+                               "subsamples of length %d while choosing the block length"),
+                         sum(!is.finite(t0)), n_sub, m))
+    }
+    # One run of R resamples of every subsample for every block length of
+    # the grid, block length by block length, subsample by subsample.
+    per_length <- R * n_sub
+    layout <- function(rows) {
+        list(l = grid[(rows - 1L) %/% per_length + 1L],
+             shift = ((rows - 1L) %% per_length) %/% R)
+    }
+    tt <- resample_replicates(ctx, m, per_length * length(grid), layout)$tt
+    tt <- array(tt, c(R, n_sub, length(grid)))
     for (g in seq_along(grid)) {
-        for (ch in chunks) {
-            idx <- draw_positions(m, grid[g], ctx$scheme, R * length(ch))$idx
-            idx <- idx + rep(ch - 1L, each = m * R)
-            tt <- matrix(ctx$stat$cols(ctx$data, idx), R, length(ch))
-            phi <- phi_from_replicates(tt, t0[ch], m, ctx$target, points)
-            phi <- matrix(phi, nrow = n_comp)
-            for (q in seq_len(n_comp)) out[[q]][ch, g] <- phi[q, ]
-        }
+        phi <- matrix(phi_from_replicates(matrix(tt[, , g], R, n_sub), t0, m, ctx$target, points),
+                      nrow = n_comp)
+        for (q in seq_len(n_comp)) out[[q]][, g] <- phi[q, ]
     }
     out
 }

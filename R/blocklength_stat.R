@@ -23,10 +23,12 @@ check_max_len <- function(max_len, n) {
     as.numeric(max_len)
 }
 
-# `dots` are the statistic's further arguments, as a list.
+# `dots` are the statistic's further arguments, as a list; `par`, from
+# check_parallel(), is how the resamples run (serially by default).
 statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, target = "variance",
                                    max_len = NULL, round = FALSE, pilot = NULL, sub_len = NULL,
-                                   del_len = NULL, R = NULL, batch = FALSE, labels = NULL) {
+                                   del_len = NULL, R = NULL, batch = FALSE, labels = NULL,
+                                   par = NULL) {
     arg <- user_arg("x", labels)
     offered <- if (method == "hhj") c("moving", "circular", "stationary") else
         c("moving", "circular")
@@ -48,6 +50,12 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
     statistic <- check_statistic(statistic)
     if (!is.null(R)) R <- check_whole(R, "R", 10)
 
+    # The rules run many short runs of resamples: socket workers are started
+    # once for all of them.
+    if (!is.null(par) && par$parallel == "snow" && is.null(par$cl)) {
+        par$cl <- local_cluster(par$ncpus)
+        on.exit(try(parallel::stopCluster(par$cl), silent = TRUE), add = TRUE)
+    }
     data <- if (is.matrix(x)) series else as.numeric(series)
     st <- inner_statistic(statistic, batch, dots)
     t0 <- st$one(data)
@@ -68,7 +76,7 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
         if (size > 1e100 || size < 1e-100) v / size else v
     }
     ctx <- list(data = data, n = n, scheme = scheme, target = target, stat = st,
-                exact = exact, y = y)
+                exact = exact, y = y, par = par)
     res <- if (method == "hhj") {
         hhj_rule(ctx, pilot, sub_len, max_len, if (is.null(R)) 100L else R)
     } else {

@@ -48,8 +48,12 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
         dim(y) <- c(fill_len, k)
         if (is.null(restore_batch)) y else restore_batch(y)
     }
+    # Every resample is its n_blocks blocks end to end from position 1, the
+    # last cut at n_out.
+    cuts <- even_cuts(n_out, l)
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-         batch_data = function() batch_data(s), n_values = n_out * batch_width(s))
+         batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
+         blocks = function() c(list(y = draw()), cuts), cuts = cuts)
 }
 
 # tsboot's blocks for a fractional length l: a block of ceiling(l) values

@@ -43,6 +43,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     if (!is.finite(t0)) stop_arg("the statistic of the data is not finite")
     tf <- t[is.finite(t)]
     if (length(tf) < 2L) stop_arg("boot.out has fewer than 2 finite replicates")
+    ordered <- t[!is.na(t)]
     l <- if (is_ts) b$block_len else NA_real_
     if (is.null(l)) l <- NA_real_
 
@@ -63,13 +64,17 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     # Computed in the table's order, shown in the order asked for.
     for (tp in intersect(types, type)) {
         row <- interval_types[[tp]]
+        s$tf <- if (row$values == "ordered") ordered else tf
         for (cf in conf) {
             ends <- row$interval(s, cf)
-            rows[[length(rows) + 1L]] <- ci_row(tp, cf, ends, t0, l)
+            used <- if (row$values == "studentized") length(interval_step(s, "variances")$z) else
+                length(s$tf)
+            rows[[length(rows) + 1L]] <- ci_row(tp, cf, ends, t0, l, length(t) - used)
         }
         if (!is.null(row$step)) info[[row$step]] <- interval_step(s, row$step)$info
     }
     out <- do.call(rbind, rows)
+    warn_dropped(t, out)
     out <- out[order(match(out$type, type), match(out$conf, conf)), , drop = FALSE]
     rownames(out) <- NULL
     structure(out, class = c("ximra_ci", "data.frame"),
@@ -77,12 +82,26 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
 }
 
 # One row of a boot_ci() result; `ends` is c(lower, upper), or a list of
-# lower, upper and a note.
-ci_row <- function(type, conf, ends, estimate, block_len = NA_real_) {
+# lower, upper and a note; `dropped` counts the replicates the interval left
+# out.
+ci_row <- function(type, conf, ends, estimate, block_len = NA_real_, dropped = 0L) {
     note <- if (is.list(ends) && !is.null(ends$note)) ends$note else ""
     data.frame(type = type, conf = conf, lower = ends[[1L]], upper = ends[[2L]],
                estimate = estimate, block_len = block_len, note = note,
-               stringsAsFactors = FALSE)
+               dropped = as.integer(dropped), stringsAsFactors = FALSE)
+}
+
+# Replicates left out of an interval are said, never dropped in silence.
+warn_dropped <- function(t, out) {
+    if (!any(out$dropped > 0L)) return(invisible())
+    n_na <- sum(is.na(t))
+    n_inf <- sum(is.infinite(t))
+    parts <- c(if (n_na) sprintf("%d %s NA or NaN", n_na, if (n_na == 1L) "is" else "are"),
+               if (n_inf) sprintf("%d %s infinite", n_inf, if (n_inf == 1L) "is" else "are"))
+    left <- out[out$dropped > 0L & !duplicated(out$type), , drop = FALSE]
+    warn_user(sprintf("of the %d replicates, %s: the intervals leave out %s (column dropped)",
+                      length(t), paste(parts, collapse = " and "),
+                      paste(sprintf("%s %d", left$type, left$dropped), collapse = ", ")))
 }
 
 # The conf check of every boot_ci() method.
@@ -104,6 +123,7 @@ print.ximra_ci <- function(x, digits = getOption("digits") - 3L, ...) {
     for (v in c("lower", "upper", "estimate")) tab[[v]] <- format(tab[[v]], digits = digits)
     if (all(is.na(x$block_len))) tab$block_len <- NULL else tab$block_len <- format(signif(x$block_len, 4L))
     if (all(tab$note == "")) tab$note <- NULL
+    if (!is.null(tab$dropped) && all(tab$dropped == 0L)) tab$dropped <- NULL
     print.data.frame(tab, right = FALSE, row.names = FALSE)
     invisible(x)
 }

@@ -4,42 +4,127 @@
 #
 # The driver runs on the time index 1..T, so that the package's engine draws
 # the blocks (every back end, set.seed reproducibility, progress) while the
-# statistic turns a batch of index resamples into the k means at once: the
-# counts of each time index in a resample, times the centred matrix, is the
-# resample's column sums. That costs one matrix product per batch instead of
-# k bootstraps, whatever the block length.
+# statistic turns a batch of index resamples into the k means (and their
+# block standard errors) at once, from the block sums of all k columns:
+# one pass over a resample's blocks instead of k bootstraps.
 
 compare_schemes <- c("stationary", "circular", "moving")
 
-# The k means of each resample of the centred columns, as a statistic on a
-# batch of index resamples (T x b). Built here so that a worker receives the
-# centred matrix and nothing of the caller's frame.
-index_means <- function(centred) {
-    force(centred)
+# The k means of each resample of the centred columns, and with `block_se`
+# the standard error of each from the resample's own blocks, as a statistic
+# on a batch of index resamples (T x b). A resample is read as blocks
+# (start, length): whole blocks of length l end to end for the circular and
+# moving schemes (the last one cut), runs of consecutive time points for the
+# stationary one (which wraps). A block's column sums are one difference of
+# prefix sums of the series laid twice, so a resample costs (its blocks x k)
+# and not T x k. Built here so that a worker receives the prefix sums and
+# nothing of the caller's frame.
+index_block_means <- function(centred, sim, block_len, block_se) {
     n <- nrow(centred)
+    # Transposed, so that the prefix sums at a time point are one column.
+    cum_t <- t(rbind(0, apply(rbind(centred, centred), 2L, cumsum)))
+    fixed_len <- if (sim != "stationary") as.integer(block_len)
     function(idx) {
-        b <- ncol(idx)
         rows <- nrow(idx)
-        counts <- tabulate(as.integer(idx) + rep((seq_len(b) - 1L) * n, each = rows), n * b)
-        dim(counts) <- c(n, b)
-        crossprod(counts, centred) / rows
+        idx <- matrix(as.integer(idx), rows)
+        if (is.null(fixed_len)) {
+            starts <- rbind(TRUE, idx[-1L, , drop = FALSE] != idx[-rows, , drop = FALSE] %% n + 1L)
+        } else {
+            pos <- seq(1L, rows, by = fixed_len)
+            len <- c(pos[-1L], rows + 1L) - pos
+        }
+        out <- matrix(0, ncol(idx), if (block_se) 2L * nrow(cum_t) else nrow(cum_t))
+        for (r in seq_len(ncol(idx))) {
+            if (is.null(fixed_len)) {
+                pos <- which(starts[, r])
+                len <- c(pos[-1L], rows + 1L) - pos
+            }
+            a <- idx[pos, r]
+            sums <- cum_t[, a + len, drop = FALSE] - cum_t[, a, drop = FALSE]
+            # Sums over the blocks as matrix products (quicker than rowSums).
+            if (!block_se) {
+                out[r, ] <- sums %*% rep(1 / rows, length(a))
+                next
+            }
+            tot <- sums %*% cbind(1, len)
+            means <- tot[, 1L] / rows
+            # sum_b (S_b - L_b mean)^2 expanded: the columns are centred, so
+            # the mean is small against the block sums and nothing cancels.
+            ss <- as.vector((sums * sums) %*% rep(1, length(a))) - 2 * means * tot[, 2L] +
+                means^2 * sum(len^2)
+            out[r, ] <- c(means, sqrt(pmax(ss, 0)) / rows)
+        }
+        out
     }
 }
 
+# The matching standard error of each column's mean on the data: the
+# bootstrap variance of the resample mean in closed form, which the
+# resamples' block estimates average to. Circular blocks of length l: the
+# average over the n wrapped blocks of (S_i - l xbar)^2 / l (the Bartlett
+# lag window on circular autocovariances); moving blocks: the same over the
+# n - l + 1 blocks within the series, centred at their average; stationary
+# blocks of mean length l: the weights (1 - h/n) q^h, q = 1 - 1/l, on the
+# circular autocovariances, which are Politis and Romano's weights on the
+# ordinary ones (Hansen's kernel estimate).
+matching_se <- function(centred, sim, block_len) {
+    n <- nrow(centred)
+    if (sim == "stationary") {
+        spec <- Mod(stats::mvfft(centred))^2
+        acov <- Re(stats::mvfft(spec, inverse = TRUE)) / n^2
+        q <- 1 - 1 / block_len
+        h <- seq_len(n - 1L)
+        w <- c(1, 2 * (1 - h / n) * q^h)
+        v <- colSums(w * acov)
+    } else {
+        l <- as.integer(block_len)
+        cum <- rbind(0, apply(rbind(centred, centred), 2L, cumsum))
+        a <- seq_len(if (sim == "moving") n - l + 1L else n)
+        sums <- cum[a + l, , drop = FALSE] - cum[a, , drop = FALSE]
+        v <- colMeans(sweep(sums, 2L, colMeans(sums))^2) / l
+    }
+    sqrt(pmax(v, 0) / n)
+}
+
+# The bootstrap expectation of a moving-block resample's column means (of
+# the centred columns): position p of the resample is offset (p - 1) mod l
+# in a block that starts uniformly on 1..n - l + 1.
+moving_centre <- function(centred, block_len) {
+    n <- nrow(centred)
+    l <- as.integer(block_len)
+    starts <- n - l + 1L
+    cum <- rbind(0, apply(centred, 2L, cumsum))
+    offsets <- seq_len(l) - 1L
+    at_offset <- (cum[starts + offsets + 1L, , drop = FALSE] - cum[offsets + 1L, , drop = FALSE]) / starts
+    colSums(tabulate((seq_len(n) - 1L) %% l + 1L, l) * at_offset) / n
+}
+
 # R x k deviations of the resamples' column means from the data's, with the
-# means themselves and the block length used. The engine is reached here
-# and nowhere else.
-mean_deviations <- function(x, R, sim, block_len, par_args, progress) {
+# means themselves and the block length used; with `block_se`, the R x k
+# standard errors of the resamples' means from their blocks and the data's
+# matching ones. The engine is reached here and nowhere else.
+mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se = FALSE) {
     means <- colMeans(x)
     centred <- sweep(x, 2L, means)
-    run <- do.call(ts_boot, c(list(as.double(seq_len(nrow(x))), index_means(centred), R,
+    k <- ncol(x)
+    run <- do.call(ts_boot, c(list(as.double(seq_len(nrow(x))),
+                                   index_block_means(centred, sim, block_len, block_se), R,
                                    sim = sim, block_len = block_len, batch = TRUE,
                                    progress = progress), par_args))
-    dev <- run$t
+    dev <- run$t[, seq_len(k), drop = FALSE]
+    # Moving blocks reach the ends of the series less often than its middle,
+    # so a resample's mean is centred at its bootstrap expectation, not at
+    # the data's mean (Lahiri 1992); the other schemes wrap and the two agree.
+    if (sim == "moving") dev <- dev - rep(moving_centre(centred, block_len), each = nrow(dev))
     colnames(dev) <- colnames(x)
     # The i.i.d. standard errors of the means: the scale a bootstrap
     # standard error is judged zero against.
-    list(means = means, dev = dev, scale = sqrt(colMeans(centred^2) / nrow(x)))
+    out <- list(means = means, dev = dev, scale = sqrt(colMeans(centred^2) / nrow(x)))
+    if (block_se) {
+        out$se_star <- run$t[, k + seq_len(k), drop = FALSE]
+        out$se_data <- matching_se(centred, sim, block_len)
+    }
+    out
 }
 
 # A matrix of losses (or differentials) with the checks every procedure
@@ -161,6 +246,15 @@ compare_options <- function(R, sim, parallel, ncpus, cl, progress) {
          progress = progress)
 }
 
+# TRUE and FALSE, the flag of earlier versions, mean the default way of
+# studentizing and none.
+check_studentize <- function(studentize) {
+    if (is.logical(studentize) && length(studentize) == 1L && !is.na(studentize)) {
+        return(if (studentize) "resample" else "none")
+    }
+    choose_arg(studentize, c("resample", "fixed", "none"), "studentize")
+}
+
 check_level <- function(alpha) {
     if (!(is_number(alpha) && alpha > 0 && alpha < 1)) {
         stop_arg("alpha must be a single number between 0 and 1")
@@ -178,12 +272,47 @@ boot_scale <- function(dev, names, scale) {
     s
 }
 
+# The statistics the SPA test and StepM compare, model by model: the
+# data's t statistics and, for a recentring `shift` of the means, the
+# resampled ones. "resample" studentizes every resample by its own block
+# standard errors and the data by the matching ones; "fixed" uses one
+# bootstrap standard error per model in every resample; "none" scales by
+# 1 / sqrt(n). `se` is the data's standard error of each mean.
+compare_statistics <- function(run, n, studentize) {
+    means <- run$means
+    dev <- run$dev
+    boot_se <- boot_scale(dev, names(means), run$scale)
+    R <- nrow(dev)
+    if (studentize == "resample") {
+        se <- run$se_data
+        flat <- se <= 1e-8 * run$scale
+        if (any(flat)) no_boot_variance(names(means)[flat])
+        # A resample of one block has no spread among its blocks: it takes
+        # the data's standard error.
+        star_unit <- run$se_star
+        one_block <- star_unit <= 1e-8 * rep(run$scale, each = R)
+        star_unit[one_block] <- rep(se, each = R)[one_block]
+        unit <- se
+    } else {
+        se <- boot_se
+        unit <- if (studentize == "fixed") se else rep(1 / sqrt(n), length(means))
+        star_unit <- rep(unit, each = R)
+    }
+    list(means = means, se = se, t = means / unit,
+         star = function(shift = 0) (dev + rep(shift, each = R)) / star_unit)
+}
+
 # A zero standard error: the resampled means never moved (blocks as long as
 # the series, or losses that differ by a constant).
 no_boot_variance <- function(names) {
     stop_arg(sprintf(paste("the resampled mean differentials of %s never vary, so they have no",
                            "bootstrap standard error: use shorter blocks"),
                      paste0('"', names[seq_len(min(3L, length(names)))], '"', collapse = ", ")))
+}
+
+studentize_label <- function(studentize) {
+    switch(studentize, resample = "studentized within each resample",
+           fixed = "studentized by fixed bootstrap standard errors", none = "not studentized")
 }
 
 compare_header <- function(x) {

@@ -110,7 +110,10 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
     began <- proc.time()[[3L]]
     if (orig.t) {
         t0 <- tryCatch(opts$bound(if (batch) plan$batch_data() else x),
-                       error = function(e) stop_arg("statistic failed on the data: ", conditionMessage(e)))
+                       error = function(e) {
+                           pass_time_limit(e)
+                           stop_arg("statistic failed on the data: ", conditionMessage(e))
+                       })
         t0 <- check_statistic_value(t0)
         if (batch) t0 <- check_batch_value(t0)
         k <- length(t0)
@@ -127,11 +130,24 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
     list(seed = seed, t0 = t0, t = t, k = k)
 }
 
-# Arguments the user named (or gave by position) with a value other than NULL.
-given_args <- function(call, env) {
+# Arguments the user named (or gave by position) with a value other than NULL
+# and other than a constant default of `defaults` (the driver's formals): an
+# argument given its default value asks for nothing a scheme could refuse.
+given_args <- function(call, env, defaults = NULL) {
     nm <- setdiff(names(as.list(call))[-1L], "")
-    nm[vapply(nm, function(a) !exists(a, envir = env, inherits = FALSE) ||
-                                  !is.null(get(a, envir = env, inherits = FALSE)), TRUE)]
+    nm[vapply(nm, function(a) {
+        if (!exists(a, envir = env, inherits = FALSE)) return(TRUE)
+        v <- get(a, envir = env, inherits = FALSE)
+        !is.null(v) && !is_default(v, defaults[[a]])
+    }, TRUE)]
+}
+
+is_default <- function(v, default) {
+    if (is.null(default) || is.language(default) || !is.atomic(default) || length(default) != 1L) {
+        return(FALSE)
+    }
+    identical(v, default) ||
+        (is.numeric(v) && is.numeric(default) && length(v) == 1L && isTRUE(v == default))
 }
 
 field_boot <- function(x, statistic, R,

@@ -1,9 +1,8 @@
 # The replicate engine: the runs of resamples (the drivers, boot_ci's
-# studentized variances and calibration, subsample() and mn_boot()) go
-# through run_chunks(), so every back end, the worker checks, polling,
-# progress and the user's call in errors hold for all of them. (The
-# statistic-aware block-length rules still draw their positions themselves,
-# from the user's generator.)
+# studentized variances and calibration, the statistic-aware block-length
+# rules, subsample() and mn_boot()) go through run_chunks(), so every back
+# end, the worker checks, polling, progress and the user's call in errors
+# hold for all of them.
 #
 # (a) A plan (scheme_plan() and new_plan(), R/schemes.R) is a list with
 #       draw()          one resample, as the statistic receives it;
@@ -24,9 +23,11 @@
 #     returns is the result. `streams` (chunk_streams(), R/streams.R) is the
 #     chunk layout and the L'Ecuyer-CMRG stream of each chunk.
 #     Lower down, run_chunks(run_chunk, streams, k, par, progress) runs any
-#     chunk function, function(i, tick = NULL), whose value is the sizes[i] x k
-#     matrix of chunk i or a chunk_failure(); chunk_values() makes one from a
-#     function of i returning a vector or a matrix.
+#     chunk function, function(i, tick = NULL, poll = NULL), whose value is
+#     the sizes[i] x k matrix of chunk i or a chunk_failure(); `poll`, called
+#     between resamples, is how a worker learns that the run was cut short.
+#     chunk_values() makes one from a function of i returning a vector or a
+#     matrix.
 # (c) The scheme table (R/schemes.R) has one row per scheme (scheme_row()):
 #     plan(x, a), args, title, studentizable, batch, keeps_indices,
 #     block_rule, stat_rule, kind.
@@ -35,7 +36,21 @@
 # run and every kind of worker report it alike, with the user's call.
 chunk_failure <- function(msg) structure(list(message = msg), class = "ximra_chunk_failure")
 
+# A time limit (setTimeLimit, setSessionTimeLimit) is raised as an error, but
+# it is an interrupt of the run, not a failure of the statistic: it goes on as
+# itself.
+time_limit_messages <- c("reached elapsed time limit", "reached CPU time limit",
+                         "reached session elapsed time limit", "reached session CPU time limit")
+
+is_time_limit <- function(e) {
+    msg <- conditionMessage(e)
+    msg %in% time_limit_messages || msg %in% gettext(time_limit_messages, domain = "R")
+}
+
+pass_time_limit <- function(e) if (is_time_limit(e)) stop(e)
+
 statistic_failure <- function(e, first, last) {
+    pass_time_limit(e)
     where <- if (first == last) sprintf("resample %d", first) else
         sprintf("resamples %d to %d", first, last)
     chunk_failure(sprintf("statistic failed on %s: %s", where, conditionMessage(e)))
@@ -58,7 +73,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
     force(batch_cols)
     force(every)
     offsets <- c(0L, cumsum(sizes))
-    one_at_a_time <- function(i, m, tick) {
+    one_at_a_time <- function(i, m, tick, poll) {
         out <- matrix(NA_real_, m, k)
         r <- 0L
         bad <- 0L
@@ -73,6 +88,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
                 }
                 out[r, ] <- v
                 if (!is.null(tick) && r %% every == 0L) tick(every)
+                if (!is.null(poll)) poll()
             }
             NULL
         }, error = function(e) statistic_failure(e, offsets[i] + r, offsets[i] + r))
@@ -86,7 +102,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         if (!is.null(tick) && m %% every != 0L) tick(m %% every)
         out
     }
-    in_batches <- function(i, m, tick) {
+    in_batches <- function(i, m, tick, poll) {
         out <- matrix(NA_real_, m, k)
         done <- 0L
         while (done < m) {
@@ -107,12 +123,14 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
             out[done + seq_len(b), ] <- v
             done <- done + b
             if (!is.null(tick)) tick(b)
+            if (!is.null(poll)) poll()
         }
         out
     }
-    function(i, tick = NULL) {
+    function(i, tick = NULL, poll = NULL) {
         assign(".Random.seed", seeds[[i]], envir = globalenv())
-        if (is.null(batch)) one_at_a_time(i, sizes[i], tick) else in_batches(i, sizes[i], tick)
+        if (is.null(batch)) one_at_a_time(i, sizes[i], tick, poll) else
+            in_batches(i, sizes[i], tick, poll)
     }
 }
 
@@ -195,8 +213,12 @@ run_chunks <- function(run_chunk, streams, k, par, progress, chunk_seconds = 0, 
 # with the user's call from any worker.
 chunk_values <- function(fun) {
     force(fun)
-    function(i, tick = NULL) {
-        v <- tryCatch(fun(i), error = function(e) chunk_failure(conditionMessage(e)))
+    function(i, tick = NULL, poll = NULL) {
+        if (!is.null(poll)) poll()
+        v <- tryCatch(fun(i), error = function(e) {
+            pass_time_limit(e)
+            chunk_failure(conditionMessage(e))
+        })
         if (inherits(v, "ximra_chunk_failure")) return(v)
         if (!is.matrix(v)) v <- matrix(v, ncol = 1L)
         storage.mode(v) <- "double"

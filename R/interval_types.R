@@ -13,9 +13,14 @@
 #                    attribute keeps, or NULL
 #   default          whether type = NULL includes it (for a result of a
 #                    studentizable scheme; otherwise the types without needs)
+#   values           which replicates it reads as s$tf: "finite" ones, or
+#                    "ordered", the ones that are not NA or NaN (an infinite
+#                    replicate is an order statistic like any other);
+#                    "studentized" types read the finite studentized ones
 
-interval_type <- function(interval, needs = character(0), step = NULL, default = TRUE) {
-    list(interval = interval, needs = needs, step = step, default = default)
+interval_type <- function(interval, needs = character(0), step = NULL, default = TRUE,
+                          values = "finite") {
+    list(interval = interval, needs = needs, step = step, default = default, values = values)
 }
 
 # The requirements a type may have, checked in this order: a test of the
@@ -146,11 +151,14 @@ calibrated_interval <- function(s, cf) {
 
 interval_types <- list(
     norm = interval_type(norm_interval),
-    basic = interval_type(basic_interval),
-    perc = interval_type(perc_interval),
-    stud = interval_type(stud_interval, c("ts_boot", "studentizable", "block_resamples"), "variances"),
+    basic = interval_type(basic_interval, values = "ordered"),
+    perc = interval_type(perc_interval, values = "ordered"),
+    stud = interval_type(stud_interval, c("ts_boot", "studentizable", "block_resamples"), "variances",
+                         values = "studentized"),
     stud_sym = interval_type(stud_sym_interval, c("ts_boot", "studentizable", "block_resamples"),
-                             "variances"),
-    bca = interval_type(bca_interval, c("ts_boot", "studentizable"), "acceleration"),
-    calibrated = interval_type(calibrated_interval, "ts_boot", "calibration", default = FALSE)
+                             "variances", values = "studentized"),
+    bca = interval_type(bca_interval, c("ts_boot", "studentizable"), "acceleration",
+                        values = "ordered"),
+    calibrated = interval_type(calibrated_interval, "ts_boot", "calibration", default = FALSE,
+                               values = "ordered")
 )

@@ -58,6 +58,7 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts) {
     }
     left <- seq_len(m)
     steps <- vector("list", m - 1L)
+    star_tr <- if (statistic == "TR") range_stars(dev, pair_se, tr_elimination(pair_t))
     for (s in seq_len(m - 1L)) {
         if (statistic == "Tmax") {
             d_dot <- means[left] - mean(means[left])
@@ -71,7 +72,7 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts) {
         } else {
             sub_t <- pair_t[left, left, drop = FALSE]
             stat <- max(abs(sub_t))
-            star <- range_star(dev, pair_se, left)
+            star <- star_tr[, s]
             worst_t <- apply(sub_t, 1L, max)
             worst <- left[which.max(worst_t)]
             t_worst <- max(worst_t)
@@ -96,17 +97,38 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts) {
     out
 }
 
-# The range statistic of every resample over the pairs of the models left:
-# max |dbar*_ij - dbar_ij| / se_ij.
-range_star <- function(dev, pair_se, left) {
-    star <- numeric(nrow(dev))
-    for (a in seq_len(length(left) - 1L)) {
-        i <- left[a]
-        js <- left[(a + 1L):length(left)]
-        z <- abs(dev[, js, drop = FALSE] - dev[, i]) / rep(pair_se[js, i], each = nrow(dev))
-        star <- pmax(star, row_max(z))
+# The models T_R eliminates, in order: each step drops the model with the
+# largest t statistic against another of the models left. The order depends
+# on the data alone, so it is known before any resample is looked at.
+tr_elimination <- function(pair_t) {
+    left <- seq_len(nrow(pair_t))
+    out <- integer(0)
+    while (length(left) > 1L) {
+        worst <- left[which.max(apply(pair_t[left, left, drop = FALSE], 1L, max))]
+        out <- c(out, worst)
+        left <- setdiff(left, worst)
     }
-    star
+    c(out, left)
+}
+
+# The range statistic of every resample at every step, max over the pairs
+# of the models left of |dbar*_ij - dbar_ij| / se_ij (R x (m - 1)). The sets
+# are nested, so going backwards from the last pair each step adds the
+# pairs of the model it eliminates with those left after it: every pair is
+# visited once, R m^2 / 2 in all instead of R m^2 / 2 at every step.
+range_stars <- function(dev, pair_se, order) {
+    m <- length(order)
+    R <- nrow(dev)
+    stars <- matrix(0, R, m - 1L)
+    star <- numeric(R)
+    for (s in rev(seq_len(m - 1L))) {
+        i <- order[s]
+        js <- order[(s + 1L):m]
+        z <- abs(dev[, js, drop = FALSE] - dev[, i]) / rep(pair_se[js, i], each = R)
+        star <- pmax(star, row_max(z))
+        stars[, s] <- star
+    }
+    stars
 }
 
 print.ximra_mcs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {

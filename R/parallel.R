@@ -181,29 +181,109 @@ worker_load <- in_base(function(pkg, lib, version) {
     TRUE
 })
 
-worker_install <- in_base(function(key, payload, pkg, lib, version, load) {
+# What a worker needs around the chunk runner: the session's globals the
+# user's functions use, put in the worker's global environment for the run,
+# and the packages they call, attached; and a poll that stops the chunks once
+# the session has cut the run short (it creates the file `stop_path`). The
+# value is a list(poll, leave), leave() putting the global environment back,
+# or what went wrong.
+worker_enter <- in_base(function(carried, stop_path) {
+    failed <- tryCatch({
+        for (p in carried$packages) {
+            if (!(paste0("package:", p) %in% search())) {
+                suppressPackageStartupMessages(library(p, character.only = TRUE))
+            }
+        }
+        NULL
+    }, error = function(e) conditionMessage(e))
+    if (!is.null(failed)) return(failed)
+    env <- globalenv()
+    # A worker that is this session (a sequential or forked plan) has them
+    # already: those are left alone.
+    same <- vapply(as.character(names(carried$globals)), function(nm) {
+        exists(nm, envir = env, inherits = FALSE) &&
+            identical(get(nm, envir = env, inherits = FALSE), carried$globals[[nm]])
+    }, NA)
+    carried$globals <- carried$globals[!same]
+    names <- as.character(names(carried$globals))
+    had <- vapply(names, exists, NA, envir = env, inherits = FALSE)
+    old <- mget(names[had], envir = env)
+    list2env(carried$globals, envir = env)
+    leave <- function() {
+        rm(list = names[!had], envir = env)
+        list2env(old, envir = env)
+        invisible(NULL)
+    }
+    last <- proc.time()[[3L]]
+    poll <- function() {
+        now <- proc.time()[[3L]]
+        if (now - last >= 0.05) {
+            last <<- now
+            if (file.exists(stop_path)) {
+                stop(structure(class = c("ximra_cancel", "condition"),
+                               list(message = "run cut short", call = NULL)))
+            }
+        }
+    }
+    list(poll = poll, leave = leave)
+})
+
+# Chunks run on a worker until done or until the session cuts the run short;
+# an interrupt of the worker itself comes back as such.
+worker_run <- in_base(function(run, chunks, tick, poll) {
+    tryCatch(lapply(chunks, run, tick = tick, poll = poll),
+             ximra_cancel = function(c) "cancelled",
+             interrupt = function(c) "interrupted")
+})
+
+worker_install <- in_base(function(key, payload, carried, stop_path, pkg, lib, version, load,
+                                   enter, run, deliver) {
     loaded <- load(pkg, lib, version)
     if (!isTRUE(loaded)) return(loaded)
-    assign(key, unserialize(payload), envir = get("worker_runs", envir = asNamespace(pkg)))
+    around <- enter(carried, stop_path)
+    if (!is.list(around)) return(around)
+    assign(key, c(list(runner = unserialize(payload), run = run, deliver = deliver), around),
+           envir = get("worker_runs", envir = asNamespace(pkg)))
     TRUE
 })
 
-worker_chunk <- in_base(function(i, key, pkg) {
-    get(key, envir = get("worker_runs", envir = asNamespace(pkg)))(i)
+# A worker on the session's machine hands its replicates over in a file at
+# `path` and sends only its name: a small message is read whole or not at
+# all, whereas an interrupt in the middle of reading a large one would leave
+# the connection out of step. A worker elsewhere sends them.
+worker_deliver <- in_base(function(res, path) {
+    if (!is.list(res) || is.null(path) || !dir.exists(dirname(path))) return(res)
+    part <- paste0(path, ".part")
+    saveRDS(res, part, compress = FALSE)
+    if (!file.rename(part, path)) return(res)
+    structure(list(path = path), class = "ximra_delivery")
+})
+
+# Chunks first to last of the run installed under `key`. What it is sent is
+# kept small, so that it is written whole.
+worker_chunks <- in_base(function(first, last, key, pkg, path) {
+    job <- get(key, envir = get("worker_runs", envir = asNamespace(pkg)))
+    job$deliver(job$run(job$runner, first:last, NULL, job$poll), path)
 })
 
 worker_remove <- in_base(function(key, pkg) {
     if (isNamespaceLoaded(pkg)) {
         runs <- get("worker_runs", envir = asNamespace(pkg))
-        if (exists(key, envir = runs, inherits = FALSE)) rm(list = key, envir = runs)
+        if (exists(key, envir = runs, inherits = FALSE)) {
+            get(key, envir = runs)$leave()
+            rm(list = key, envir = runs)
+        }
     }
     NULL
 })
 
-worker_future <- in_base(function(chunks, payload, pkg, lib, version, group, report, load) {
+worker_future <- in_base(function(chunks, payload, carried, stop_path, pkg, lib, version, group,
+                                  report, load, enter, run, deliver, path) {
     loaded <- load(pkg, lib, version)
     if (!isTRUE(loaded)) return(loaded)
-    run <- unserialize(payload)
+    around <- enter(carried, stop_path)
+    if (!is.list(around)) return(around)
+    on.exit(around$leave())
     tick <- NULL
     if (report) {
         # The count done goes to the session as an immediate condition, at
@@ -222,8 +302,56 @@ worker_future <- in_base(function(chunks, payload, pkg, lib, version, group, rep
             }
         }
     }
-    lapply(chunks, run, tick = tick)
+    deliver(run(unserialize(payload), chunks, tick, around$poll), path)
 })
+
+# What the chunk runner uses from the session beyond its own closures, found
+# as future finds a future's globals: the objects the user's functions (the
+# statistic, ran.gen) take from the global environment or from an attached
+# environment that is not a package, and the packages whose functions they
+# call. A worker's global environment is its own, so these travel with the
+# runner. Without the globals package nothing is carried.
+carried_globals <- function(run_chunk) {
+    none <- list(globals = list(), packages = character(0))
+    if (!requireNamespace("globals", quietly = TRUE)) return(none)
+    env <- new.env(parent = baseenv())
+    env$run_chunk <- run_chunk
+    found <- globals::globalsOf(quote(run_chunk(1L)), envir = env, recursive = TRUE,
+                                mustExist = FALSE)
+    if (!length(found)) return(none)
+    where <- attr(found, "where")
+    env_names <- vapply(where, function(w) if (is.environment(w)) environmentName(w) else "", "")
+    attached <- lapply(seq_along(search())[-1L], as.environment)
+    from_session <- vapply(seq_along(where), function(j) {
+        w <- where[[j]]
+        if (identical(w, globalenv())) return(TRUE)
+        if (!is.environment(w) || isNamespace(w) || startsWith(env_names[[j]], "package:")) {
+            return(FALSE)
+        }
+        any(vapply(attached, identical, NA, w))
+    }, NA)
+    # The packages whose attached exports the user's functions call by name.
+    packages <- setdiff(unique(sub("^package:", "", env_names[startsWith(env_names, "package:")])),
+                        c(getNamespaceName(topenv(environment(carried_globals))), "base"))
+    list(globals = as.list(found)[from_session], packages = packages)
+}
+
+# What a worker sent: its replicates, or the name of the file holding them
+# (worker_deliver), read and removed.
+delivered <- function(res) {
+    if (!inherits(res, "ximra_delivery")) return(res)
+    on.exit(unlink(res$path))
+    readRDS(res$path)
+}
+
+# The file whose existence tells the workers to stop: a run cut short makes
+# it, so that workers busy with their chunks return within about 0.05 s
+# instead of computing them to the end.
+stop_signal <- function() {
+    path <- tempfile("ximra-stop-")
+    list(path = path, raise = function() file.create(path, showWarnings = FALSE),
+         clear = function() unlink(path))
+}
 
 # Where the workers find this package: the library the session loaded it
 # from, before their own library paths.
@@ -233,27 +361,52 @@ package_home <- function() {
          version = getNamespaceVersion(ns))
 }
 
-# Socket workers. The chunk runner goes to each worker once. With a bar the
-# chunks go out in waves of about a second each: every wave costs a round
-# trip, which on a socket can stall for the 40 ms of a delayed
-# acknowledgement, so waves are few and sized from what a chunk costs (first
-# from the statistic's time on the data, then from the waves before).
+# Socket workers on this machine, which look for packages where this session
+# found them.
+local_cluster <- function(ncpus) {
+    cl <- parallel::makePSOCKcluster(rep("localhost", ncpus))
+    parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
+    cl
+}
+
+# The socket protocol of the parallel package: a call sent to a node, and its
+# result read back, one at a time, so that the run can wait for the nodes
+# while it stays open to interrupts.
+cluster_io <- function() {
+    list(send = utils::getFromNamespace("sendCall", "parallel"),
+         receive = utils::getFromNamespace("recvResult", "parallel"))
+}
+
+# Socket workers. The chunk runner goes to each worker once, then each node
+# is sent a share of the chunks at a time. The session waits for the nodes in
+# steps of 0.1 s, so that an interrupt or a time limit stops the run; it then
+# tells the workers to stop (stop_signal) and reads what they were computing,
+# which leaves the cluster ready for the next run. Without a bar each node
+# gets one share; with one, shares of about a second: every share costs a
+# round trip, which on a socket can stall for the 40 ms of a delayed
+# acknowledgement, so they are few and sized from what a chunk costs (first
+# from the statistic's time on the data, then from the shares before).
 run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     cl <- par$cl
     if (is.null(cl)) {
-        cl <- parallel::makePSOCKcluster(rep("localhost", par$ncpus))
+        cl <- local_cluster(par$ncpus)
         # A node lost in the run cannot be told to stop: the others still are.
         on.exit(try(parallel::stopCluster(cl), silent = TRUE), add = TRUE)
-        # Local workers look for packages where this session found them.
-        parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
     }
     home <- package_home()
     lib <- unique(c(home$lib, .libPaths()))
     key <- sprintf(".ximra_chunks_%d_%s", Sys.getpid(), paste(sample(letters, 8L), collapse = ""))
     payload <- serialize(run_chunk, NULL)
-    loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload, home$pkg, lib,
-                                             home$version, worker_load),
-                       error = function(e) lost_worker(1L, n_chunks, conditionMessage(e)))
+    stopper <- stop_signal()
+    on.exit(stopper$clear(), add = TRUE)
+    loaded <- tryCatch(parallel::clusterCall(cl, worker_install, key, payload,
+                                             carried_globals(run_chunk), stopper$path, home$pkg,
+                                             lib, home$version, worker_load, worker_enter,
+                                             worker_run, worker_deliver),
+                       error = function(e) {
+                           pass_time_limit(e)
+                           lost_worker(1L, n_chunks, conditionMessage(e))
+                       })
     failed <- !vapply(loaded, isTRUE, TRUE)
     if (any(failed)) {
         stop_arg(sprintf("the cluster's workers cannot load %s from %s: %s", home$pkg, home$lib,
@@ -261,39 +414,89 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     }
     on.exit(try(parallel::clusterCall(cl, worker_remove, key, home$pkg), silent = TRUE), add = TRUE,
             after = FALSE)
+    io <- cluster_io()
     width <- length(cl)
-    run_wave <- function(chunks) {
-        part <- tryCatch(parallel::parLapply(cl, chunks, worker_chunk, key = key, pkg = home$pkg),
-                         error = function(e) lost_worker(chunks, n_chunks, conditionMessage(e)))
-        if (length(part) != length(chunks)) lost_worker(chunks, n_chunks)
-        for (j in seq_along(chunks)) keep(chunks[[j]], part[[j]])
-    }
-    if (is.null(bar)) return(run_wave(seq_len(n_chunks)))
-    start <- 1L
-    # Seconds per chunk on one worker.
+    busy <- vector("list", width)
+    # A run cut short: the workers stop, and what they send is read and
+    # dropped (before worker_remove above runs on them).
+    on.exit({
+        if (any(!vapply(busy, is.null, NA))) {
+            stopper$raise()
+            for (w in which(!vapply(busy, is.null, NA))) try(io$receive(cl[[w]]), silent = TRUE)
+        }
+        unlink(paste0(share_path, "*"))
+    }, add = TRUE, after = FALSE)
+    share_path <- file.path(tempdir(), paste0(key, "-share-"))
+    n_sent <- 0L
+    cons <- lapply(cl, function(node) node$con)
+    can_wait <- all(vapply(cons, inherits, NA, "sockconn"))
+    results <- vector("list", n_chunks)
     per_chunk <- max(chunk_seconds, 1e-6)
-    while (start <= n_chunks) {
-        size <- width * max(1, round(1 / per_chunk))
-        chunks <- start:min(n_chunks, start + size - 1L)
-        began <- proc.time()[[3L]]
-        run_wave(chunks)
-        per_chunk <- max((proc.time()[[3L]] - began) * width / length(chunks), 1e-6)
-        start <- start + length(chunks)
-        bar$set((start - 1) * chunk_size)
+    shares <- if (is.null(bar)) chunk_groups(n_chunks, width)
+    next_chunk <- 1L
+    next_share <- function() {
+        if (next_chunk > n_chunks) return(NULL)
+        size <- if (is.null(bar)) length(shares[[1L]]) else max(1, round(1 / per_chunk))
+        share <- if (is.null(bar)) shares[[1L]] else
+            next_chunk:min(n_chunks, next_chunk + size - 1L)
+        if (is.null(bar)) shares[[1L]] <<- NULL
+        next_chunk <<- max(share) + 1L
+        share
     }
+    sent_at <- numeric(width)
+    receive <- function(w) {
+        chunks <- busy[[w]]
+        part <- tryCatch(io$receive(cl[[w]]), error = function(e) {
+            pass_time_limit(e)
+            busy[w] <<- list(NULL)
+            lost_worker(chunks, n_chunks, conditionMessage(e))
+        })
+        busy[w] <<- list(NULL)
+        part <- delivered(part)
+        if (inherits(part, "try-error")) keep(chunks[[1L]], part)
+        if (identical(part, "interrupted")) stop_arg("a parallel worker was interrupted")
+        if (!is.list(part) || length(part) != length(chunks)) lost_worker(chunks, n_chunks)
+        results[chunks] <<- part
+        if (!is.null(bar)) {
+            per_chunk <<- max((proc.time()[[3L]] - sent_at[w]) / length(chunks), 1e-6)
+            bar$add(sum(vapply(part, NROW, 1)))
+        }
+    }
+    repeat {
+        for (w in which(vapply(busy, is.null, NA))) {
+            share <- next_share()
+            if (is.null(share)) break
+            sent_at[w] <- proc.time()[[3L]]
+            n_sent <- n_sent + 1L
+            io$send(cl[[w]], worker_chunks, list(min(share), max(share), key, home$pkg,
+                                                 paste0(share_path, n_sent)))
+            busy[[w]] <- share
+        }
+        waiting <- which(!vapply(busy, is.null, NA))
+        if (!length(waiting)) break
+        ready <- if (can_wait) waiting[socketSelect(cons[waiting], timeout = 0.1)] else waiting
+        for (w in ready) receive(w)
+    }
+    for (i in seq_len(n_chunks)) keep(i, results[[i]])
 }
 
 # Futures under the user's plan, one group of chunks for each worker the plan
 # has. Each future sets the stream of its first chunk and every chunk its
-# own, so the replicates are the serial run's under any plan. With a bar the
-# workers send their counts as immediate conditions, which the plan relays
-# while the futures are polled.
+# own, so the replicates are the serial run's under any plan. The futures
+# are polled, so that an interrupt or a time limit stops the run; the
+# workers are then told to stop (stop_signal) and their futures collected,
+# which leaves the plan's workers free. With a bar the workers send their
+# counts as immediate conditions, which the plan relays while the futures
+# are polled.
 run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     workers <- future::nbrOfWorkers()
     groups <- chunk_groups(n_chunks, if (is.finite(workers)) workers else n_chunks)
     home <- package_home()
     lib <- unique(c(home$lib, .libPaths()))
     payload <- serialize(run_chunk, NULL)
+    carried <- carried_globals(run_chunk)
+    stopper <- stop_signal()
+    on.exit(stopper$clear(), add = TRUE)
     report <- !is.null(bar)
     counts <- numeric(length(groups))
     on_progress <- function(c) {
@@ -313,46 +516,60 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
             ximra_progress = on_progress)
     }
     # Every name the future's expression uses comes in its globals. The
-    # worker function goes as bytes: a function among a future's globals is
+    # worker functions go as bytes: a function among a future's globals is
     # scanned for globals of its own, which costs a launch tens of ms.
-    expr <- quote(unserialize(worker)(chunks, payload, pkg, lib, version, group, report,
-                                      unserialize(load)))
+    expr <- quote(unserialize(worker)(chunks, payload, carried, stop_path, pkg, lib, version,
+                                      group, report, unserialize(load), unserialize(enter),
+                                      unserialize(run), unserialize(deliver), path))
     worker <- serialize(worker_future, NULL)
     load <- serialize(worker_load, NULL)
+    enter <- serialize(worker_enter, NULL)
+    run <- serialize(worker_run, NULL)
+    deliver <- serialize(worker_deliver, NULL)
+    group_path <- paste0(stopper$path, "-group-")
     fs <- vector("list", length(groups))
+    left <- integer(0)
+    # A run cut short: the workers stop and their futures are collected.
+    on.exit({
+        if (length(left)) {
+            stopper$raise()
+            for (g in left) try(suppressWarnings(future::value(fs[[g]], stdout = FALSE,
+                                                               signal = FALSE)), silent = TRUE)
+        }
+        unlink(paste0(group_path, "*"))
+    }, add = TRUE, after = FALSE)
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
         fs[[g]] <- collect(future::future(
             expr, substitute = FALSE,
-            globals = list(worker = worker, load = load, chunks = chunks, payload = payload,
+            globals = list(worker = worker, load = load, enter = enter, run = run,
+                           deliver = deliver, path = paste0(group_path, g), chunks = chunks,
+                           payload = payload, carried = carried, stop_path = stopper$path,
                            pkg = home$pkg, lib = lib, version = home$version, group = g,
                            report = report),
             packages = character(0), seed = seeds[[chunks[[1L]]]], envir = baseenv()))
+        left <- c(left, g)
     }
-    # Awaited, not abandoned on an interrupt: a future cannot be cancelled,
-    # and a worker left computing one would hold up the next run.
-    if (report) {
-        began <- proc.time()[[3L]]
-        left <- seq_along(fs)
-        while (length(left)) {
-            for (g in left) {
-                g_now <- g
-                if (collect(future::resolved(fs[[g]]))) {
-                    left <- setdiff(left, g)
-                    counts[g] <- sum(sizes[groups[[g]]])
-                    bar$set(sum(counts))
-                }
+    began <- proc.time()[[3L]]
+    while (length(left)) {
+        for (g in left) {
+            g_now <- g
+            if (collect(future::resolved(fs[[g]]))) {
+                left <- setdiff(left, g)
+                counts[g] <- sum(sizes[groups[[g]]])
+                if (report) bar$set(sum(counts))
             }
-            # Polls grow sparser as the run grows long, so the wait after the
-            # last future stays a small part of the run.
-            if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
         }
+        # Polls grow sparser as the run grows long, so the wait after the
+        # last future stays a small part of the run.
+        if (length(left)) Sys.sleep(min(0.1, max(0.002, 0.02 * (proc.time()[[3L]] - began))))
     }
     for (g in seq_along(groups)) {
         g_now <- g
         chunks <- groups[[g]]
-        res <- collect(future::value(fs[[g]]))
+        res <- delivered(collect(future::value(fs[[g]])))
+        if (identical(res, "interrupted")) stop_arg("a parallel worker was interrupted")
         if (!is.list(res)) {
             stop_arg(sprintf("the future workers cannot load %s from %s: %s", home$pkg, home$lib,
                              paste(format(res), collapse = " ")))

@@ -20,6 +20,18 @@ boot_title <- function(x) {
 # chosen), period, field blocks, bandwidth, order, margins.
 scheme_lines <- function(x) {
     out <- character(0)
+    # What the scheme settled, from the plan's settings the result copies
+    # whole; a result without them (a field's) has them as its own fields.
+    setting <- function(name, field = name) {
+        if (!is.null(x$settings)) x$settings[[name]] else x[[field]]
+    }
+    period <- setting("period")
+    regen_blocks <- setting("n_blocks", "regen_blocks")
+    h <- setting("h")
+    taper <- setting("taper")
+    kernel <- setting("kernel")
+    big_b <- setting("B")
+    ar_order <- setting("order")
     if (!is.null(x$sim_called) && x$sim_called %in% c("fixed", "geom")) {
         out <- c(out, sprintf('tsboot\'s sim = "%s"%s: %s blocks', x$sim_called,
                               if (x$sim_called == "fixed") sprintf(", endcorr = %s", x$endcorr) else "",
@@ -57,27 +69,27 @@ scheme_lines <- function(x) {
         out <- c(out, if (x$endcorr) "Blocks near the end continue in the same seasons of the first cycles" else
             "Blocks inside the series only (endcorr = FALSE)")
     }
-    if (!is.null(x$period)) {
-        out <- c(out, sprintf("Period %d (%s)", x$period,
+    if (!is.null(period)) {
+        out <- c(out, sprintf("Period %d (%s)", period,
                               if (is.null(x$plan_args$period)) "the frequency of the series" else "given"))
     }
-    if (!is.null(x$regen_blocks)) {
-        out <- c(out, sprintf("%d regeneration blocks, %s", x$regen_blocks,
+    if (!is.null(regen_blocks)) {
+        out <- c(out, sprintf("%d regeneration blocks, %s", regen_blocks,
                               if (!is.null(x$plan_args$atom)) sprintf("cut at the atom %s", format(x$plan_args$atom))
                               else "cut at the marked regeneration times"))
     }
-    if (!is.null(x[["h"]])) out <- c(out, sprintf("Bandwidth h = %s", format(signif(x[["h"]], 4L))))
-    if (identical(x$scheme, "tapered") && !is.null(x[["taper"]])) {
-        out <- c(out, sprintf("Trapezoid taper c = %s%s", format(x[["taper"]]),
-                              if (isTRUE(x[["extended"]])) ", extended (weights for a general statistic)" else ""))
+    if (!is.null(h)) out <- c(out, sprintf("Bandwidth h = %s", format(signif(h, 4L))))
+    if (identical(x$scheme, "tapered") && !is.null(taper)) {
+        out <- c(out, sprintf("Trapezoid taper c = %s%s", format(taper),
+                              if (isTRUE(setting("extended"))) ", extended (weights for a general statistic)" else ""))
     }
-    if (!is.null(x[["kernel"]])) out <- c(out, sprintf("Multiplier kernel: %s", x[["kernel"]]))
-    if (!is.null(x[["B"]])) out <- c(out, sprintf("Window of block starts: B = %s of the series", format(x[["B"]])))
-    if (!is.null(x$order)) {
+    if (!is.null(kernel)) out <- c(out, sprintf("Multiplier kernel: %s", kernel))
+    if (!is.null(big_b)) out <- c(out, sprintf("Window of block starts: B = %s of the series", format(big_b)))
+    if (!is.null(ar_order)) {
         out <- c(out, if (NCOL(x$data) > 1L) {
-            sprintf("Vector autoregression of order %d on %d series", x$order, NCOL(x$data))
+            sprintf("Vector autoregression of order %d on %d series", ar_order, NCOL(x$data))
         } else {
-            sprintf("Autoregressive order %d", x$order)
+            sprintf("Autoregressive order %d", ar_order)
         })
     }
     if (x$scheme == "scramble") {

@@ -19,6 +19,9 @@ order_quantiles <- function(t, alpha) {
     z <- stats::qnorm(alpha[mid])
     z_lo <- stats::qnorm(k[mid] / (R + 1))
     z_hi <- stats::qnorm((k[mid] + 1) / (R + 1))
-    out[mid] <- tstar[k[mid]] + (z - z_lo) / (z_hi - z_lo) * (tstar[k[mid] + 1L] - tstar[k[mid]])
+    lo <- tstar[k[mid]]
+    hi <- tstar[k[mid] + 1L]
+    # Equal neighbours (two infinite replicates among them) are the quantile.
+    out[mid] <- ifelse(lo == hi, lo, lo + (z - z_lo) / (z_hi - z_lo) * (hi - lo))
     out
 }

@@ -1,8 +1,9 @@
 # Rebuilding a result's resamples, chunk by chunk, exactly as the driver drew
 # them: the chunk streams derive from the stored seed by the driver's own
 # rule, so nothing but the seed needs keeping. Each resample comes with the
-# blocks it is made of, which the scheme's plan says (plan$blocks) or which
-# are the fixed-length cuts of the block length.
+# blocks it is made of, which the scheme's plan says (plan$blocks; plan$cuts
+# when every resample has the same ones) or which are the cuts of the
+# rounded block length.
 
 # The statistic of one series. A result drawn with batch = TRUE keeps a
 # statistic of a batch: it gets the series as a batch of one.
@@ -18,9 +19,8 @@ statistic_of <- function(b) {
 rebuild_plan <- function(b) do.call(scheme_plan, c(list(b$data), b$plan_args))
 
 # Chunk i's resamples, each with the blocks it is made of (start and length
-# within the resample). Fixed-length blocks lie end to end from position 1;
-# the stationary scheme's random blocks are not kept, so its resample is cut
-# into blocks of the rounded mean length.
+# within the resample). A plan without blocks() has its resample cut into
+# blocks of the rounded block length.
 chunk_resamples <- function(ctx, i) {
     assign(".Random.seed", ctx$streams$seeds[[i]], envir = globalenv())
     blocks <- ctx$plan$blocks
@@ -38,7 +38,9 @@ even_cuts <- function(n, l) {
 resample_context <- function(b) {
     plan <- rebuild_plan(b)
     ctx <- list(plan = plan, scheme = b$scheme, n = plan$n, streams = chunk_streams(b$R, b$seed))
-    if (is.null(plan$blocks) && !is.null(plan$block_len)) {
+    if (!is.null(plan$blocks)) {
+        ctx$cuts <- plan$cuts
+    } else if (!is.null(plan$block_len)) {
         ctx$block <- max(1L, as.integer(round(plan$block_len$len)))
         ctx$cuts <- even_cuts(plan$n, ctx$block)
     }

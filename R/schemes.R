@@ -132,8 +132,11 @@ scheme_plan <- function(x, scheme, block_len = NULL, period = NULL, atom = NULL,
         block_draw <- plan$draw
         n_out <- plan$n
         plan$draw <- function() ran.gen(block_draw(), n_out, ran.args)
-        # Batches of block resamples are not what the statistic sees.
+        # Batches of block resamples, and their blocks, are not what the
+        # statistic sees.
         plan$draw_batch <- NULL
+        plan$blocks <- NULL
+        plan$cuts <- NULL
         plan$post_blackened <- TRUE
     }
     new_plan(plan, scheme)

@@ -3,7 +3,7 @@
 
 spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
                      sim = c("stationary", "circular", "moving"), block_len = "auto",
-                     studentize = TRUE, differentials = NULL,
+                     studentize = c("resample", "fixed", "none"), differentials = NULL,
                      parallel = c("no", "multicore", "snow", "future"),
                      ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                      progress = interactive()) {
@@ -20,38 +20,32 @@ benchmark_boot <- function(benchmark, models, differentials, alpha, R, sim, bloc
     d <- loss_differentials(benchmark, models, differentials)
     if (!is.null(alpha)) alpha <- check_level(alpha)
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
-    studentize <- check_logical_flag(studentize, "studentize")
+    studentize <- check_studentize(studentize)
     check_not_constant(d, attr(d, "what"))
     bl <- compare_block_len(block_len, d, opts$sim)
-    run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
+    run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress,
+                           block_se = studentize == "resample")
     list(run = run, n = nrow(d), alpha = alpha, studentize = studentize, bl = bl, opts = opts)
 }
 
 # The statistics and p-values from the mean differentials and the R x k
 # deviations of their resampled means.
 spa_from_deviations <- function(run, n, studentize, bl, opts) {
-    means <- run$means
-    dev <- run$dev
-    se <- boot_scale(dev, names(means), run$scale)
-    # sqrt(n) dbar / omega, or sqrt(n) dbar without studentizing.
-    unit <- if (studentize) se else rep(1 / sqrt(n), length(means))
-    t_k <- means / unit
-    scaled <- sweep(dev, 2L, unit, "/")
-    stat <- max(0, t_k)
+    st <- compare_statistics(run, n, studentize)
+    means <- st$means
+    se <- st$se
+    stat <- max(0, st$t)
     # Hansen's recentring: the lower p-value keeps the mean of every model
     # worse than the benchmark, the consistent one those clearly worse
     # (below -sqrt(2 log log n) standard errors), the upper one none.
     threshold <- se * sqrt(max(0, 2 * log(log(n))))
     shifts <- list(lower = pmin(means, 0), consistent = means * (means < -threshold),
                    upper = numeric(length(means)))
-    p_spa <- vapply(shifts, function(shift) {
-        star <- pmax(0, row_max(sweep(scaled, 2L, shift / unit, "+")))
-        mean(star > stat)
-    }, 1)
+    p_spa <- vapply(shifts, function(shift) mean(pmax(0, row_max(st$star(shift))) > stat), 1)
     # White's statistic: the largest sqrt(n) dbar, not floored at zero, and
     # resamples centred on the sample means.
     rc <- sqrt(n) * max(means)
-    p_rc <- mean(sqrt(n) * row_max(dev) > rc)
+    p_rc <- mean(sqrt(n) * row_max(run$dev) > rc)
     out <- data.frame(test = c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"),
                       statistic = c(rc, rep(stat, 3L)), p.value = c(p_rc, p_spa),
                       stringsAsFactors = FALSE)
@@ -71,8 +65,8 @@ print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
     cat(sprintf("Tests for superior predictive ability: %d model%s against the benchmark\n",
                 nrow(models), if (nrow(models) == 1L) "" else "s"))
     compare_header(x)
-    cat(sprintf("  SPA statistic %sstudentized; Reality Check not studentized\n",
-                if (attr(x, "studentize")) "" else "not "))
+    cat(sprintf("  SPA statistic %s; Reality Check not studentized\n",
+                studentize_label(attr(x, "studentize"))))
     print_frame(x, digits)
     best <- which.max(models$statistic)
     cat(sprintf("Best model: %s (mean loss differential %s, t = %s)\n", models$model[best],

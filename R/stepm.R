@@ -3,7 +3,7 @@
 
 stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
                        sim = c("stationary", "circular", "moving"), block_len = "auto",
-                       studentize = TRUE, differentials = NULL,
+                       studentize = c("resample", "fixed", "none"), differentials = NULL,
                        parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                        progress = interactive()) {
@@ -14,13 +14,12 @@ stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
 }
 
 stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
-    means <- run$means
-    dev <- run$dev
-    se <- boot_scale(dev, names(means), run$scale)
-    unit <- if (studentize) se else rep(1 / sqrt(n), length(means))
-    t_k <- means / unit
-    scaled <- sweep(dev, 2L, unit, "/")
-    R <- nrow(dev)
+    st <- compare_statistics(run, n, studentize)
+    means <- st$means
+    se <- st$se
+    t_k <- st$t
+    scaled <- st$star()
+    R <- nrow(scaled)
     step <- rep(NA_integer_, length(means))
     critical <- numeric(0)
     left <- seq_along(means)
@@ -52,7 +51,7 @@ print.ximra_stepm <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     compare_header(x)
     crit <- attr(x, "critical")
     cat(sprintf("  statistic %s; critical value%s by step: %s\n",
-                if (attr(x, "studentize")) "studentized" else "not studentized",
+                studentize_label(attr(x, "studentize")),
                 if (length(crit) == 1L) "" else "s",
                 paste(format(signif(crit, digits)), collapse = ", ")))
     print_frame(x, digits)

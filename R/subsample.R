@@ -62,6 +62,7 @@ subsample_values <- function(x, statistic, b, field, k) {
         for (j in seq_along(rows)) {
             r <- rows[[j]]
             v <- tryCatch(missing_as_double(statistic(get_block(r))), error = function(e) {
+                pass_time_limit(e)
                 stop_arg(sprintf("statistic failed on subsample %d: %s", r, conditionMessage(e)))
             })
             if (!is.numeric(v) || length(v) != k) {
@@ -77,6 +78,7 @@ subsample_values <- function(x, statistic, b, field, k) {
 # The statistic of the whole series; its errors say where they arose.
 statistic_on_data <- function(statistic, x) {
     tryCatch(statistic(x), error = function(e) {
+        pass_time_limit(e)
         stop_arg("statistic failed on the data: ", conditionMessage(e))
     })
 }
@@ -217,8 +219,8 @@ boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = NULL, ..., ind
     }
     index <- check_whole(index, "index", 1, length(boot.out$t0))
     t0 <- boot.out$t0[index]
-    roots <- boot.out$tau_b * (boot.out$t[, index] - t0)
-    roots <- roots[!is.na(roots)]
+    all_roots <- boot.out$tau_b * (boot.out$t[, index] - t0)
+    roots <- all_roots[!is.na(all_roots)]
     tau_n <- boot.out$tau_n
     rows <- list()
     for (ty in type) {
@@ -231,10 +233,12 @@ boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = NULL, ..., ind
                     se <- sqrt(mean((roots - mean(roots))^2)) / tau_n
                     t0 + c(-1, 1) * stats::qnorm((1 + cf) / 2) * se
                 })
-            rows[[length(rows) + 1L]] <- ci_row(ty, cf, ends, t0)
+            rows[[length(rows) + 1L]] <- ci_row(ty, cf, ends, t0,
+                                                dropped = length(all_roots) - length(roots))
         }
     }
     out <- do.call(rbind, rows)
+    warn_dropped(boot.out$t[, index], out)
     # The layout of boot_ci()'s other methods, whose print() says what ran.
     scheme <- if (boot.out$method == "subsampling") "subsampling" else
         sprintf("m out of n (m = %d)", boot.out$b)

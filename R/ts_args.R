@@ -80,7 +80,8 @@ ts_block_len <- function(a, opts, dots) {
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
         !is.na(row$stat_rule) && !is_panel(a$tseries) && a$m == 1) {
         bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
-                                     batch = opts$batch, labels = c(x = "tseries"))
+                                     batch = opts$batch, labels = c(x = "tseries"),
+                                     par = opts$par)
     }
     bl
 }

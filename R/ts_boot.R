@@ -27,7 +27,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     dots <- capture_dots(...)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
                             formals_here, "ts_boot")
-    given <- given_args(call, environment())
+    given <- given_args(call, environment(), formals_here)
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
                       ran.args = ran.args, norm = norm, keep_indices = keep_indices, m = m,

@@ -17,36 +17,74 @@ lib <- if ("--lib" %in% args) args[[match("--lib", args) + 1L]] else ".lib"
 .libPaths(c(lib, .libPaths()))
 library(ximra)
 
-# Time indices of one stationary-bootstrap resample of 1..n.
+# Time indices of one stationary-bootstrap resample of 1..n, with the block
+# each time point belongs to.
 ref_indices <- function(n, mean_len) {
     new_block <- stats::runif(n) < 1 / mean_len
     new_block[1L] <- TRUE
     starts <- sample.int(n, sum(new_block), replace = TRUE)
     block <- cumsum(new_block)
     offset <- seq_len(n) - which(new_block)[block]
-    (starts[block] + offset - 1L) %% n + 1L
+    structure((starts[block] + offset - 1L) %% n + 1L, block = block)
 }
 
-# B x k matrix of resampled column means.
-ref_boot_means <- function(x, B, mean_len) {
-    t(vapply(seq_len(B), function(b) colMeans(x[ref_indices(nrow(x), mean_len), , drop = FALSE]),
-             numeric(ncol(x))))
+# B x k matrix of resampled column means; with `block_se`, also the B x k
+# standard errors of the means from each resample's blocks (Goetze and
+# Kuensch): sqrt(sum_b (S_b - L_b mean*)^2) / n.
+ref_boot_means <- function(x, B, mean_len, block_se = FALSE) {
+    one <- function(b) {
+        i <- ref_indices(nrow(x), mean_len)
+        y <- x[i, , drop = FALSE]
+        m <- colMeans(y)
+        if (!block_se) return(m)
+        blk <- attr(i, "block")
+        sums <- rowsum(y, blk)
+        lens <- as.vector(table(blk))
+        c(m, sqrt(colSums((sums - outer(lens, m))^2)) / nrow(x))
+    }
+    out <- t(vapply(seq_len(B), one, numeric(ncol(x) * (1L + block_se))))
+    if (!block_se) return(out)
+    k <- ncol(x)
+    list(means = out[, seq_len(k), drop = FALSE], se = out[, k + seq_len(k), drop = FALSE])
+}
+
+# Politis and Romano (1994): the stationary bootstrap's variance of
+# sqrt(n) times the mean, gamma(0) + 2 sum_i b(i) gamma(i), b(i) = (1 - i/n)
+# q^i + (i/n) q^(n-i), q = 1 - p, on the ordinary autocovariances.
+ref_sb_variance <- function(x, mean_len) {
+    n <- length(x)
+    x <- x - mean(x)
+    q <- 1 - 1 / mean_len
+    g <- vapply(0:(n - 1L), function(i) sum(x[seq_len(n - i)] * x[seq_len(n - i) + i]) / n, 1)
+    i <- seq_len(n - 1L)
+    g[1L] + 2 * sum(((1 - i / n) * q^i + (i / n) * q^(n - i)) * g[-1L])
 }
 
 # Hansen (2005): d_k = L_0 - L_k; omega_k^2 the bootstrap variance of
 # sqrt(n) dbar_k; T = max(0, max_k sqrt(n) dbar_k / omega_k); the resamples
 # Z*_k = dbar*_k - g(dbar_k) for g = max(0, x), x 1{x >= -sqrt(omega^2/n 2 log log n)}, x.
-ref_spa <- function(d, B, mean_len) {
+# studentize = "resample": each resample's Z*_k divided by its own block
+# standard error, the data's dbar_k by omega_k from Politis and Romano's
+# formula (Romano and Wolf's studentization).
+ref_spa <- function(d, B, mean_len, studentize = "fixed") {
     n <- nrow(d)
     dbar <- colMeans(d)
-    star <- ref_boot_means(d, B, mean_len)
-    omega <- sqrt(colMeans((sqrt(n) * sweep(star, 2L, dbar))^2))
+    if (studentize == "resample") {
+        boot <- ref_boot_means(d, B, mean_len, block_se = TRUE)
+        star <- boot$means
+        omega <- sqrt(apply(d, 2L, ref_sb_variance, mean_len = mean_len))
+        star_omega <- sqrt(n) * boot$se
+    } else {
+        star <- ref_boot_means(d, B, mean_len)
+        omega <- sqrt(colMeans((sqrt(n) * sweep(star, 2L, dbar))^2))
+        star_omega <- matrix(omega, B, ncol(d), byrow = TRUE)
+    }
     stat <- max(0, max(sqrt(n) * dbar / omega))
     g <- list(lower = pmax(0, dbar),
               consistent = dbar * (dbar >= -sqrt(omega^2 / n * 2 * log(log(n)))),
               upper = dbar)
     p <- vapply(g, function(gk) {
-        tstar <- apply(sweep(star, 2L, gk), 1L, function(z) max(0, max(sqrt(n) * z / omega)))
+        tstar <- apply(sqrt(n) * sweep(star, 2L, gk) / star_omega, 1L, function(z) max(0, max(z)))
         mean(tstar > stat)
     }, 1)
     # White (2000): V = max_k sqrt(n) dbar_k against max_k sqrt(n) (dbar*_k - dbar_k).
@@ -56,15 +94,21 @@ ref_spa <- function(d, B, mean_len) {
 }
 
 # Romano and Wolf (2005), the studentized form with one bootstrap standard
-# error per model: reject H_k when t_k exceeds the 1 - alpha quantile of
+# error per model ("fixed") or each resample's own ("resample"): reject H_k when t_k exceeds the 1 - alpha quantile of
 # max over the models not yet rejected of the centred resampled t's; repeat.
-ref_stepm <- function(d, B, mean_len, alpha) {
+ref_stepm <- function(d, B, mean_len, alpha, studentize = "fixed") {
     n <- nrow(d)
     dbar <- colMeans(d)
-    star <- ref_boot_means(d, B, mean_len)
-    se <- sqrt(colMeans(sweep(star, 2L, dbar)^2))
-    tk <- dbar / se
-    z <- sweep(sweep(star, 2L, dbar), 2L, se, "/")
+    if (studentize == "resample") {
+        boot <- ref_boot_means(d, B, mean_len, block_se = TRUE)
+        tk <- dbar / sqrt(apply(d, 2L, ref_sb_variance, mean_len = mean_len) / n)
+        z <- sweep(boot$means, 2L, dbar) / boot$se
+    } else {
+        star <- ref_boot_means(d, B, mean_len)
+        se <- sqrt(colMeans(sweep(star, 2L, dbar)^2))
+        tk <- dbar / se
+        z <- sweep(sweep(star, 2L, dbar), 2L, se, "/")
+    }
     active <- rep(TRUE, ncol(d))
     rejected <- rep(FALSE, ncol(d))
     crit <- c()
@@ -162,24 +206,34 @@ agree <- function(pkg, ref, labels) {
                z = ifelse(se > 0, (colMeans(pkg) - colMeans(ref)) / se, 0), row.names = NULL)
 }
 
-spa_tab <- agree(runs(function() spa_test(bench_loss, models, R = B, block_len = l, progress = FALSE)$p.value, 100),
-                 runs(function() ref_spa(d, B, l), 200),
-                 c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"))
+spa_tab <- do.call(rbind, lapply(c("resample", "fixed"), function(st) {
+    cbind(studentize = st, agree(
+        runs(function() spa_test(bench_loss, models, R = B, block_len = l, studentize = st,
+                                 progress = FALSE)$p.value, 100),
+        runs(function() ref_spa(d, B, l, st), 200),
+        c("Reality Check", "SPA lower", "SPA consistent", "SPA upper")))
+}))
 
 # StepM on the same errors with three models clearly better, so that steps
 # reject: the first two critical values and the rejections are compared.
 strong <- sweep(models, 2L, c(-0.35, -0.3, -0.2, rep(0, k - 3)), "+")
 d <- bench_loss - strong
-stepm_pkg <- runs(function() {
-    s <- stepm_test(bench_loss, strong, R = B, block_len = l, alpha = 0.1, progress = FALSE)
-    list(rejected = s$superior, critical = attr(s, "critical")[1:2])
-}, 300)
-stepm_ref <- runs(function() {
-    s <- ref_stepm(d, B, l, 0.1)
-    list(rejected = s$rejected, critical = s$critical[1:2])
-}, 400)
-stepm_tab <- agree(lapply(stepm_pkg, function(s) s$critical), lapply(stepm_ref, function(s) s$critical),
-                   c("critical value, step 1", "critical value, step 2"))
+stepm_runs <- lapply(c("resample", "fixed"), function(st) {
+    pkg <- runs(function() {
+        s <- stepm_test(bench_loss, strong, R = B, block_len = l, alpha = 0.1, studentize = st,
+                        progress = FALSE)
+        list(rejected = s$superior, critical = attr(s, "critical")[1:2])
+    }, 300)
+    ref <- runs(function() {
+        s <- ref_stepm(d, B, l, 0.1, st)
+        list(rejected = s$rejected, critical = s$critical[1:2])
+    }, 400)
+    list(pkg = pkg, ref = ref,
+         tab = cbind(studentize = st, agree(lapply(pkg, function(s) s$critical),
+                                            lapply(ref, function(s) s$critical),
+                                            c("critical value, step 1", "critical value, step 2"))))
+})
+stepm_tab <- do.call(rbind, lapply(stepm_runs, `[[`, "tab"))
 
 mcs_tabs <- lapply(c("Tmax", "TR"), function(st) {
     # Compared model by model, whatever order each run eliminated them in.
@@ -195,10 +249,12 @@ cat(sprintf("\n## SPA and Reality Check p-values: means of %d runs at R = %d eac
 print(spa_tab, digits = 4, row.names = FALSE)
 cat("\n## StepM at FWE 10%\n\n")
 print(stepm_tab, digits = 4, row.names = FALSE)
-cat("times each model was found superior in", S, "runs, package:  ",
-    rowSums(vapply(stepm_pkg, function(s) s$rejected, logical(k))), "\n")
-cat("times each model was found superior in", S, "runs, reference:",
-    rowSums(vapply(stepm_ref, function(s) s$rejected, logical(k))), "\n")
+for (i in 1:2) {
+    cat(c("resample", "fixed")[i], ": times each model was found superior in", S, "runs, package:  ",
+        rowSums(vapply(stepm_runs[[i]]$pkg, function(s) s$rejected, logical(k))), "\n")
+    cat(c("resample", "fixed")[i], ": times each model was found superior in", S, "runs, reference:",
+        rowSums(vapply(stepm_runs[[i]]$ref, function(s) s$rejected, logical(k))), "\n")
+}
 cat("\n## MCS p-values by model\n\n")
 mcs_tab <- do.call(rbind, mcs_tabs)
 print(mcs_tab, digits = 4, row.names = FALSE)

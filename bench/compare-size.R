@@ -5,8 +5,11 @@
 # error of every rate.
 #
 #   Rscript bench/compare-size.R [--lib DIR] [--cores C] [--reps N] [--section main|larger]
-#                                [--cases 1,2,3,4,5,6]
+#                                [--cases 1,2,3,4,5,6,7] [--studentize resample|fixed|none]
+#                                [--parts spa,mcs,stepm]
 #
+# --studentize is how spa_test() and stepm_test() studentize (default
+# "resample", their default); --parts picks the procedures of "main".
 # "main" (the default) runs the papers' designs; "larger" the same null
 # designs at larger n, to show how the size settles with the sample.
 #
@@ -19,6 +22,8 @@ lib <- opt("--lib", ".lib")
 cores <- as.integer(opt("--cores", "6"))
 reps <- as.integer(opt("--reps", "2000"))
 section <- opt("--section", "main")
+stud <- opt("--studentize", "resample")
+parts <- strsplit(opt("--parts", "spa,mcs,stepm"), ",")[[1L]]
 .libPaths(c(lib, .libPaths()))
 library(ximra)
 library(parallel)
@@ -74,12 +79,13 @@ stepm_draw <- function(n, k, n_sup, theta, rest, ar = 0) {
     sweep(X, 2L, mu, "+")
 }
 if (section == "main") {
+if ("spa" %in% parts) {
 spa_designs <- data.frame(lambda0 = c(0, 5, 20, 20, 20), lambda1 = c(0, 0, 0, -2, -4))
 spa_rows <- lapply(seq_len(nrow(spa_designs)), function(i) {
     des <- spa_designs[i, ]
     p <- simulate(reps, function() {
         x <- hansen_draw(200, 100, des$lambda0, des$lambda1)
-        spa_test(x$benchmark, x$models, R = B, block_len = 2, progress = FALSE)$p.value
+        spa_test(x$benchmark, x$models, R = B, block_len = 2, studentize = stud, progress = FALSE)$p.value
     })
     data.frame(design = sprintf("lambda0 = %g, lambda1 = %g", des$lambda0, des$lambda1),
                null = des$lambda1 == 0, RC = rate(p[, 1] <= 0.05), SPA_l = rate(p[, 2] <= 0.05),
@@ -89,7 +95,7 @@ spa_rows <- lapply(seq_len(nrow(spa_designs)), function(i) {
 # block length: the dependence the block bootstrap is for.
 p_dep <- simulate(reps %/% 2L, function() {
     x <- hansen_draw(500, 20, 0, 0, ar = 0.5)
-    spa_test(x$benchmark, x$models, R = B, progress = FALSE)$p.value
+    spa_test(x$benchmark, x$models, R = B, studentize = stud, progress = FALSE)$p.value
 })
 spa_rows[[length(spa_rows) + 1L]] <- data.frame(
     design = "AR(1) 0.5, m = 20, n = 500, lambda0 = 0, auto block", null = TRUE,
@@ -97,6 +103,8 @@ spa_rows[[length(spa_rows) + 1L]] <- data.frame(
     SPA_c = rate(p_dep[, 3] <= 0.05), SPA_u = rate(p_dep[, 4] <= 0.05))
 spa_tab <- do.call(rbind, spa_rows)
 
+}
+if ("mcs" %in% parts) {
 mcs_rows <- lapply(c(0, 5, 20), function(lambda) {
     out <- simulate(reps %/% 2L, function() {
         L <- hln_draw(250, 10, lambda, 0.5)
@@ -120,13 +128,15 @@ mcs_rows <- lapply(c(0, 5, 20), function(lambda) {
 })
 mcs_tab <- do.call(rbind, mcs_rows)
 
+}
+if ("stepm" %in% parts) {
 stepm_designs <- data.frame(n_sup = c(0, 10, 10, 0, 10), theta = c(0, 0.2, 0.2, 0, 0.2),
                             rest = c(0, 0, -0.2, 0, 0), ar = c(0, 0, 0, 0.5, 0.5))
 stepm_tab <- do.call(rbind, lapply(seq_len(nrow(stepm_designs)), function(i) {
     des <- stepm_designs[i, ]
     out <- simulate(reps %/% 2L, function() {
         d <- stepm_draw(200, 40, des$n_sup, des$theta, des$rest, des$ar)
-        s <- stepm_test(differentials = d, alpha = 0.05, R = B,
+        s <- stepm_test(differentials = d, alpha = 0.05, R = B, studentize = stud,
                         block_len = if (des$ar == 0) 2 else "auto", progress = FALSE)
         sup <- seq_len(40) <= des$n_sup
         c(fwe = any(s$superior & !sup), found = if (des$n_sup) mean(s$superior[sup]) else NA)
@@ -137,24 +147,32 @@ stepm_tab <- do.call(rbind, lapply(seq_len(nrow(stepm_designs)), function(i) {
                power = if (des$n_sup) sprintf("%.3f", mean(out[, "found"])) else "-")
 }))
 
-cat(sprintf("\nreplications: %d (SPA, Hansen's design), %d (the others); R = %d\n", reps, reps %/% 2L, B))
-cat("\n## SPA: rejection rates at 5% (MC SE)\n\n")
-print(spa_tab, row.names = FALSE)
-cat("\n## MCS (alpha = 5%)\n\n")
-print(mcs_tab, row.names = FALSE)
-cat("\n## StepM at FWE 5%\n\n")
-print(stepm_tab, row.names = FALSE)
+}
+cat(sprintf("\nreplications: %d (SPA, Hansen's design), %d (the others); R = %d; studentize = %s\n",
+            reps, reps %/% 2L, B, stud))
+if ("spa" %in% parts) {
+    cat("\n## SPA: rejection rates at 5% (MC SE)\n\n")
+    print(spa_tab, row.names = FALSE)
+}
+if ("mcs" %in% parts) {
+    cat("\n## MCS (alpha = 5%)\n\n")
+    print(mcs_tab, row.names = FALSE)
+}
+if ("stepm" %in% parts) {
+    cat("\n## StepM at FWE 5%\n\n")
+    print(stepm_tab, row.names = FALSE)
+}
 }
 
 if (section == "larger") {
     larger <- list(
         list("SPA, Hansen's design, lambda0 = 0, n = 1000", function() {
             x <- hansen_draw(1000, 100, 0, 0)
-            spa_test(x$benchmark, x$models, R = B, block_len = 2, progress = FALSE)$p.value <= 0.05
+            spa_test(x$benchmark, x$models, R = B, block_len = 2, studentize = stud, progress = FALSE)$p.value <= 0.05
         }),
         list("SPA, AR(1) 0.5, m = 20, n = 2000, auto block", function() {
             x <- hansen_draw(2000, 20, 0, 0, ar = 0.5)
-            spa_test(x$benchmark, x$models, R = B, progress = FALSE)$p.value <= 0.05
+            spa_test(x$benchmark, x$models, R = B, studentize = stud, progress = FALSE)$p.value <= 0.05
         }),
         list("MCS, HLN design, lambda = 0, n = 1000, first test rejects", function() {
             L <- hln_draw(1000, 10, 0, 0.5)
@@ -166,27 +184,37 @@ if (section == "larger") {
         }),
         list("StepM, 40 at 0, AR(1) 0.5, n = 1000, auto block", function() {
             d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
-            any(stepm_test(differentials = d, alpha = 0.05, R = B, progress = FALSE)$superior)
+            any(stepm_test(differentials = d, alpha = 0.05, R = B, studentize = stud,
+                           progress = FALSE)$superior)
         }),
         # Blocks three times the automatic length, long enough for the
         # bootstrap variance of the means to be nearly unbiased at phi = 0.5.
         list("StepM, 40 at 0, AR(1) 0.5, n = 1000, mean block 25", function() {
             d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
             any(stepm_test(differentials = d, alpha = 0.05, R = B, block_len = 25,
-                           progress = FALSE)$superior)
+                           studentize = stud, progress = FALSE)$superior)
+        }),
+        # Power at the larger n: 10 superior strategies (theta 0.2).
+        list("StepM, 10 superior (theta 0.2), 30 at 0, AR(1) 0.5, n = 1000, auto block", function() {
+            d <- stepm_draw(1000, 40, 10, 0.2, 0, 0.5)
+            s <- stepm_test(differentials = d, alpha = 0.05, R = B, studentize = stud, progress = FALSE)
+            sup <- seq_len(40) <= 10
+            c(FWE = any(s$superior & !sup), power = mean(s$superior[sup]))
         }),
         # Not studentized: no estimated standard error in the statistic.
         list("StepM, 40 at 0, AR(1) 0.5, n = 1000, auto block, not studentized", function() {
             d <- stepm_draw(1000, 40, 0, 0, 0, 0.5)
-            any(stepm_test(differentials = d, alpha = 0.05, R = B, studentize = FALSE,
+            any(stepm_test(differentials = d, alpha = 0.05, R = B, studentize = "none",
                            progress = FALSE)$superior)
         }))
     cat(sprintf("\n## Null designs at larger n: rejection rates at 5%% (MC SE), %d replications, R = %d\n\n",
                 reps, B))
-    only <- as.integer(strsplit(opt("--cases", "1,2,3,4,5,6"), ",")[[1L]])
+    only <- as.integer(strsplit(opt("--cases", "1,2,3,4,5,6,7"), ",")[[1L]])
     for (case in larger[only]) {
         out <- simulate(reps, case[[2L]])
-        rates <- vapply(seq_len(ncol(out)), function(j) rate(out[, j] == 1), "")
+        rates <- vapply(seq_len(ncol(out)), function(j) {
+            if (identical(colnames(out)[j], "power")) sprintf("%.3f", mean(out[, j])) else rate(out[, j] == 1)
+        }, "")
         labels <- if (is.null(colnames(out))) "" else paste0(colnames(out), " ")
         if (ncol(out) == 4L) labels <- c("RC ", "SPA_l ", "SPA_c ", "SPA_u ")
         cat(case[[1L]], ": ", paste0(labels, rates, collapse = ", "), "\n", sep = "")

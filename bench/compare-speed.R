@@ -1,4 +1,5 @@
-# Speed of spa_test() with k = 500 models, T = 1000, R = 10000 against k
+# Speed of spa_test() (studentized within resamples, the default, and with
+# fixed standard errors) with k = 500 models, T = 1000, R = 10000 against k
 # separate bootstraps of the mean loss differentials with ts_boot(), in one
 # run. The k separate calls are extrapolated from `calls` of them (the calls
 # all cost the same: one column of the same length each).
@@ -31,6 +32,7 @@ one_column <- function(j, batch) {
 }
 m <- bench::mark(
     spa = spa_test(benchmark, models, R = R, block_len = l, progress = FALSE),
+    spa_fixed = spa_test(benchmark, models, R = R, block_len = l, studentize = "fixed", progress = FALSE),
     separate = for (j in seq_len(calls)) one_column(j, FALSE),
     separate_batch = for (j in seq_len(calls)) one_column(j, TRUE),
     iterations = 3, check = FALSE, filter_gc = FALSE, memory = FALSE)
@@ -46,3 +48,5 @@ cat(sprintf("%d separate ts_boot(x, colMeans, batch = TRUE) calls: %.1f s (%.3f 
             k, sep_b, med[["separate_batch"]] / calls))
 cat(sprintf("spa_test / separate: %.2f%%; spa_test / separate with batch: %.2f%%\n",
             100 * spa_s / sep_s, 100 * spa_s / sep_b))
+cat(sprintf("spa_test(studentize = \"fixed\"): %.2f s, %.2f%% of the separate calls\n",
+            med[["spa_fixed"]], 100 * med[["spa_fixed"]] / sep_s))

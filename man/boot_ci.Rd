@@ -78,7 +78,15 @@ with_variances(boot.out, ..., index = 1L,
   \code{block_len} (the block length of the scheme, the mean block length
   for \code{"stationary"}, \code{NA} when there is none) and \code{note}
   (the variance estimate of a studentized interval, the acceleration of
-  BCa, the calibrated levels).  Its attribute \code{"info"} keeps the
+  BCa, the calibrated levels), and \code{dropped}, the number of
+  replicates the interval left out.  Replicates that are \code{NA} or
+  \code{NaN} are left out of every interval.  An infinite replicate is an
+  order statistic like any other for the \code{"basic"}, \code{"perc"},
+  \code{"bca"} and \code{"calibrated"} intervals, whose limits may then
+  be infinite; the \code{"norm"} interval (a mean and a variance) and the
+  studentized intervals (whose studentized replicates must be finite)
+  leave it out.  Whenever an interval leaves out replicates, a warning
+  says how many and why.  Its attribute \code{"info"} keeps the
   studentizing variances (\code{var_t0}, \code{var_t}, \code{centre}), the
   acceleration, and the calibration (\code{u}, one value per replicate).
   Every method of the generic returns this shape: at least \code{type},

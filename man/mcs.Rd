@@ -61,10 +61,19 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   The resamples are the same for every step: the \code{R} resampled mean
   losses of all models, drawn once with the same blocks for every column
   by the engine of \code{\link{ts_boot}}, give the resampled mean of every
-  differential.  The standard errors of \eqn{\bar d_{ij}} do not depend on
+  differential (centred, for moving blocks, at its bootstrap expectation,
+  as in \code{\link{spa_test}}).  The standard errors of \eqn{\bar d_{ij}} do not depend on
   the set and are computed once; those of \eqn{\bar d_{i\cdot}} are
-  recomputed at each step.  The range statistic costs \eqn{R|M|^2/2}
-  operations a step, which is quick for tens of models.
+  recomputed at each step, \eqn{R|M|} operations a step.  The order in
+  which \eqn{T_R} eliminates depends on the data's \eqn{t_{ij}} alone, so
+  it is found first; the sets are then nested, and the resampled range
+  statistics of all steps come from one backward pass that adds, at each
+  step, the pairs of the model it eliminates with the models left after it.
+  Every pair is visited once, \eqn{R m^2/2} operations for all \eqn{m -
+  1} steps together (\eqn{R m/2} a step on average), with exactly the
+  values a step-by-step maximum over all pairs gives; a maximum over pairs
+  with their own standard errors does not reduce to the models' means, so
+  that is the exact cost.
 
   Two models whose losses differ by a constant have a differential without
   variance, which is an error.

@@ -12,7 +12,7 @@
 \usage{
 spa_test(benchmark = NULL, models = NULL, R = 1000,
          sim = c("stationary", "circular", "moving"), block_len = "auto",
-         studentize = TRUE, differentials = NULL,
+         studentize = c("resample", "fixed", "none"), differentials = NULL,
          parallel = c("no", "multicore", "snow", "future"),
          ncpus = getOption("boot.ncpus", 1L), cl = NULL,
          progress = interactive())
@@ -36,8 +36,13 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
     to each column of loss differentials for its mean; the largest of the
     columns' choices is used, as \code{\link{ts_boot}} does for a matrix
     series.}
-  \item{studentize}{\code{TRUE} for Hansen's studentized statistic,
-    \code{FALSE} for the statistic of raw mean differentials.}
+  \item{studentize}{how the SPA statistic is studentized:
+    \code{"resample"} (the default) divides every resampled mean
+    differential by a standard error from that resample's own blocks,
+    \code{"fixed"} by one bootstrap standard error per model, the same in
+    every resample (Hansen's construction); \code{"none"} does not
+    studentize.  \code{TRUE} and \code{FALSE}, as in earlier versions,
+    mean \code{"resample"} and \code{"none"}.  See Details.}
   \item{differentials}{instead of \code{benchmark} and \code{models}: the
     loss differentials, benchmark loss minus model loss, one column per
     model (positive values favour the model).}
@@ -58,10 +63,11 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \code{R} resamples of the time points, drawn by the engine of
   \code{\link{ts_boot}} (so \code{set.seed} reproduces the result under
   every \code{parallel} setting), gives the \code{R} resampled means of
-  every column at once.  The standard error \eqn{\hat\omega_k/\sqrt n} of
-  each mean is the bootstrap one, the root mean square of the resampled
-  means' deviations from the sample mean (Hansen 2005, sec. 2.5, offers it
-  beside a kernel estimate; the bootstrap estimate serves every scheme).
+  every column at once.  Moving blocks reach the ends of the series less
+  often than its middle, so with \code{sim = "moving"} the resampled means
+  are centred at their bootstrap expectation rather than at the sample
+  means (Lahiri 1992); the circular and stationary schemes wrap, and the
+  two coincide.
 
   The SPA statistic is \eqn{T = \max(0, \max_k \sqrt n \bar d_k /
   \hat\omega_k)} (with \code{studentize = FALSE}, \eqn{\hat\omega_k = 1}).
@@ -79,13 +85,46 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   d^*_k - \bar d_k)}.  It equals the non-studentized upper SPA p-value
   when \eqn{V > 0}.
 
-  The studentized statistics carry the noise of their estimated standard
-  errors, which the resamples (one standard error per model, the same in
-  every resample) do not reproduce; with many models in small samples the
-  SPA p-values are somewhat liberal (about 7\% rejections at a nominal 5\%
-  for Hansen's design with 100 models and n = 200, 4.5\% at n = 1000), and
-  more so with strongly dependent losses.  \code{studentize = FALSE} (and
-  the Reality Check) have no such noise.
+  \strong{Studentizing.}  Hansen studentizes the data's and the resampled
+  differentials by the same \eqn{\hat\omega_k}; \code{studentize =
+  "fixed"} does that, with the bootstrap standard error of each mean, the
+  root mean square of the resampled means' deviations (Hansen 2005,
+  sec. 2.5, offers it beside a kernel estimate).  The statistic of the data
+  then carries the noise of its estimated standard error and the resampled
+  ones do not, and with many models the maximum turns that into excess
+  rejections, the more so the more dependent the losses.  The default,
+  \code{studentize = "resample"}, studentizes as Romano and Wolf (2005) do
+  for StepM: each resampled mean \eqn{\bar d^*_k} is divided by a standard
+  error from the same resample, the block estimate of Goetze and Kuensch
+  (1996), \eqn{\hat\sigma^*_k = (\sum_b (S^*_{b,k} - L_b \bar
+  d^*_k)^2)^{1/2} / n} over the resample's blocks with sums \eqn{S^*_{b,k}}
+  and lengths \eqn{L_b}, and the data's mean by the matching closed form,
+  the bootstrap variance of the resample mean: for circular blocks of
+  length \eqn{l} the average of \eqn{(S_i - l \bar d)^2 / l} over the
+  \eqn{n} wrapped blocks of the series (a Bartlett lag window), for moving
+  blocks the same over the \eqn{n - l + 1} blocks inside the series, and
+  for the stationary scheme \eqn{\hat\gamma(0) + 2 \sum_{h \ge 1} (1 -
+  h/n)(1 - 1/l)^h \hat\gamma(h)} on the circular autocovariances, which
+  is Politis and Romano's (1994) formula and Hansen's kernel estimate.  A
+  resample of the circular and moving schemes is read as its blocks of
+  length \eqn{l} laid end to end (the last one cut); a stationary resample
+  as its runs of consecutive time points (wrapping at \eqn{n}), so a new
+  block that happens to start where the last one ended counts as its
+  continuation, a change of order \eqn{1/n}.  Weighting the blocks by their
+  lengths makes the resamples' variances average to the matching closed
+  form for geometric block lengths too.  A resample of a single block,
+  which has no spread between blocks, takes the data's standard error.
+  The block sums are differences of prefix sums, so the resampled means and
+  their standard errors cost the number of blocks times \code{k} per
+  resample.  In the simulations of \file{bench/COMPARE.md} in the sources
+  the within-resample studentization keeps the size where the fixed one
+  does not: for Hansen's design (100 models, n = 200, independent losses)
+  the consistent p-value rejects 4.2\% of the time at a nominal 5\% (7.2\%
+  with \code{"fixed"}), and with AR(1) losses (phi = 0.5, 20 models, n =
+  500, automatic block length) 5.2\% (11.0\% with \code{"fixed"}), at some
+  cost in power (39\% against 45\% in Hansen's design with one model
+  better by 2 units).  Hence the default.  The Reality Check is never
+  studentized.
 
   A constant column of differentials (a model whose losses equal the
   benchmark's up to a constant) has no variance and is an error, as is a
@@ -97,8 +136,9 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   consistent"}, \code{"SPA upper"}) and columns \code{statistic} and
   \code{p.value}.  Its attributes: \code{models}, a data frame with a row
   per model (\code{model}, \code{estimate}, the mean differential,
-  \code{std.error}, its bootstrap standard error, and \code{statistic}, their
-  ratio); \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule},
+  \code{std.error}, its standard error (the matching closed form with
+  \code{studentize = "resample"}, the bootstrap one otherwise), and
+  \code{statistic}, their ratio); \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule},
   \code{R} and \code{studentize}.
 }
 \references{
@@ -107,6 +147,17 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
 
   Hansen, P. R. (2005).  A test for superior predictive ability.
   \emph{Journal of Business and Economic Statistics} \bold{23}, 365--380.
+
+  Goetze, F. and Kuensch, H. R. (1996).  Second-order correctness of the
+  blockwise bootstrap for stationary observations.  \emph{Annals of
+  Statistics} \bold{24}, 1914--1933.
+
+  Lahiri, S. N. (1992).  Edgeworth correction by moving block bootstrap
+  for stationary and nonstationary data.  In \emph{Exploring the Limits of
+  Bootstrap}, 183--214.  Wiley.
+
+  Romano, J. P. and Wolf, M. (2005).  Stepwise multiple testing as
+  formalized data snooping.  \emph{Econometrica} \bold{73}, 1237--1282.
 
   Politis, D. N. and Romano, J. P. (1994).  The stationary bootstrap.
   \emph{Journal of the American Statistical Association} \bold{89},

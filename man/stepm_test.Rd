@@ -11,7 +11,7 @@
 \usage{
 stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
            sim = c("stationary", "circular", "moving"), block_len = "auto",
-           studentize = TRUE, differentials = NULL,
+           studentize = c("resample", "fixed", "none"), differentials = NULL,
            parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
            progress = interactive())
@@ -24,8 +24,13 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   \item{alpha}{the family-wise error rate.}
   \item{R, sim, block_len, parallel, ncpus, cl, progress}{the bootstrap, as
     in \code{\link{spa_test}}.}
-  \item{studentize}{\code{TRUE} to test the studentized mean differentials,
-    \code{FALSE} the raw ones (Romano and Wolf's basic method).}
+  \item{studentize}{\code{"resample"} (the default) studentizes every
+    resampled mean differential by a standard error from that resample's
+    own blocks, as Romano and Wolf do; \code{"fixed"} by one bootstrap
+    standard error per model, the same in every resample; \code{"none"}
+    tests the raw mean differentials (Romano and Wolf's basic method).
+    \code{TRUE} and \code{FALSE}, as in earlier versions, mean
+    \code{"resample"} and \code{"none"}.}
   \item{x}{a result of \code{stepm_test}.}
   \item{digits}{significant digits to print.}
   \item{\dots}{ignored.}
@@ -43,29 +48,42 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   while keeping the family-wise error rate (Romano and Wolf 2005, Theorem
   3.1).
 
-  The variant: the studentization uses one bootstrap standard error per
-  model, \eqn{\hat\omega_k/\sqrt n}, the root mean square of the resampled
-  means' deviations, the same in every resample, rather than a standard
-  error recomputed within each resample (which for blocks needs a kernel
-  estimate on every resample); with consistent standard errors both are
-  valid, and this one costs nothing beyond the resamples.  All columns are
-  resampled with the same blocks, as in \code{\link{spa_test}}.
+  The variant: Romano and Wolf's studentized method, in which each
+  resampled mean \eqn{\bar d^*_k} is divided by a standard error computed
+  from that resample, \eqn{\hat\omega^*_k/\sqrt n}, and the data's mean by
+  the matching one.  With block bootstraps the resample's standard error is
+  the block estimate of Goetze and Kuensch (1996) from the resample's own
+  blocks, and the data's is the bootstrap variance of the resample mean in
+  closed form (a Bartlett lag window for circular and moving blocks,
+  Politis and Romano's weights for the stationary scheme); the formulas,
+  and how a resample's blocks are found, are in \code{\link{spa_test}}.
+  All columns are resampled with the same blocks, as in
+  \code{\link{spa_test}}.
 
-  In finite samples the fixed standard errors have a cost: the statistics of
-  the data carry the noise of their estimated standard errors and the
-  resampled ones do not.  With independent losses this is small (a
-  family-wise error rate of about 6\% at a nominal 5\% with 40 strategies
-  and n = 200), but with strongly dependent losses it is not (about 9\% with
-  AR(1) differentials, phi = 0.5, at n = 1000; 21\% at n = 200).
-  \code{studentize = FALSE} avoids it (6\% in that design at n = 1000) and
-  is the safer choice for dependent losses in moderate samples when the
-  models' loss variances are similar; see \file{bench/COMPARE.md} in the
-  sources for the simulations.
+  \code{studentize = "fixed"} divides the data's and every resampled mean
+  by the same bootstrap standard error.  That is valid asymptotically too,
+  but the statistics of the data then carry the noise of their estimated
+  standard errors and the resampled ones do not, and the maximum over many
+  models turns it into excess rejections with dependent losses: with 40
+  strategies and AR(1) differentials (phi = 0.5) its family-wise error rate
+  is about 21\% at a nominal 5\% at n = 200 and 9\% at n = 1000.
+  Studentizing within each resample keeps it: 2.9\% at n = 200 and 4.5\%
+  at n = 1000 in that design, 4.3\% with independent losses.  The price is
+  power when the resamples have few blocks: at n = 200 the largest of the
+  40 automatic block lengths is about 35, six blocks to a resample, and the
+  resamples' standard errors are then noisy enough to make the test
+  conservative (5\% of the superior strategies found, against 19\% by the
+  non-studentized test, whose family-wise error rate there is 10\%); at n =
+  1000 it finds 76\% of them (83\% not studentized, at a family-wise error
+  rate of 6.4\%).  \code{studentize = "none"} suits models whose
+  differentials have similar variances.
+  See \file{bench/COMPARE.md} in the sources for the simulations.
 }
 \value{
   A data frame of class \code{"ximra_stepm"} with one row per model:
   \code{model}, \code{estimate} (the mean differential), \code{std.error}
-  (its bootstrap standard error), \code{statistic} (the statistic tested:
+  (its standard error: the matching closed form with \code{studentize =
+  "resample"}, the bootstrap one otherwise), \code{statistic} (the statistic tested:
   their ratio, or \eqn{\sqrt n \bar d_k} when not studentized),
   \code{superior} (rejected, i.e. better than the benchmark) and
   \code{step} (the step that rejected it, \code{NA} if none).  Attributes:
@@ -74,6 +92,10 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   \code{block_len_rule}, \code{R}.
 }
 \references{
+  Goetze, F. and Kuensch, H. R. (1996).  Second-order correctness of the
+  blockwise bootstrap for stationary observations.  \emph{Annals of
+  Statistics} \bold{24}, 1914--1933.
+
   Romano, J. P. and Wolf, M. (2005).  Stepwise multiple testing as
   formalized data snooping.  \emph{Econometrica} \bold{73}, 1237--1282.
 

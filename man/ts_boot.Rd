@@ -246,9 +246,22 @@ ts_boot(tseries, statistic, R, l = NULL,
     says which chunks were lost, never a shorter \code{t}; an error in the
     statistic names the resample it met.  Socket workers and futures load
     ximra from the library this session loaded it from, then from their own
-    library paths.  The progress bar redraws at most once per percent and
-    every 0.1 s; forked workers and futures report their counts as they go,
-    and socket workers receive their chunks in waves of about a second.
+    library paths.  They also receive what the statistic and \code{ran.gen}
+    use from the session, found as \pkg{future} finds a future's globals
+    (with the \pkg{globals} package): the variables they take from the
+    global environment, put in the worker's global environment for the run
+    and removed after it, and the packages whose functions they call by
+    name, attached on the worker.  The progress bar redraws at most once
+    per percent and every 0.1 s; forked workers and futures report their
+    counts as they go, and socket workers receive their chunks in shares of
+    about a second.
+
+    An interrupt or a time limit (\code{setTimeLimit}) stops a run within
+    about a second under every back end and is reported as itself, not as
+    a failure of the statistic or a lost worker.  Workers on this machine
+    are told to stop and their unfinished chunks are dropped, so the
+    cluster or the future plan is ready for the next call; remote workers
+    finish their share first.
   }
   \subsection{Batches of resamples}{
     With \code{batch = TRUE} the statistic receives the resamples of a

@@ -479,6 +479,52 @@ test_that("invalid arguments of the new rules give clear messages", {
     expect_identical(deparse(conditionCall(err)[[1]]), "block_length")
 })
 
+test_that("the statistic-aware rules say what the statistic did and where", {
+    set.seed(217)
+    x <- ar1(0.5, rnorm(120))
+    on_data_only <- function(value) function(v) if (identical(v, x)) mean(v) else value()
+    # Sound on the series and its resamples, not on shorter subsamples.
+    full_length_only <- function(value) function(v) if (length(v) == length(x)) mean(v) else value()
+    cases <- list(
+        list(quote(block_length(x, "nppi", statistic = on_data_only(function() NA), R = 100)),
+             "statistic returned NA or NaN on a resample with blocks of length 3 while choosing the block length"),
+        list(quote(block_length(x, "nppi", statistic = on_data_only(function() Inf), R = 100)),
+             "statistic returned a value that is not finite on a resample with blocks of length 3"),
+        list(quote(block_length(x, "hhj", statistic = full_length_only(function() NA_real_), R = 10)),
+             "statistic returned a value that is not finite on 108 of the 108 subsamples of length 13 while choosing the block length"),
+        list(quote(block_length(x, "nppi", statistic = on_data_only(function() stop("no fit")), R = 10)),
+             "statistic failed on a resample with blocks of length 3 while choosing the block length: no fit"),
+        list(quote(block_length(x, "hhj", statistic = full_length_only(function() stop("no fit")), R = 10)),
+             "statistic failed on subsample 1 while choosing the block length: no fit"),
+        list(quote(block_length(x, "hhj", statistic = function(v) stop("no fit"), R = 10)),
+             "statistic failed on the data while choosing the block length: no fit"))
+    for (case in cases) {
+        err <- tryCatch(eval(case[[1]]), error = identity)
+        expect_s3_class(err, "error")
+        expect_true(startsWith(conditionMessage(err), case[[2]]), info = conditionMessage(err))
+        expect_identical(conditionCall(err)[[1]], quote(block_length))
+    }
+    err <- tryCatch(ts_boot(x, on_data_only(function() NA_real_), 20, block_len = "nppi"),
+                    error = identity)
+    expect_match(conditionMessage(err), "^statistic returned NA or NaN on")
+    expect_identical(conditionCall(err)[[1]], quote(ts_boot))
+})
+
+test_that("the statistic-aware rules resample through the engine's back ends", {
+    skip_on_os("windows")
+    set.seed(218)
+    x <- ar1(0.5, rnorm(100))
+    set.seed(219)
+    serial <- ts_boot(x, median, 30, block_len = "hhj")
+    set.seed(219)
+    forked <- ts_boot(x, median, 30, block_len = "hhj", parallel = "multicore", ncpus = 2)
+    expect_identical(forked$block_len, serial$block_len)
+    expect_identical(forked$t, serial$t)
+    set.seed(219)
+    socket <- ts_boot(x, median, 30, block_len = "hhj", parallel = "snow", ncpus = 2)
+    expect_identical(socket$t, serial$t)
+})
+
 test_that("values whose squares overflow and axes too short for the bandwidth rule give lengths", {
     set.seed(216)
     x <- ar1(0.5, rnorm(200))

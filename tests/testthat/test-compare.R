@@ -23,7 +23,7 @@ replay_indices <- function(seed, n, R) {
 test_that("SPA and Reality Check p-values follow Hansen's and White's formulas on replayed resamples", {
     R <- 9L
     set.seed(5)
-    out <- spa_test(bench_loss, model_loss, R = R, block_len = 1)
+    out <- spa_test(bench_loss, model_loss, R = R, block_len = 1, studentize = "fixed")
     idx <- replay_indices(5, n_obs, R)
     d <- bench_loss - model_loss
     dbar <- colMeans(d)
@@ -40,7 +40,129 @@ test_that("SPA and Reality Check p-values follow Hansen's and White's formulas o
     expect_equal(attr(out, "models")$std.error, unname(se))
     # The differentials give the same test as the losses.
     set.seed(5)
-    expect_identical(spa_test(differentials = d, R = R, block_len = 1)$p.value, out$p.value)
+    expect_identical(spa_test(differentials = d, R = R, block_len = 1, studentize = "fixed")$p.value,
+                     out$p.value)
+    # The flag of earlier versions: TRUE is the default way, FALSE none.
+    for (flag in list(list(TRUE, "resample"), list(FALSE, "none"))) {
+        set.seed(5)
+        a <- spa_test(bench_loss, model_loss, R = R, block_len = 1, studentize = flag[[1L]])
+        set.seed(5)
+        expect_identical(a, spa_test(bench_loss, model_loss, R = R, block_len = 1,
+                                     studentize = flag[[2L]]))
+    }
+})
+
+test_that("studentizing within each resample uses the blocks of that resample", {
+    R <- 9L
+    d <- bench_loss - model_loss
+    dbar <- colMeans(d)
+    centred <- sweep(d, 2L, dbar)
+    # The resamples themselves: the same draws on the time index.
+    indices <- function(sim, l) {
+        set.seed(21)
+        ts_boot(as.double(seq_len(n_obs)), function(x) x, R, sim = sim, block_len = l)$t
+    }
+    for (sim in c("stationary", "circular", "moving")) {
+        l <- 3
+        idx <- indices(sim, l)
+        # Blocks: runs of consecutive time points (wrapping) for the
+        # stationary scheme, whole blocks of length l end to end otherwise.
+        block_of <- function(i) {
+            if (sim == "stationary") cumsum(c(TRUE, i[-1L] != i[-n_obs] %% n_obs + 1))
+            else (seq_along(i) - 1L) %/% l
+        }
+        hand <- t(apply(idx, 1L, function(i) {
+            blk <- block_of(i)
+            vapply(1:2, function(j) {
+                y <- centred[i, j]
+                sums <- tapply(y, blk, sum)
+                lens <- tapply(y, blk, length)
+                sqrt(sum((sums - lens * mean(y))^2)) / n_obs
+            }, 1)
+        }))
+        expect_true(all(apply(idx, 1L, function(i) max(block_of(i))) > 1), info = sim)
+        # The data's matching standard errors.
+        data_se <- vapply(1:2, function(j) {
+            y <- centred[, j]
+            if (sim == "stationary") {
+                g <- vapply(0:(n_obs - 1L), function(h) sum(y * y[(seq_len(n_obs) + h - 1L) %% n_obs + 1L]), 1) / n_obs
+                h <- seq_len(n_obs - 1L)
+                v <- g[1L] + 2 * sum((1 - h / n_obs) * (1 - 1 / l)^h * g[-1L])
+            } else {
+                first <- if (sim == "moving") seq_len(n_obs - l + 1L) else seq_len(n_obs)
+                sums <- vapply(first, function(a) sum(y[(a + 0:(l - 1L) - 1L) %% n_obs + 1L]), 1)
+                v <- mean((sums - mean(sums))^2) / l
+            }
+            sqrt(v / n_obs)
+        }, 1)
+        # Moving blocks: centred at the resample mean's expectation, position
+        # by position.
+        centre <- if (sim == "moving") {
+            rowMeans(vapply(seq_len(n_obs), function(p) {
+                colMeans(d[seq_len(n_obs - l + 1L) + (p - 1L) %% l, ])
+            }, dbar))
+        } else dbar
+        dev <- t(apply(idx, 1L, function(i) colMeans(d[i, ]))) - rep(centre, each = R)
+        set.seed(21)
+        run <- ximra:::mean_deviations(d, R, sim, l, list(parallel = "no", ncpus = 1L, cl = NULL),
+                                       FALSE, block_se = TRUE)
+        expect_equal(unname(run$se_star), unname(hand), info = sim)
+        set.seed(21)
+        out <- spa_test(differentials = d, R = R, sim = sim, block_len = l)
+        expect_equal(attr(out, "models")$std.error, data_se, info = sim)
+        stat <- max(0, dbar / data_se)
+        a_n <- data_se * sqrt(2 * log(log(n_obs)))
+        p_of <- function(g) mean(apply((dev + rep(dbar - g, each = R)) / hand, 1L,
+                                       function(z) max(0, z)) > stat)
+        expect_equal(out$p.value[-1L], c(p_of(pmax(0, dbar)), p_of(dbar * (dbar >= -a_n)), p_of(dbar)),
+                     info = sim)
+        set.seed(21)
+        s <- stepm_test(differentials = d, R = R, sim = sim, block_len = l, alpha = 0.2)
+        star <- apply(dev / hand, 1L, max)
+        expect_equal(attr(s, "critical")[1L], sort(star)[ceiling(0.8 * R)], info = sim)
+    }
+})
+
+test_that("the MCS p-values follow Hansen, Lunde and Nason's steps on replayed resamples", {
+    R <- 49L
+    n <- 40L
+    set.seed(12)
+    # Five similar models, so that the tests' p-values are away from 0 and 1.
+    L <- matrix(rnorm(n * 5), n, dimnames = list(NULL, c("z", "a", "b", "c", "e"))) + rnorm(n) +
+        rep(c(0, 0.1, 0.2, 0.3, 0.4), each = n)
+    idx <- replay_indices(30, n, R)
+    lbar <- colMeans(L)
+    dev <- t(apply(idx, 2L, function(i) colMeans(L[i, ]))) - rep(lbar, each = R)
+    for (st in c("TR", "Tmax")) {
+        set.seed(30)
+        out <- mcs(L, statistic = st, R = R, block_len = 1)
+        left <- seq_len(5L)
+        p <- numeric(0)
+        gone <- integer(0)
+        while (length(left) > 1L) {
+            if (st == "TR") {
+                # Every pair of the set, each with its own bootstrap standard error.
+                pairs <- t(combn(left, 2L))
+                se <- apply(pairs, 1L, function(ij) sqrt(mean((dev[, ij[1]] - dev[, ij[2]])^2)))
+                t_ij <- (lbar[pairs[, 1]] - lbar[pairs[, 2]]) / se
+                star <- apply(abs(dev[, pairs[, 1], drop = FALSE] - dev[, pairs[, 2], drop = FALSE]) /
+                                  rep(se, each = R), 1L, max)
+                stat <- max(abs(t_ij))
+                worst_t <- vapply(left, function(i) max(c(t_ij[pairs[, 1] == i], -t_ij[pairs[, 2] == i])), 1)
+            } else {
+                dd <- dev[, left] - rowMeans(dev[, left])
+                se <- sqrt(colMeans(dd^2))
+                worst_t <- (lbar[left] - mean(lbar[left])) / se
+                star <- apply(sweep(dd, 2L, se, "/"), 1L, max)
+                stat <- max(worst_t)
+            }
+            p <- c(p, mean(star > stat))
+            gone <- c(gone, left[which.max(worst_t)])
+            left <- setdiff(left, gone)
+        }
+        expect_identical(out$model, colnames(L)[c(gone, left)], info = st)
+        expect_equal(out$p.value, c(cummax(p), 1), info = st)
+    }
 })
 
 test_that("every back end gives identical results", {
@@ -117,7 +239,7 @@ test_that("bad input is refused with the function and the argument named", {
         list(quote(spa_test(x[1:6], L[1:6, ], block_len = "auto")), "at least 8 observations"),
         list(quote(spa_test(x, L, sim = "seasonal")), "sim must be one of"),
         list(quote(spa_test(x, L, R = 1)), "R must be a whole number"),
-        list(quote(spa_test(x, L, studentize = NA)), "studentize must be TRUE or FALSE"),
+        list(quote(spa_test(x, L, studentize = NA)), "studentize must be one of"),
         list(quote(spa_test(x, L, sim = "moving", block_len = 30)), "never vary"))
     for (cs in cases) {
         err <- tryCatch(eval(cs[[1L]]), error = identity)

@@ -292,6 +292,118 @@ test_that("a time limit stops a forked run while its workers compute", {
     expect_lt(marks_at_limit("multicore"), 500)
 })
 
+test_that("a time limit stops socket and future runs at once and leaves their workers usable", {
+    skip_if_not_installed("future")
+    x <- as.numeric(arima.sim(list(ar = 0.5), 1000))
+    cl <- parallel::makePSOCKcluster(2)
+    on.exit(parallel::stopCluster(cl), add = TRUE)
+    old <- future::plan(future::multisession, workers = 2)
+    on.exit(future::plan(old), add = TRUE)
+    run <- function(parallel, progress, R) {
+        ts_boot(x, mean, R, 10, "moving", parallel = parallel, cl = if (parallel == "snow") cl,
+                progress = progress)
+    }
+    set.seed(21)
+    serial <- run("no", FALSE, 300)$t
+    for (parallel in c("snow", "future")) for (progress in c(FALSE, TRUE)) {
+        info <- paste(parallel, progress)
+        began <- proc.time()[[3L]]
+        err <- local({
+            setTimeLimit(elapsed = 1, transient = TRUE)
+            on.exit(setTimeLimit(elapsed = Inf))
+            tryCatch(capture.output(run(parallel, progress, 6e5)), error = identity)
+        })
+        took <- proc.time()[[3L]] - began
+        expect_s3_class(err, "error")
+        expect_identical(conditionMessage(err), gettext("reached elapsed time limit", domain = "R"),
+                         info = info)
+        # The whole run takes well over 5 s.
+        expect_lt(took, 3.5)
+        set.seed(21)
+        expect_identical(run(parallel, FALSE, 300)$t, serial, info = info)
+    }
+    expect_identical(future::value(future::future(1 + 1)), 2)
+    expect_identical(parallel::clusterCall(cl, function() 1 + 1), list(2, 2))
+})
+
+test_that("a time limit inside the statistic is reported as itself", {
+    slow <- function(y) {
+        Sys.sleep(0.02)
+        mean(y)
+    }
+    for (batch in c(FALSE, TRUE)) {
+        err <- local({
+            setTimeLimit(elapsed = 0.3, transient = TRUE)
+            on.exit(setTimeLimit(elapsed = Inf))
+            tryCatch(ts_boot(Nile, if (batch) function(Y) {
+                Sys.sleep(0.1)
+                colMeans(Y)
+            } else slow, 500, 5, "moving", batch = batch), error = identity)
+        })
+        expect_identical(conditionMessage(err), gettext("reached elapsed time limit", domain = "R"))
+    }
+})
+
+test_that("socket and future workers get the statistic's globals and attached packages", {
+    skip_if_not_installed("future")
+    skip_if_not_installed("globals")
+    attached <- "package:tools" %in% search()
+    if (!attached) {
+        suppressPackageStartupMessages(library(tools))
+        on.exit(detach("package:tools"), add = TRUE)
+    }
+    assign("ximra_test_scale", 3, envir = globalenv())
+    on.exit(rm("ximra_test_scale", envir = globalenv()), add = TRUE)
+    # Defined at top level, as a user's statistic is: its variables and the
+    # functions of the packages it calls are found in the session only.
+    stat <- eval(quote(function(d) mean(d) * ximra_test_scale + nchar(file_ext("a.bc"))), globalenv())
+    gen <- eval(quote(function(d, n, args) d * ximra_test_scale), globalenv())
+    set.seed(22)
+    serial <- ts_boot(Nile, stat, 120, 5, "fixed", ran.gen = gen)$t
+    cl <- parallel::makePSOCKcluster(2)
+    on.exit(parallel::stopCluster(cl), add = TRUE)
+    old <- future::plan(future::multisession, workers = 2)
+    on.exit(future::plan(old), add = TRUE)
+    for (parallel in c("snow", "future")) {
+        set.seed(22)
+        got <- ts_boot(Nile, stat, 120, 5, "fixed", ran.gen = gen, parallel = parallel, cl = cl)$t
+        expect_identical(got, serial, info = parallel)
+    }
+    # The global goes once the run is over.
+    expect_identical(parallel::clusterEvalQ(cl, exists("ximra_test_scale"))[[1]], FALSE)
+})
+
+test_that("a worker takes the session's globals for a run and gives them back", {
+    stop_path <- tempfile()
+    env <- globalenv()
+    assign("ximra_test_same", 1, envir = env)
+    assign("ximra_test_old", "mine", envir = env)
+    on.exit(rm(list = intersect(c("ximra_test_same", "ximra_test_old", "ximra_test_new"), ls(env)),
+               envir = env), add = TRUE)
+    empty <- ximra:::worker_enter(list(globals = list(), packages = character(0)), stop_path)
+    expect_null(empty$leave())
+    around <- ximra:::worker_enter(list(globals = list(ximra_test_same = 1, ximra_test_old = "theirs",
+                                                       ximra_test_new = 3), packages = "tools"),
+                                   stop_path)
+    expect_identical(get("ximra_test_old", env), "theirs")
+    expect_identical(get("ximra_test_new", env), 3)
+    # A value the session already has is its own: what the run does to it stays.
+    assign("ximra_test_same", 2, envir = env)
+    around$leave()
+    expect_identical(get("ximra_test_same", env), 2)
+    expect_identical(get("ximra_test_old", env), "mine")
+    expect_false(exists("ximra_test_new", envir = env, inherits = FALSE))
+    # The poll stops the chunks once the session has made the stop file.
+    expect_null(around$poll())
+    file.create(stop_path)
+    on.exit(unlink(stop_path), add = TRUE)
+    Sys.sleep(0.06)
+    expect_identical(ximra:::worker_run(function(i, tick, poll) poll(), 1L, NULL, around$poll),
+                     "cancelled")
+    expect_match(ximra:::worker_enter(list(globals = list(), packages = "notapackage"), stop_path),
+                 "notapackage")
+})
+
 test_that("a statistic's error on a worker comes back with the resample it met", {
     skip_on_os("windows")
     fails <- function(y) if (mean(y) > 950) stop("too wide") else mean(y)

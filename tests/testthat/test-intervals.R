@@ -21,6 +21,39 @@ test_that("norm, basic and perc equal boot.ci on the same result", {
     }
 })
 
+test_that("replicates left out of an interval are counted and said; infinite ones are order statistics", {
+    set.seed(6)
+    b <- ts_boot(Nile, mean, 199, 10, "moving", progress = FALSE)
+    # Rows past the first few, which boot_ci replays to check the seed.
+    with_na <- b
+    with_na$t[20:22] <- NA
+    expect_warning(ci <- boot_ci(with_na, type = c("norm", "perc")),
+                         "of the 199 replicates, 3 are NA or NaN: the intervals leave out norm 3, perc 3 (column dropped)",
+                         fixed = TRUE)
+    expect_identical(ci$dropped, c(3L, 3L))
+    ref <- suppressWarnings(boot::boot.ci(with_na, type = "perc"))
+    expect_equal(c(ci$lower[2], ci$upper[2]), unname(ref$percent[4:5]), tolerance = 1e-14)
+    # An infinite replicate stays among the order statistics: the limits are
+    # those with a huge value in its place, infinite where that value is used.
+    for (top in c(1, 5)) {
+        rows <- order(b$t[, 1], decreasing = TRUE)[seq_len(top)]
+        rows <- rows[rows > 5]
+        with_inf <- b
+        with_inf$t[rows] <- Inf
+        huge <- b
+        huge$t[rows] <- 1e300
+        got <- suppressWarnings(boot_ci(with_inf, type = c("norm", "basic", "perc")))
+        want <- suppressWarnings(boot_ci(huge, type = c("basic", "perc")))
+        as_inf <- function(v) ifelse(abs(v) > 1e299, sign(v) * Inf, v)
+        expect_identical(got$dropped, c(length(rows), 0L, 0L))
+        expect_equal(got$lower[-1], as_inf(want$lower), tolerance = 1e-14)
+        expect_equal(got$upper[-1], as_inf(want$upper), tolerance = 1e-14)
+        expect_true(is.finite(got$upper[1]))
+    }
+    expect_warning(boot_ci(with_inf, type = "norm"), "5 are infinite", fixed = TRUE)
+    expect_no_warning(boot_ci(with_inf, type = "perc"))
+})
+
 # The driver's resamples, rebuilt from its chunk streams.
 replay_resamples <- function(b, draw) {
     user <- .Random.seed

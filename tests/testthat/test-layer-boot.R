@@ -417,6 +417,13 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
     # Values that state what the scheme does anyway are accepted.
     expect_s3_class(ts_boot(Nile, mean, 3, 5, "geom", endcorr = TRUE), "boot")
     expect_s3_class(ts_boot(Nile, mean, 3, sim = "scramble", n.sim = 100), "boot")
+    # So is any argument given its default value.
+    for (given in list(list(keep_indices = FALSE), list(var_t = FALSE), list(m = 1))) {
+        set.seed(3)
+        b <- do.call(ts_boot, c(list(Nile, mean, 9, sim = "markov"), given))
+        set.seed(3)
+        expect_identical(b$t, ts_boot(Nile, mean, 9, sim = "markov")$t, info = names(given))
+    }
 })
 
 test_that("matrix series run through the sieve as a vector autoregression", {

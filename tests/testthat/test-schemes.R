@@ -125,3 +125,23 @@ test_that("the tapered fill checks its inputs first and reads the series as give
     got <- .Call("ximra_tapered_block_draw_fill", v, v, c(2, 2), 0, PACKAGE = "ximra")
     expect_identical(got, expected)
 })
+
+test_that("a fixed-length plan gives its resample with the blocks it is made of", {
+    x <- as.numeric(1:40)
+    for (scheme in c("moving", "circular", "nonoverlapping")) {
+        plan <- ximra:::scheme_plan(x, scheme, block_len = 7, n = 45)
+        set.seed(31)
+        y <- plan$draw()
+        set.seed(31)
+        b <- plan$blocks()
+        expect_identical(b$y, y, info = scheme)
+        expect_identical(b$starts, as.integer(seq(1, 45, by = 7)))
+        expect_identical(b$lens, c(rep(7L, 6), 3L))
+        # Each block is a run of consecutive values of the series (circular
+        # blocks may wrap from 40 to 1).
+        for (j in seq_along(b$starts)) {
+            run <- y[b$starts[j] - 1 + seq_len(b$lens[j])]
+            expect_true(all(diff(run) %% 40 == 1), info = paste(scheme, j))
+        }
+    }
+})

@@ -36,7 +36,8 @@ test_that("the subsampling intervals invert the law of tau_b (T_b - T_n)", {
     # 10 roots: the 0.95 quantile is the 10th, the 0.05 quantile the 1st.
     ci <- boot_ci(s, conf = 0.9, type = c("basic", "symmetric", "norm"))
     expect_s3_class(ci, "ximra_ci")
-    expect_identical(names(ci), c("type", "conf", "lower", "upper", "estimate", "block_len", "note"))
+    expect_identical(names(ci), c("type", "conf", "lower", "upper", "estimate", "block_len", "note",
+                                   "dropped"))
     expect_equal(ci$estimate, rep(mean(x), 3))
     expect_output(print(ci), "Bootstrap confidence intervals (subsampling scheme, R = 10)", fixed = TRUE)
     expect_equal(unlist(ci[1, c("lower", "upper")]), c(lower = mean(x) - q[10] / 12, upper = mean(x) - q[1] / 12))
