@@ -32,48 +32,41 @@ missing <- c(vendored[!file.exists(file.path(modules, vendored))],
 if (length(missing)) stop("tools/site/node_modules lacks ", paste(missing, collapse = ", "),
                           ": run npm ci in tools/site")
 
-# Reference topics: a listed topic without a help page (one still being
-# written, or one renamed) is left out with a message, a group left empty is
-# dropped, and every page the index does not list yet goes into a last group,
-# so that a change to the help pages never breaks the build.
+# Reference topics and articles: a listed one without a help page or source
+# (one still being written, or one renamed) is left out with a message, a
+# group left empty is dropped, and every one the index does not list yet goes
+# into a last group, so that a change to the help pages never breaks the build.
+# The groups of an index with only the entries found, and the entries found
+# but not listed in a last group.
+index_groups <- function(groups, found, what, last) {
+    out <- list()
+    for (group in groups) {
+        absent <- setdiff(unlist(group$contents), found)
+        if (length(absent))
+            message("site: no ", what, " ", paste(absent, collapse = ", "), " (", group$title, ")")
+        group$contents <- intersect(unlist(group$contents), found)
+        if (length(group$contents)) out[[length(out) + 1L]] <- group
+    }
+    unlisted <- setdiff(found, unlist(lapply(out, `[[`, "contents")))
+    if (length(unlisted)) {
+        message("site: not in _pkgdown.yml yet: ", paste(unlisted, collapse = ", "))
+        out[[length(out) + 1L]] <- list(title = last, contents = unlisted)
+    }
+    out
+}
 meta <- yaml::read_yaml("_pkgdown.yml")
 topics <- sub("[.]Rd$", "", list.files("man", pattern = "[.]Rd$"))
 internal <- vapply(file.path("man", paste0(topics, ".Rd")), function(f)
     any(grepl("^\\\\keyword\\{internal\\}", readLines(f, warn = FALSE))), NA)
-topics <- topics[!internal]
-reference <- list()
-for (group in meta$reference) {
-    absent <- setdiff(unlist(group$contents), topics)
-    if (length(absent))
-        message("site: no help page for ", paste(absent, collapse = ", "), " (", group$title, ")")
-    group$contents <- intersect(unlist(group$contents), topics)
-    if (length(group$contents)) reference[[length(reference) + 1L]] <- group
-}
-unlisted <- setdiff(topics, unlist(lapply(reference, `[[`, "contents")))
-if (length(unlisted)) {
-    message("site: not in _pkgdown.yml's reference yet: ", paste(unlisted, collapse = ", "))
-    reference[[length(reference) + 1L]] <- list(title = "Other", contents = unlisted)
-}
+reference <- index_groups(meta$reference, topics[!internal], "help page", "Other")
+# Articles likewise: the vignette and vignettes/articles/*.Rmd.
+found <- sub("[.]Rmd$", "", c(list.files("vignettes", pattern = "[.]Rmd$"),
+                              file.path("articles", list.files("vignettes/articles", pattern = "[.]Rmd$"))))
+articles <- index_groups(meta$articles, found, "article", "More articles")
 
 # The home page would ask CRAN and Bioconductor whether the package is
 # published there: the site is built offline.
 options(pkgdown.internet = FALSE)
-# Articles likewise: the vignette and vignettes/articles/*.Rmd.
-articles_found <- sub("[.]Rmd$", "", c(list.files("vignettes", pattern = "[.]Rmd$"),
-                                       file.path("articles", list.files("vignettes/articles", pattern = "[.]Rmd$"))))
-articles <- list()
-for (group in meta$articles) {
-    absent <- setdiff(unlist(group$contents), articles_found)
-    if (length(absent)) message("site: no article ", paste(absent, collapse = ", "))
-    group$contents <- intersect(unlist(group$contents), articles_found)
-    if (length(group$contents)) articles[[length(articles) + 1L]] <- group
-}
-more <- setdiff(articles_found, unlist(lapply(articles, `[[`, "contents")))
-if (length(more)) {
-    message("site: not in _pkgdown.yml's articles yet: ", paste(more, collapse = ", "))
-    articles[[length(articles) + 1L]] <- list(title = "More articles", contents = more)
-}
-
 site <- pkgdown::as_pkgdown(".")
 site$meta$reference <- reference
 site$meta$articles <- articles
