@@ -228,7 +228,8 @@ block_len_rules <- c(
     nppi = "nonparametric plug-in rule (Lahiri-Furukawa-Lee 2007)",
     tapered = "tapered plug-in rule (Paparoditis-Politis 2001)",
     `tapered plug-in` = "tapered plug-in rule (Paparoditis-Politis 2001)",
-    seasonal = "whole cycles, Politis-White rule on the cycle sums"
+    seasonal = "whole cycles, Politis-White rule on the cycle sums",
+    influence = "plug-in rule on the statistic's influence values (autoregressive estimates)"
 )
 
 # Said when an automatic length of 1 turns a block scheme into the i.i.d.

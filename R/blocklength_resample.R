@@ -129,8 +129,11 @@ target_points <- function(d, target) {
 # the block length of each of those resamples and the shift of its positions
 # in the data (a subsample's start minus one), so that a run may hold many
 # block lengths and subsamples. keep_starts (one block length only) also
-# returns the fixed-length resamples' block starts, one column per resample.
-resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_blocks = 0L) {
+# returns the fixed-length resamples' block starts, one column per resample;
+# `linear` (one block length only), values of the series whose resample
+# means come back as $lin, drawn with the same positions.
+resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_blocks = 0L,
+                                linear = NULL) {
     streams <- chunk_streams(k)
     # Named here, so that the workers' globals are found in the statistic.
     cols <- ctx$stat$cols
@@ -141,22 +144,26 @@ resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_bloc
         m <- streams$sizes[[i]]
         at_rows <- layout(streams$first[[i]] + seq_len(m))
         tt <- numeric(m)
+        lin <- NULL
         for (l in unique(at_rows$l)) {
             at <- which(at_rows$l == l)
             dr <- draw_positions(len, l, scheme, length(at))
             shift <- at_rows$shift
             idx <- dr$idx + if (length(shift) > 1L) rep(shift[at], each = len) else shift
             tt[at] <- cols(data, idx, l)
+            if (!is.null(linear)) lin <- colMeans(matrix(linear[idx], len))
         }
-        if (keep_starts) cbind(tt, t(dr$starts)) else tt
+        cbind(tt, lin, if (keep_starts) t(dr$starts))
     }
     par <- if (is.null(ctx$par)) check_parallel("no", 1L, NULL) else ctx$par
-    v <- run_chunks(chunk_values(chunk), streams, 1L + n_blocks, par, FALSE)
-    list(tt = v[, 1L], starts = if (keep_starts) t(v[, -1L, drop = FALSE]))
+    has_lin <- !is.null(linear)
+    v <- run_chunks(chunk_values(chunk), streams, 1L + has_lin + n_blocks, par, FALSE)
+    list(tt = v[, 1L], lin = if (has_lin) v[, 2L],
+         starts = if (keep_starts) t(v[, -seq_len(1L + has_lin), drop = FALSE]))
 }
 
 # Replicates of the statistic on R resamples of the whole series.
-full_replicates <- function(ctx, l, R, keep_starts = FALSE) {
+full_replicates <- function(ctx, l, R, keep_starts = FALSE, linear = NULL) {
     resample_replicates(ctx, ctx$n, R, function(rows) list(l = rep(l, length(rows)), shift = 0L),
-                        keep_starts, if (keep_starts) ceiling(ctx$n / l) else 0L)
+                        keep_starts, if (keep_starts) ceiling(ctx$n / l) else 0L, linear)
 }

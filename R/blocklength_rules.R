@@ -162,13 +162,16 @@ sub_autocov <- function(y, m, pre) {
 
 nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     n <- ctx$n
-    r <- if (ctx$target %in% c("variance", "bias")) 1 else 2
+    # The two-sided target's estimator has variance of order l^3 / n, so its
+    # length grows as n^(1/5), as in the subsampling rule's k = 5.
+    r <- c(variance = 1, bias = 1, "one-sided" = 2, "two-sided" = 3)[[ctx$target]]
     if (is.null(pilot)) pilot <- max(2, round(n^(1 / (r + 4))))
     l <- check_whole(pilot, "pilot", 1, floor((n - 1) / 2), "half the length of x")
     n_blocks <- if (ctx$scheme == "moving") n - l + 1L else n
     if (is.null(del_len)) del_len <- max(1, floor((if (r == 1) 1 else 0.1) * n^(1 / 3) * l^(2 / 3)))
     m <- check_whole(del_len, "del_len", 1, n_blocks - 1L, "the number of blocks minus 1")
     n_runs <- n_blocks - m + 1L
+    noise_share <- 0
 
     if (ctx$exact) {
         phi_l <- mean_phi(ctx$y, n, l, ctx$scheme)[1L, 1L]
@@ -176,11 +179,16 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
         phi_del <- mean_phi_deleted(ctx$y, l, m, ctx$scheme)
         used <- n_runs
     } else {
+        # Enough resamples that each run of deleted blocks is avoided by about
+        # a hundred of them.
+        R <- max(R, jab_resamples(n, l, n_blocks, m))
         t0 <- ctx$stat$one(ctx$data)
-        first <- full_replicates(ctx, l, R, keep_starts = TRUE)
+        control <- ctx$target == "variance" && !is.null(ctx$influence)
+        linear <- if (control) ctx$influence
+        first <- full_replicates(ctx, l, R, keep_starts = TRUE, linear = linear)
+        second <- full_replicates(ctx, 2L * l, R, linear = linear)
         points <- target_points(sqrt(n) * (first$tt - t0), ctx$target)
         phi_l <- phi_from_replicates(matrix(first$tt), t0, n, ctx$target, points)
-        second <- full_replicates(ctx, 2L * l, R)
         phi_2l <- phi_from_replicates(matrix(second$tt), t0, n, ctx$target, points)
         if (!all(is.finite(c(phi_l, phi_2l))))
             stop_arg("the inner bootstrap estimates are not finite: the statistic overflows on the resamples")
@@ -191,30 +199,41 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
             stop_arg("too few resamples avoid the deleted blocks for the jackknife-after-bootstrap: ",
                      "increase R or decrease del_len")
         }
-        # The part of the jackknife variance that is Monte Carlo error: an
-        # estimate from c_j of the R replicates varies about the full one by
-        # the replicates' spread times 1/c_j - 1/R.
         d <- first$tt - t0
-        spread <- switch(ctx$target,
-            variance = n^2 * (mean((d - mean(d))^4) - mean((d - mean(d))^2)^2),
-            bias = n^2 * mean((d - mean(d))^2),
-            phi_l * (1 - phi_l))
-        inv <- 1 / jab$count[jab$count >= (if (ctx$target == "variance") 2 else 1)] - 1 / R
-        noise <- (n_blocks - m) / m * sum(spread) * mean(inv)
+        contrib <- switch(ctx$target, variance = n * (d - mean(d))^2, bias = n * d, NULL)
+        if (control) {
+            # The statistic's linear part on the same resamples, whose
+            # estimates are known exactly, takes out the Monte Carlo error the
+            # two share (a control variate: Davison and Hinkley 1997, sect. 9.3).
+            y <- ctx$influence
+            lin <- function(v) phi_from_replicates(matrix(v), 0, n, "variance", NULL)
+            phi_l <- phi_l - lin(first$lin) + mean_phi(y, n, l, ctx$scheme)[1L, 1L]
+            phi_2l <- phi_2l - lin(second$lin) + mean_phi(y, n, 2L * l, ctx$scheme)[1L, 1L]
+            lin_jab <- jab_deleted(first$lin, first$starts, n_blocks, m, n, "variance", NULL)
+            phi_del <- phi_del - lin_jab$phi + mean_phi_deleted(y, l, m, ctx$scheme)
+            contrib <- contrib - n * (first$lin - mean(first$lin))^2
+        }
+        # What is left of the Monte Carlo error is subtracted from the
+        # jackknife variance.
+        spread <- if (is.null(contrib)) phi_l * (1 - phi_l) else stats::var(contrib)
     }
     bias <- 2 * (phi_l - phi_2l)
     # Pseudo-values over the runs that some resample avoids.
     pseudo <- (n_blocks * rep(phi_l, each = nrow(phi_del)) - (n_blocks - m) * phi_del) / m
     dev2 <- colMeans((pseudo - rep(phi_l, each = nrow(phi_del)))^2, na.rm = TRUE)
     variance <- m / (n_blocks - m) * dev2
-    noise_share <- if (ctx$exact) 0 else min(1, noise / sum(variance))
-    # A jackknife variance of 0 (a statistic constant over the resamples).
-    if (is.na(noise_share)) noise_share <- 0
-    if (noise_share > 0.5) {
-        warn_user(sprintf(paste(
-            "Monte Carlo error makes up about %d%% of the jackknife-after-bootstrap variance,",
-            "which shortens the choice; increase R"), as.integer(round(100 * noise_share))),
-            call = user_call())
+    if (!ctx$exact) {
+        net <- jab_variance_net(variance, spread, jab$count, R, n_blocks, m,
+                                if (ctx$target == "variance") 2 else 1)
+        variance <- net$variance
+        # A jackknife variance of 0 (a statistic constant over the resamples).
+        noise_share <- if (is.na(net$share)) 0 else net$share
+        if (noise_share > 0.9) {
+            warn_user(sprintf(paste(
+                "Monte Carlo error makes up about %d%% of the jackknife-after-bootstrap variance;",
+                "what is left after subtracting it is uncertain: increase R"),
+                as.integer(round(100 * noise_share))), call = user_call())
+        }
     }
     c1 <- n * variance / l^r
     c2 <- l * bias
@@ -223,7 +242,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     list(len = min(max(raw, 1), max_len),
          details = list(l = l, del_len = m, r = r, phi_l = phi_l, phi_2l = phi_2l, bias = bias,
                         variance = variance, c1 = c1, c2 = c2, raw = raw, runs = n_runs,
-                        runs_used = used, noise_share = noise_share, R = if (!ctx$exact) R))
+                        runs_used = used, noise_share = noise_share, R = if (!ctx$exact) R,
+                        control = !ctx$exact && ctx$target == "variance" && !is.null(ctx$influence)))
 }
 
 # The exact estimate without each run of m consecutive blocks of length l: the

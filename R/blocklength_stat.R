@@ -75,8 +75,14 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
         size <- max(abs(v))
         if (size > 1e100 || size < 1e-100) v / size else v
     }
+    # The influence values of a statistic other than the mean serve the
+    # resampled rule as its control variate.
+    influence <- if (!exact && !batch && target == "variance") {
+        tryCatch(suppressWarnings(influence_series(data, st$one)), error = function(e) NULL)
+    }
+    if (!is.null(influence) && !all(is.finite(influence))) influence <- NULL
     ctx <- list(data = data, n = n, scheme = scheme, target = target, stat = st,
-                exact = exact, y = y, par = par)
+                exact = exact, y = y, par = par, influence = influence)
     res <- if (method == "hhj") {
         hhj_rule(ctx, pilot, sub_len, max_len, if (is.null(R)) 100L else R)
     } else {

@@ -24,8 +24,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     conf <- check_conf(conf)
     types <- names(interval_types)
     if (is.null(type)) {
-        type <- if (is_ts && studentizable(b$scheme)) types[vapply(interval_types, `[[`, NA, "default")]
-            else types[lengths(lapply(interval_types, `[[`, "needs")) == 0L]
+        type <- recommended_type(if (is_ts) b$scheme else "field")
     }
     if (!is.character(type) || length(type) < 1L || anyNA(type) || !all(type %in% types)) {
         stop_arg("type must hold some of ", paste0('"', types, '"', collapse = ", "))

@@ -11,16 +11,14 @@
 #                    computed, from interval_needs
 #   step             the name of the step whose $info boot_ci's "info"
 #                    attribute keeps, or NULL
-#   default          whether type = NULL includes it (for a result of a
-#                    studentizable scheme; otherwise the types without needs)
 #   values           which replicates it reads as s$tf: "finite" ones, or
 #                    "ordered", the ones that are not NA or NaN (an infinite
 #                    replicate is an order statistic like any other);
 #                    "studentized" types read the finite studentized ones
+# type = NULL is the recommended type of the scheme (recommended_type()).
 
-interval_type <- function(interval, needs = character(0), step = NULL, default = TRUE,
-                          values = "finite") {
-    list(interval = interval, needs = needs, step = step, default = default, values = values)
+interval_type <- function(interval, needs = character(0), step = NULL, values = "finite") {
+    list(interval = interval, needs = needs, step = step, values = values)
 }
 
 # The requirements a type may have, checked in this order: a test of the
@@ -33,6 +31,10 @@ interval_needs <- list(
         ok = function(b, is_ts) studentizable(b$scheme),
         message = function(types) sprintf("%s need the %s scheme", quoted_types(types, "studentizable"),
                                           or_list(scheme_words(schemes_with("studentizable"))))),
+    block_scheme = list(
+        ok = function(b, is_ts) b$scheme %in% c("moving", "circular", "nonoverlapping", "stationary"),
+        message = function(types) sprintf("%s need the moving, circular, nonoverlapping or stationary scheme",
+                                          quoted_types(types, "block_scheme"))),
     block_resamples = list(
         ok = function(b, is_ts) is.null(b$plan_args$ran.gen),
         message = function(types) sprintf("%s need the block resamples themselves, not ran.gen of them",
@@ -75,18 +77,19 @@ interval_steps <- list(
     variances = function(s) {
         st <- s$settings
         sv <- stud_variances(s$b, s$index, st$variance, st$par, st$progress, s$stat)
-        z <- (s$t - sv$centre) / sqrt(sv$var_t)
+        # The regenerative scheme studentizes its own replicates, on whole
+        # blocks, about the estimate of the data's complete blocks.
+        t <- if (is.null(sv$t)) s$t else sv$t
+        z <- (t - sv$centre) / sqrt(sv$var_t)
         z <- z[is.finite(z)]
         if (length(z) < 2L) stop_arg("the studentized replicates are not finite")
-        list(info = sv, z = z, s0 = sqrt(sv$var_t0))
+        list(info = sv, z = z, s0 = sqrt(sv$var_t0),
+             estimate = if (is.null(sv$estimate)) s$t0 else sv$estimate)
     },
-    acceleration = function(s) {
-        w <- stats::qnorm(sum(s$tf < s$t0) / length(s$tf))
-        if (!is.finite(w)) stop_arg("the bias correction of the BCa interval is infinite")
-        jk <- data_jackknife(s$b, s$index, s$stat)
-        a <- bca_acceleration(jk$values)
-        if (!is.finite(a)) stop_arg("the acceleration of the BCa interval is not finite")
-        list(info = a, a = a, w = w, method = jk$method)
+    acceleration = bca_step,
+    recursive = function(s) {
+        th <- recursive_estimates(s$b$data, s$stat, s$index)
+        list(info = th, theta = th)
     },
     calibration = function(s) {
         st <- s$settings
@@ -119,23 +122,13 @@ perc_interval <- function(s, cf) order_quantiles(s$tf, (1 + c(-cf, cf)) / 2)
 stud_interval <- function(s, cf) {
     v <- interval_step(s, "variances")
     qq <- order_quantiles(v$z, (1 + c(cf, -cf)) / 2)
-    list(s$t0 - v$s0 * qq[1L], s$t0 - v$s0 * qq[2L], note = v$info$method)
+    list(v$estimate - v$s0 * qq[1L], v$estimate - v$s0 * qq[2L], note = v$info$method)
 }
 
 stud_sym_interval <- function(s, cf) {
     v <- interval_step(s, "variances")
     q <- order_quantiles(abs(v$z), cf)
-    list(s$t0 - v$s0 * q, s$t0 + v$s0 * q, note = v$info$method)
-}
-
-bca_interval <- function(s, cf) {
-    acc <- interval_step(s, "acceleration")
-    a <- acc$a
-    w <- acc$w
-    zalpha <- stats::qnorm((1 + c(-cf, cf)) / 2)
-    adj <- stats::pnorm(w + (w + zalpha) / (1 - a * (w + zalpha)))
-    qq <- order_quantiles(s$tf, adj)
-    list(qq[1L], qq[2L], note = sprintf("a = %.4g from %s", a, acc$method))
+    list(v$estimate - v$s0 * q, v$estimate + v$s0 * q, note = v$info$method)
 }
 
 calibrated_interval <- function(s, cf) {
@@ -159,6 +152,7 @@ interval_types <- list(
                              "variances", values = "studentized"),
     bca = interval_type(bca_interval, c("ts_boot", "studentizable"), "acceleration",
                         values = "ordered"),
-    calibrated = interval_type(calibrated_interval, "ts_boot", "calibration", default = FALSE,
-                               values = "ordered")
+    calibrated = interval_type(calibrated_interval, "ts_boot", "calibration", values = "ordered"),
+    fixed_b = interval_type(fixed_b_interval, c("ts_boot", "block_scheme"), values = "ordered"),
+    self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive")
 )

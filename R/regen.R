@@ -95,7 +95,8 @@ regen_plan <- function(x, atom, regen, n, labels = NULL) {
     }
     # One resample with the blocks it is made of, for the interval code: the
     # draws the fill makes (one block index at a time until n_out values are
-    # covered), the last block cut at n_out.
+    # covered), the last block cut at n_out; `whole` counts the leading blocks
+    # that fit in n_out uncut.
     blocks <- function() {
         k <- integer(0)
         total <- 0
@@ -107,8 +108,9 @@ regen_plan <- function(x, atom, regen, n, labels = NULL) {
         lens <- tab$lens[k]
         idx <- unlist(lapply(k, function(j) tab$starts[j] - 1L + seq_len(tab$lens[j])))
         starts <- cumsum(c(1L, lens[-length(lens)]))
+        whole <- sum(cumsum(lens) <= n_out)
         lens[length(lens)] <- n_out - starts[length(lens)] + 1L
-        list(y = src[idx[seq_len(n_out)]], starts = starts, lens = lens)
+        list(y = src[idx[seq_len(n_out)]], starts = starts, lens = lens, whole = whole)
     }
     list(draw = draw, n = n_out, n_blocks = length(tab$lens), draw_batch = draw_batch,
          batch_data = batch_data, n_values = n_out, blocks = blocks)

@@ -1,11 +1,12 @@
 # Studentization: the variances of the statistic on the data and on every
 # resample, from the blocks they are made of, for the studentized intervals,
-# with_variances() and var_t = TRUE; and the BCa acceleration.
+# with_variances() and var_t = TRUE.
 
 # "mean": the closed forms for the sample mean through the blocks' means
-# (Goetze and Kuensch; Lahiri ch. 6), "jackknife": a delete-one-block
-# jackknife. "auto" takes the closed forms when the statistic is the mean of
-# a univariate series, checked on the data and on the first resamples.
+# (Goetze and Kuensch; Lahiri ch. 6; the stationary scheme's own blocks),
+# "jackknife": the delete-d block jackknife, consistent for quantiles too.
+# "auto" takes the closed forms when the statistic is the mean of a
+# univariate series, checked on the data and on the first resamples.
 stud_variances <- function(b, index, variance, par, progress, stat) {
     # Rebuilding the resamples sets the chunk streams; the user's state comes back.
     user <- save_seed()
@@ -26,32 +27,90 @@ stud_variances <- function(b, index, variance, par, progress, stat) {
     if (variance == "mean" && !univariate) {
         stop_arg('variance = "mean" needs a univariate series; use "jackknife"')
     }
-    data_part <- if (variance == "mean") data_mean_variance(b) else {
-        jk <- data_jackknife(b, index, stat)
-        list(var_t0 = jk$var, centre = b$t0[index], method = jk$method)
-    }
-    one <- if (variance == "mean") {
-        function(s) resample_mean_variance(s$y, s$starts, s$lens)
+    if (b$scheme == "regen") return(regen_variances(b, index, variance, ctx, first, par, progress, stat))
+    n <- ctx$n
+    if (variance == "mean") {
+        stationary <- b$scheme == "stationary"
+        # The stationary scheme's resamples keep their own random blocks; its
+        # bootstrap variance has the closed form of Politis and Romano.
+        data_part <- if (stationary) {
+            list(var_t0 = stationary_mean_variance(b$data, b$block_len), centre = mean(b$data))
+        } else data_mean_variance(b)
+        one <- if (stationary) function(s) stationary_resample_variance(s$y, s$starts, s$lens)
+            else function(s) resample_mean_variance(s$y, s$starts, s$lens)
+        method <- if (stationary) "own blocks' means" else "block means"
     } else {
-        regen <- b$scheme == "regen"
-        # The blocks of a fixed-length resample sit at the same positions in
-        # every resample: the rows each deletion keeps are found once.
-        kept <- if (!regen) lapply(seq_along(ctx$cuts$starts), function(j) {
-            seq_len(ctx$n)[-(ctx$cuts$starts[j] - 1L + seq_len(ctx$cuts$lens[j]))]
-        })
-        function(s) resample_jackknife(stat, s$y, s$starts, s$lens, index, regen, kept)
+        d <- delete_d_length(n, b$block_len)
+        step <- delete_d_step(d)
+        v0 <- delete_d_jackknife(b$data, stat, index, d)
+        if (!is.finite(v0)) stop_arg("the statistic is not finite on every block-deleted series")
+        data_part <- list(var_t0 = v0, centre = b$t0[index])
+        one <- function(s) delete_d_jackknife(s$y, stat, index, d, step)
+        method <- sprintf("delete-%d block jackknife", d)
     }
     run <- function(i) {
         res <- if (i == 1L) first else chunk_resamples(ctx, i)
         vapply(res, one, numeric(1))
     }
     var_t <- as.vector(run_chunks(chunk_values(run), ctx$streams, 1L, par, progress))
-    method <- if (variance == "mean") {
-        if (b$scheme == "regen") "regeneration block means" else "block means"
-    } else {
-        if (b$scheme == "regen") "regeneration block jackknife" else "block jackknife"
-    }
     list(var_t0 = data_part$var_t0, var_t = var_t, centre = data_part$centre,
+         method = method, variance = variance)
+}
+
+# Regenerative studentization as Bertail and Clemencon (2006) define it: each
+# resample is its whole blocks (the block that passes n dropped), its
+# statistic and variance are taken on them, and the estimate the root is
+# centred at, which the interval is centred at too, is the statistic of the
+# data's complete blocks. The mean by its ratio form, any other statistic by
+# the jackknife over the blocks.
+regen_variances <- function(b, index, variance, ctx, first, par, progress, stat) {
+    pa <- b$plan_args
+    tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
+    src <- b$data
+    if (!is.null(dim(src))) dim(src) <- NULL
+    whole <- function(y, starts, lens) {
+        cs <- c(0, cumsum(as.double(y)))
+        cs[starts + lens] - cs[starts]
+    }
+    first_row <- tab$starts[1L]
+    last_row <- tab$starts[length(tab$starts)] + tab$lens[length(tab$lens)] - 1L
+    core <- src[first_row:last_row]
+    core_starts <- tab$starts - first_row + 1L
+    if (variance == "mean") {
+        mv <- regen_mean_and_variance(whole(core, core_starts, tab$lens), tab$lens)
+        one <- function(s) {
+            k <- s$whole
+            if (k < 1L) return(c(NA_real_, NA_real_))
+            regen_mean_and_variance(whole(s$y, s$starts[seq_len(k)], s$lens[seq_len(k)]),
+                                    s$lens[seq_len(k)])
+        }
+        method <- "whole regeneration blocks' means"
+    } else {
+        jack <- function(y, starts, lens) {
+            k <- length(starts)
+            if (k < 2L) return(NA_real_)
+            vals <- vapply(seq_len(k), function(j) {
+                stat(y[-(starts[j] - 1L + seq_len(lens[j]))])[index]
+            }, numeric(1))
+            (k - 1) / k * sum((vals - mean(vals))^2)
+        }
+        mv <- c(stat(core)[index], jack(core, core_starts, tab$lens))
+        one <- function(s) {
+            k <- s$whole
+            if (k < 2L) return(c(NA_real_, NA_real_))
+            keep <- seq_len(s$starts[k] + s$lens[k] - 1L)
+            y <- s$y[keep]
+            c(stat(y)[index], jack(y, s$starts[seq_len(k)], s$lens[seq_len(k)]))
+        }
+        method <- "whole regeneration blocks' jackknife"
+    }
+    if (!all(is.finite(mv))) stop_arg("the statistic is not finite on the regeneration blocks of the data")
+    run <- function(i) {
+        res <- if (i == 1L) first else chunk_resamples(ctx, i)
+        vapply(res, one, numeric(2))
+    }
+    vals <- run_chunks(chunk_values(function(i) t(run(i))), ctx$streams, 2L, par, progress)
+    list(var_t0 = mv[2L], var_t = vals[, 2L], t = vals[, 1L], centre = mv[1L], estimate = mv[1L],
          method = method, variance = variance)
 }
 
@@ -144,31 +203,6 @@ data_jackknife <- function(b, index, stat) {
         method <- sprintf("jackknife over %d blocks of length %d", N, l)
     }
     list(values = vals, var = v, method = method)
-}
-
-# The same jackknife on a resample, over the blocks it is made of.
-resample_jackknife <- function(stat, y, starts, lens, index, regen, kept = NULL) {
-    k <- length(starts)
-    if (k < 2L) return(NA_real_)
-    vals <- if (is.null(kept)) {
-        vapply(seq_len(k), function(j) {
-            stat(drop_rows(y, starts[j] - 1L + seq_len(lens[j])))[index]
-        }, numeric(1))
-    } else if (is.matrix(y)) {
-        vapply(kept, function(keep) stat(y[keep, , drop = FALSE])[index], numeric(1))
-    } else {
-        vapply(kept, function(keep) stat(y[keep])[index], numeric(1))
-    }
-    ss <- sum((vals - mean(vals))^2)
-    if (regen) return((k - 1) / k * ss)
-    n <- NROW(y)
-    l <- lens[1L]
-    (n - l)^2 / (n * l * k) * ss
-}
-
-bca_acceleration <- function(values) {
-    d <- mean(values) - values
-    sum(d^3) / (6 * sum(d^2)^1.5)
 }
 
 # Variances for boot.ci.

@@ -68,7 +68,9 @@ ts_args <- function(a, sim, sim_given, given) {
 
 # The block length asked for: l or block_len, "auto" for the schemes with an
 # automatic rule, and for "hhj" and "nppi" the statistic-aware rules' choice
-# for the statistic being bootstrapped (with its `...`), made here once.
+# for the statistic being bootstrapped (with its `...`), made here once. For
+# a block scheme, "auto" with a statistic whose influence values can be
+# estimated applies the plug-in to them.
 ts_block_len <- function(a, opts, dots) {
     bl <- if (is.null(a$l)) a$block_len else a$l
     row <- schemes[[a$scheme]]
@@ -77,11 +79,17 @@ ts_block_len <- function(a, opts, dots) {
     if (a$sim == "fixed" && is_number(bl) && is.null(dim(bl)) && is.finite(bl) && bl != round(bl)) {
         bl <- structure(as.double(bl), class = "ximra_tsboot_len")
     }
+    # Blocks of blocks choose for the statistic of the rows.
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
-        !is.na(row$stat_rule) && !is_panel(a$tseries) && a$m == 1) {
+        !is.na(row$stat_rule) && !is_panel(a$tseries)) {
         bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
                                      batch = opts$batch, labels = c(x = "tseries"),
                                      par = opts$par)
+    }
+    if (identical(bl, "auto") && !is.na(row$stat_rule) && !is_panel(a$tseries) && !opts$batch &&
+        !identical(opts$statistic, base::mean)) {
+        infl <- influence_block_length(a$tseries, opts$bound, a$scheme == "stationary")
+        if (!is.null(infl)) bl <- infl
     }
     bl
 }

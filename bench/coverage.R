@@ -7,10 +7,7 @@
 # XIMRA_COV_CORES (parallel over series), XIMRA_COV_OUT (the Markdown table),
 # XIMRA_LIB (where ximra is installed; default .lib).
 
-env_num <- function(name, default) {
-    v <- Sys.getenv(name, "")
-    if (nzchar(v)) as.numeric(v) else default
-}
+source("bench/mc-common.R")
 n_series <- env_num("XIMRA_COV_SERIES", 1000)
 R <- env_num("XIMRA_COV_R", 499)
 R2 <- env_num("XIMRA_COV_R2", 49)
@@ -25,7 +22,7 @@ suppressPackageStartupMessages({
 })
 
 conf <- 0.95
-new_types <- c("stud", "stud_sym", "bca", "calibrated")
+new_types <- c("stud", "stud_sym", "bca", "calibrated", "fixed_b", "self_normalised")
 ximra_types <- c("norm", "basic", "perc", new_types)
 
 # The lag-1 autocorrelation as acf() computes it (for tsboot's resamples),
@@ -35,21 +32,7 @@ acf1 <- function(x) {
     d <- x - sum(x) / length(x)
     sum(d[-1L] * d[-length(d)]) / sum(d * d)
 }
-row_cor <- function(y) {
-    n <- nrow(y)
-    a <- y[, 1L]
-    b <- y[, 2L]
-    ma <- sum(a) / n
-    mb <- sum(b) / n
-    (sum(a * b) - n * ma * mb) / sqrt((sum(a * a) - n * ma^2) * (sum(b * b) - n * mb^2))
-}
-fast_median <- function(x) {
-    n <- length(x)
-    h <- (n + 1L) %/% 2L
-    if (n %% 2L == 1L) sort.int(x, partial = h)[h] else
-        sum(sort.int(x, partial = c(h, h + 1L))[c(h, h + 1L)]) / 2
-}
-col_median <- function(m) apply(m, 2L, fast_median)
+row_cor <- function(y) first_cor(y, 2L)
 
 ar1 <- function(phi, n) as.numeric(arima.sim(list(ar = phi), n))
 stats_table <- list(
@@ -73,13 +56,18 @@ one_series <- function(seed, phi, n, st) {
     } else {
         ts_boot(x, st$ximra, R, l, "circular", m = st$m, progress = FALSE)
     }
-    ci <- suppressWarnings(boot_ci(b, conf, type = ximra_types, R2 = R2, batch = st$batch,
+    # fixed_b is for the block schemes only.
+    types <- if (identical(st$sim, "regen")) setdiff(ximra_types, "fixed_b") else ximra_types
+    ci <- suppressWarnings(boot_ci(b, conf, type = types, R2 = R2, batch = st$batch,
                                    progress = FALSE))
+    # The interval boot_ci gives with no type, the one the package recommends.
+    rec <- suppressWarnings(boot_ci(b, conf, R2 = R2, batch = st$batch, progress = FALSE))
     tb <- tsboot(x, st$ts, R, l = l, sim = "fixed")
     bc <- suppressWarnings(boot.ci(tb, conf, type = c("norm", "basic", "perc")))
-    lims <- rbind(cbind(ci$lower, ci$upper),
+    lims <- rbind(cbind(ci$lower, ci$upper), c(rec$lower[1L], rec$upper[1L]),
                   bc$normal[, 2:3], bc$basic[, 4:5], bc$percent[, 4:5])
-    rownames(lims) <- c(paste0("ximra ", ci$type), paste0("tsboot ", c("norm", "basic", "perc")))
+    rownames(lims) <- c(paste0("ximra ", ci$type), "ximra recommended",
+                        paste0("tsboot ", c("norm", "basic", "perc")))
     list(lims = lims, l = l)
 }
 
@@ -140,20 +128,16 @@ if (nzchar(render_from)) {
                  date = format(Sys.Date()))
 }
 
-# Per cell: the best first-order interval of the baseline and the best new
-# one, the least coverage error among the new intervals within 1.5 times the
-# baseline's length (or among all of them when none is that short).
+# Per cell: the best first-order interval of the baseline against the
+# recommended one (boot_ci with no type); no best-of among the new types.
 judge <- function(tb, baseline) {
-    is_new <- grepl(paste(new_types, collapse = "|"), tb$interval)
+    is_new <- grepl(paste(c(new_types, "recommended"), collapse = "|"), tb$interval)
     first <- tb[!is_new & grepl(baseline, tb$interval), ]
-    newer <- tb[is_new, ]
     f <- first[which.min(abs(first$coverage - conf)), ]
-    cand <- newer[newer$length <= 1.5 * f$length, ]
-    if (!nrow(cand)) cand <- newer
-    g <- cand[which.min(abs(cand$coverage - conf)), ]
+    g <- tb[tb$interval == "ximra recommended", ]
     data.frame(stat = tb$stat[1], phi = tb$phi[1], n = tb$n[1],
                best_first = f$interval, first_cov = f$coverage, first_len = f$length,
-               best_new = g$interval, new_cov = g$coverage, new_len = g$length,
+               recommended = g$interval, new_cov = g$coverage, new_len = g$length,
                error_ratio = abs(g$coverage - conf) / abs(f$coverage - conf),
                length_ratio = g$length / f$length,
                met = abs(g$coverage - conf) <= 0.5 * abs(f$coverage - conf) &&
@@ -164,13 +148,13 @@ verdict_ts <- do.call(rbind, lapply(tabs, judge, baseline = "tsboot"))
 
 fmt <- function(v, d = 3) formatC(v, format = "f", digits = d)
 verdict_md <- function(verdict) {
-    out <- c("| statistic | phi | n | best first-order | coverage | length | best new | coverage | length | error ratio | length ratio | met |",
+    out <- c("| statistic | phi | n | best first-order | coverage | length | recommended | coverage | length | error ratio | length ratio | met |",
              "|---|---|---|---|---|---|---|---|---|---|---|---|")
     for (i in seq_len(nrow(verdict))) {
         v <- verdict[i, ]
         out <- c(out, sprintf("| %s | %.1f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
                               v$stat, v$phi, v$n, v$best_first, fmt(v$first_cov), fmt(v$first_len, 4),
-                              v$best_new, fmt(v$new_cov), fmt(v$new_len, 4), fmt(v$error_ratio, 2),
+                              v$recommended, fmt(v$new_cov), fmt(v$new_len, 4), fmt(v$error_ratio, 2),
                               fmt(v$length_ratio, 2), if (v$met) "yes" else "no"))
     }
     out
@@ -186,7 +170,7 @@ md <- c("# Coverage of ximra's intervals on AR(1) series",
         "and at most n / 4); `tsboot` runs `sim = \"fixed\"` (circular by default), ximra `sim = \"circular\"`.",
         "ximra resamples the lag-1 autocorrelation by blocks of blocks (`m = 2`, the correlation of the",
         "rows (x_t, x_t+1)); `tsboot` resamples the series and applies the acf estimator.",
-        "Studentized and BCa variances: the block-means closed form for the mean, the block jackknife",
+        "Studentized variances: the block-means closed form for the mean, the delete-d block jackknife",
         "otherwise. MC se is the Monte Carlo standard error of the coverage (about 0.007 at 0.95 with",
         "1000 series). The last cell (mm1, phi standing for the traffic intensity rho) is the M/M/1 mean",
         "waiting time rho / (1 - rho) from a path started empty, ximra's regenerative scheme at the empty",
@@ -194,9 +178,8 @@ md <- c("# Coverage of ximra's intervals on AR(1) series",
         "",
         "## Verdict per cell",
         "",
-        "Target: the best new interval (stud, stud_sym, bca, calibrated) has |coverage - 0.95| at most half",
-        "that of the best first-order interval, with a mean length at most 1.5 times its length. The best",
-        "new interval is the most accurate of those within 1.5 times the length (or of all, when none is).",
+        "Target: the recommended interval (boot_ci with no type) has |coverage - 0.95| at most half",
+        "that of the best first-order interval, with a mean length at most 1.5 times its length.",
         "",
         "Against the best first-order interval of either package (ximra's first-order intervals of the",
         "lag-1 autocorrelation already use blocks of blocks):",

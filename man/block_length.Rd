@@ -178,7 +178,10 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
   \emph{Nonparametric plug-in} (\code{"nppi"}), for a target whose
   estimator has bias about \eqn{C_2 / l}{C2 / l} and variance about
   \eqn{C_1 l^r / n}{C1 l^r / n} (\eqn{r = 1} for bias and variance, 2 for
-  distribution functions): (1) the initial \eqn{l} and the estimates
+  the one-sided distribution function, 3 for the two-sided one, whose
+  estimator's variance is of order \eqn{l^3/n}{l^3 / n}, so that both rules
+  choose lengths of order \eqn{n^{1/5}}{n^(1/5)} for it, the order of HHJ's
+  \eqn{k = 5}): (1) the initial \eqn{l} and the estimates
   \eqn{\varphi(l)}{phi(l)} and \eqn{\varphi(2l)}{phi(2l)}; (2)
   \eqn{\hat B = 2(\varphi(l) - \varphi(2l))}{B = 2 (phi(l) - phi(2l))}; (3)
   the jackknife-after-bootstrap variance (Lahiri 2002): of the \eqn{N}
@@ -197,18 +200,43 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
   minimises the sum of the two MSEs.  For the mean under the variance target
   \eqn{\varphi_{(j)}}{phi_(j)} is exact too (the variance of the sums of the
   blocks kept), so the rule has no Monte Carlo error.  Otherwise it uses
-  \code{R} first-level resamples (5000 by default) and their blocks; a run
-  that fewer than two of them avoid (one, for the bias and distribution
-  targets) is left out.  The Monte Carlo error of each
-  \eqn{\varphi_{(j)}}{phi_(j)} enters \eqn{\hat V}{V} multiplied by
-  \eqn{(N - m)/m}, and few resamples avoid a run (a fraction of about
-  \eqn{e^{-m/l}}{exp(-m/l)}), so with thousands of resamples
-  \eqn{\hat V}{V} can be mostly Monte Carlo error, which shortens the
-  choice; \code{block_length} estimates that share and warns when it passes
-  one half.  Only a much larger \code{R} helps, or, for a smooth function
-  of means, a choice made for the mean.  The stationary scheme is not
-  offered: the published jackknife-after-bootstrap deletes blocks of fixed
-  length.
+  first-level resamples and their blocks; a run that fewer than two of
+  them avoid (one, for the bias and distribution targets) is left out.  The
+  Monte Carlo error of each \eqn{\varphi_{(j)}}{phi_(j)} enters
+  \eqn{\hat V}{V} multiplied by \eqn{(N - m)/m}, and few resamples avoid a
+  run (a resample of \eqn{b = \lceil n/l \rceil} blocks avoids it with
+  probability \eqn{(1 - m/N)^b}{(1 - m/N)^b}, about
+  \eqn{e^{-m/l}}{exp(-m/l)}), so three things are done against it
+  (Lahiri 2002; Lahiri, Furukawa and Lee 2007 leave the Monte Carlo size to
+  the user).  The number of resamples is \code{R} (5000 by default) or
+  the number that lets every run be avoided by about 100 of them, if
+  larger.  Under the variance target, for a statistic whose influence
+  values can be estimated (see below), the same resamples' means of the
+  influence values serve as a control variate (Davison and Hinkley 1997,
+  sect. 9.3): their estimates \eqn{\varphi(l)}{phi(l)},
+  \eqn{\varphi(2l)}{phi(2l)} and \eqn{\varphi_{(j)}}{phi_(j)} are known in
+  closed form, and the difference between the closed form and the
+  resampled value is added to the statistic's, which removes the Monte
+  Carlo error the statistic shares with its linear part (all of it for the
+  mean).  Finally the Monte Carlo variance left,
+  \eqn{(N - m)/m} times the spread of a replicate's contribution times the
+  mean of \eqn{1/c_j - 1/R} over the runs' counts \eqn{c_j}, is
+  subtracted from \eqn{\hat V}{V} (floored at a twentieth of it), and a
+  warning says when it was more than nine tenths.  On an AR(1) with
+  \eqn{\phi = 0.6}{phi = 0.6}, \eqn{n = 400}, the rule by resampling
+  returns the exact rule's length for the mean (\code{bench/nppi-resampled.R});
+  for the median the control variate removes less, and the choice varies
+  from run to run.  The stationary scheme is not offered: the published
+  jackknife-after-bootstrap deletes blocks of fixed length.
+
+  \emph{Influence values} of a statistic, used above and by
+  \code{\link{ts_boot}}'s \code{"auto"} length for a statistic other than
+  the mean: the centred data for the mean, the centred squares for
+  \code{stats::var}, and otherwise, for a statistic that ignores the order
+  of the observations (rows; checked by a reversal and a shuffle), the
+  delete-one jackknife values \eqn{(n - 1)(\bar t_{(\cdot)} - t_{(i)})}.  A
+  statistic of the order of the values (an autocorrelation of the series
+  itself; give it as a statistic of rows with \code{m > 1}) has none.
 
   \emph{The \pkg{blocklength} package} implements the same two rules in
   plain R; as its code reads, its \code{hhj} compares, between the
@@ -250,6 +278,9 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
 \references{
   Hall, P., Horowitz, J. L. and Jing, B.-Y. (1995).  On blocking rules for the
   bootstrap with dependent data.  \emph{Biometrika}, \bold{82}, 561--574.
+
+  Davison, A. C. and Hinkley, D. V. (1997).  \emph{Bootstrap Methods and
+  their Application}.  Cambridge University Press.
 
   Lahiri, S. N. (2002).  On the jackknife-after-bootstrap method for
   dependent data and its consistency properties.  \emph{Econometric Theory},

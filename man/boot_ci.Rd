@@ -11,8 +11,10 @@
   result of \code{\link{ts_boot}} or \code{\link{field_boot}}: the normal,
   basic and percentile intervals as \code{\link[boot]{boot.ci}} computes
   them, studentized intervals whose variances come from the blocks of each
-  resample, BCa with a block-jackknife acceleration, and the double block
-  bootstrap.  \code{with_variances} appends the studentizing variances to a
+  resample, BCa with a block-jackknife acceleration, the double block
+  bootstrap, the fixed-b calibrated block bootstrap and the self-normalised
+  interval.  With no \code{type}, the interval the package recommends for
+  the scheme.  \code{with_variances} appends the studentizing variances to a
   result, so that \code{boot.ci(type = "stud")} works on a statistic that
   returns only its estimate.
 }
@@ -38,10 +40,11 @@ with_variances(boot.out, ..., index = 1L,
     \code{\link{field_boot}}.}
   \item{conf}{one or more confidence levels, strictly between 0 and 1.}
   \item{type}{some of \code{"norm"}, \code{"basic"}, \code{"perc"},
-    \code{"stud"}, \code{"stud_sym"}, \code{"bca"} and \code{"calibrated"}.
-    \code{NULL} takes all but \code{"calibrated"} (which costs
-    \code{R * R2} resamples) for a block or regenerative scheme, and the
-    first three otherwise.}
+    \code{"stud"}, \code{"stud_sym"}, \code{"bca"}, \code{"calibrated"},
+    \code{"fixed_b"} and \code{"self_normalised"}.  \code{NULL} gives the
+    recommended interval (see Details): \code{"fixed_b"} for the moving,
+    circular, nonoverlapping and stationary schemes, \code{"stud"} for the
+    regenerative one, \code{"perc"} otherwise.}
   \item{\dots}{further arguments of the statistic, as given to
     \code{ts_boot} (the result does not keep them); for \code{print} and
     \code{as.data.frame}, ignored.}
@@ -49,7 +52,7 @@ with_variances(boot.out, ..., index = 1L,
     for.}
   \item{variance}{how the studentized intervals estimate variances:
     \code{"mean"} by the closed forms for the sample mean, \code{"jackknife"}
-    by a delete-one-block jackknife; \code{"auto"} takes \code{"mean"} when
+    by the delete-d block jackknife; \code{"auto"} takes \code{"mean"} when
     the statistic's value on the data and on the first resamples is the
     mean of a univariate series, and \code{"jackknife"} otherwise.}
   \item{R2}{the number of inner resamples per replicate for
@@ -101,6 +104,16 @@ with_variances(boot.out, ..., index = 1L,
   same at bootstrap time.
 }
 \details{
+  \strong{The recommended interval.}  \code{type = NULL} follows one rule,
+  by scheme, fixed from the methods' theory before any coverage study was
+  run: \code{"fixed_b"} for the block schemes (any statistic, blocks of
+  blocks included), since its levels carry the bias and randomness of the
+  block variance at the \eqn{l/n} of the result and it needs no variance
+  formula for the statistic; \code{"stud"} for the regenerative scheme,
+  second-order correct for the regenerative mean; \code{"perc"} for every
+  other scheme and for fields.  \code{bench/COVERAGE-DESIGNS.md} reports it
+  beside every type.
+
   \code{"norm"}, \code{"basic"} and \code{"perc"} are computed as
   \code{boot.ci} computes them, order statistics interpolated on the normal
   scale included, and agree with it to rounding.
@@ -112,9 +125,9 @@ with_variances(boot.out, ..., index = 1L,
   \code{"stud_sym"} uses the quantile of \eqn{|z_r|}.  A resample of the
   moving, circular and nonoverlapping schemes is whole blocks of length
   \eqn{l} laid end to end (the last one cut at \eqn{n}), so its blocks are
-  read off the resample itself; those of the stationary scheme are random
-  and not kept, and its resample is cut into blocks of the rounded mean
-  length instead.  The resamples are rebuilt from \code{boot.out$seed} by
+  read off the resample itself; the stationary scheme's resample keeps its
+  own random blocks, which its plan replays with the draws of the fill
+  (Politis and Romano 1994).  The resamples are rebuilt from \code{boot.out$seed} by
   the drivers' chunk streams (the driver keeps nothing more), and each
   rebuilt resample is checked against its stored replicate: a statistic
   that draws random numbers is refused.
@@ -132,31 +145,97 @@ with_variances(boot.out, ..., index = 1L,
   at the estimate (Lahiri 1992): for the moving scheme the two differ,
   since the values near the ends of the series fall in fewer blocks.  Only
   the mean is treated by closed forms; a smooth function of several means
-  goes through the jackknife.
+  goes through the jackknife.  For the stationary scheme the estimate's
+  variance is the scheme's bootstrap variance in closed form,
+  \eqn{n^{-1} \sum_{|k| < n} w_k \hat C(k)} with
+  \eqn{w_k = (1 - |k|/n) q^{|k|} + (|k|/n) q^{n - |k|}}, \eqn{q = 1 - 1/l}
+  (Politis and Romano 1994), and a resample's is
+  \eqn{\sum_j (S_j - L_j \bar y^*)^2 / (n^2 - \sum_j L_j^2)} over its own
+  blocks, unbiased for blocks that are independent given their unequal
+  lengths; the replicates are centred at \eqn{\bar x}.
 
   With \code{variance = "jackknife"}, for a general statistic, the variance
-  of a resample is the delete-one-block jackknife over its \eqn{k} blocks,
-  \eqn{(n - l)^2 / (n l k) \sum_j (t^*_{(j)} - \bar t^*_{(\cdot)})^2}, and
-  that of the estimate the same jackknife over the \eqn{N} blocks of the
-  data (Kuensch 1989); for the mean both equal the closed forms above.  The
-  replicates are centred at the estimate.
+  is the delete-d block jackknife: runs of \eqn{d} consecutive
+  observations (rows) are deleted in turn and
+  \eqn{v = (n - d)^2 / (n d N) \sum_i (t_{(i)} - \bar t_{(\cdot)})^2}
+  over the \eqn{N} runs (Kuensch 1989), with
+  \eqn{d = \max(l, \lceil n^{2/3} \rceil)} (at most \eqn{n/2}).  Since
+  \eqn{d / \sqrt{n}} grows and \eqn{d/n} shrinks it is consistent for
+  quantiles as well as smooth statistics (Shao and Wu 1989 for i.i.d. data;
+  the delete-one-block jackknife with short blocks is not, for the
+  median).  The data use every run; a resample every \eqn{\lfloor d/4
+  \rfloor}-th.  The replicates are centred at the estimate.
 
-  For the regenerative scheme (Bertail and Clemencon 2006) the blocks are
-  the regeneration blocks of each resample, replayed from the stored seed;
-  the mean is studentized by \eqn{\sum_j (S_j - \hat\mu L_j)^2 /
-  (\sum_j L_j\, n)} over the complete regeneration blocks of the data, with
-  \eqn{\hat\mu = \sum S_j / \sum L_j} the regenerative estimate the
-  replicates are centred at, and each resample by the same sum over its
-  blocks; a general statistic by the jackknife over regeneration blocks,
-  with the factor \eqn{(k - 1)/k}.
+  For the regenerative scheme the studentization is that of Bertail and
+  Clemencon (2006): a resample is its whole regeneration blocks, drawn until
+  their total passes \eqn{n} with the block that passes it dropped; its
+  statistic and variance are taken on those blocks, and the estimate that
+  both the root and the interval are centred at is the statistic of the
+  data's complete blocks (from the first regeneration to the last).  The
+  mean is the ratio \eqn{\hat\mu = \sum S_j / \sum L_j} with variance
+  \eqn{\sum_j (S_j - \hat\mu L_j)^2 / (\sum_j L_j)^2}, the same form on
+  the data's blocks and on a resample's; a general statistic uses the
+  jackknife over the blocks, with the factor \eqn{(k - 1)/k}.
 
-  \strong{BCa.}  The bias correction \eqn{w = \Phi^{-1}(\#\{t^*_r < t_0\}
-  / R)} comes from the replicates, as in \code{boot.ci}; the acceleration
-  \eqn{a = \sum d_i^3 / (6 (\sum d_i^2)^{3/2})}, \eqn{d_i = \bar t_{(\cdot)}
-  - t_{(i)}}, from the delete-one-block jackknife over the overlapping
-  blocks of the block length used (Kuensch 1989; wrapped for the circular
-  and stationary schemes, disjoint for the nonoverlapping one, the
-  regeneration blocks for the regenerative one).
+  \strong{BCa.}  The acceleration is the block one of Kuensch (1989) and
+  Goetze and Kuensch (1996), the third cumulant of the block sums over the
+  cube of their standard deviation, \eqn{\kappa_3 / (6 \sigma^3 \sqrt n)}:
+  from the delete-one-block values \eqn{t_{(i)}} over the \eqn{N}
+  overlapping blocks of the block length used (wrapped for the circular
+  and stationary schemes, disjoint for the nonoverlapping one),
+  \eqn{d_i = \bar t_{(\cdot)} - t_{(i)}},
+  \deqn{a = \sqrt{N l / n}\, \frac{\sqrt{1 - l/n}}{1 - 2l/n}\,
+    \frac{\sum d_i^3}{6 (\sum d_i^2)^{3/2}}.}{a = sqrt(N l / n) sqrt(1 - l/n) / (1 - 2 l/n) sum d^3 / (6 (sum d^2)^(3/2)).}
+  The first factor is the overlapping form rescaled (the i.i.d. formula on
+  overlapping blocks estimates the skewness of a block sum over
+  \eqn{\sqrt N}, about \eqn{1/\sqrt l} of \eqn{a}; for disjoint blocks
+  covering the series it is 1); the second puts right the moments of block
+  sums centred at the overall mean, \eqn{l\sigma^2(1 - l/n)} and
+  \eqn{l\kappa_3(1 - l/n)(1 - 2l/n)}.  On i.i.d. Exp(1) series of 400 its
+  mean is 0.98, 0.95 and 0.91 times the i.i.d. jackknife's at
+  \eqn{l} = 4, 9, 16 (\code{bench/bca-acceleration.R}).  The regenerative
+  scheme uses the i.i.d. formula over its (i.i.d.) regeneration blocks.
+  The bias correction \eqn{w = \Phi^{-1}(\#\{t^*_r < c\} / R)} is taken
+  about the bootstrap expectation \eqn{c} of the replicates, and the
+  percentile levels are read from \eqn{t^*_r - c + t_0}: for the mean under
+  the moving and nonoverlapping schemes \eqn{c} is the closed form of
+  \eqn{E^* \bar x^*} above, which differs from \eqn{t_0} by an edge effect
+  of the scheme, not a bias of the estimate; otherwise \eqn{c = t_0}.
+
+  \strong{Fixed-b calibrated.}  \code{"fixed_b"} (Shao and Politis 2013)
+  calibrates the basic interval
+  \eqn{[2t_0 - Q^*(a_U), 2t_0 - Q^*(a_L)]} by the law the bootstrap
+  p-value of the true parameter, \eqn{P^*(t^* - t_0 \le t_0 - \theta)},
+  has in the limit where \eqn{b = l/n} stays fixed: no longer uniform, it
+  depends on \eqn{b} and the scheme only, and \eqn{a_L}, \eqn{a_U} are its
+  \eqn{(1 \mp conf)/2} quantiles.  The limit is that of the mean, shared by
+  every statistic with a linear expansion, and it is found by simulation:
+  2000 Gaussian white-noise series (4000 when they have 20 or more blocks)
+  of length a multiple of \eqn{n} of at least 500, with the same \eqn{b},
+  number and cut of blocks, each bootstrapped by the same scheme, 399 times
+  by the mean or, with 20 blocks or more, by the normal law with the exact
+  bootstrap mean and variance of its resample mean (a sum of that many
+  i.i.d. block sums of Gaussian noise; \code{bench/fixed-b.R} compares the
+  two).  The simulation has a stream of its own and is kept for the
+  session: the user's generator is untouched and the same design gives the
+  same levels.  The levels are kept within the order statistics of the
+  \eqn{R} replicates, with a warning when \eqn{R} is too small to reach
+  them.
+
+  \strong{Self-normalised.}  \code{"self_normalised"} (Shao 2010) needs
+  no block length and no resample: with \eqn{\hat\theta_t} the statistic
+  of the first \eqn{t} observations (rows),
+  \eqn{D_n = n^{-2} \sum_{t=1}^n t^2 (\hat\theta_t - \hat\theta_n)^2}
+  and \eqn{U} the limit law of
+  \eqn{W(1)^2 / \int_0^1 (W(r) - rW(1))^2 dr}, the interval is
+  \eqn{\hat\theta_n \mp (q_U(conf) D_n / n)^{1/2}}.  The quantiles of
+  \eqn{U} are Lobato's (2001) at 0.90, 0.95 and 0.99 (28.31, 45.40,
+  99.76), and 14.97 and 66.11 at 0.80 and 0.975 from 600000 Brownian paths
+  of 4000 steps (\code{bench/self-normalised.R}); other levels are simulated
+  once per session (20000 paths of 2000 steps, a stream of their own).
+  Recursive estimates that are not defined at the very start (a
+  correlation of one row) are left out of \eqn{D_n}; more than the first
+  twentieth undefined is refused.
 
   \strong{Calibrated.}  The double block bootstrap (Davison and Hall 1993;
   Lee and Lai 2009): from each outer resample \eqn{R2} inner resamples are
@@ -191,7 +270,8 @@ with_variances(boot.out, ..., index = 1L,
 
   Not available: intervals beyond the first-order ones for
   \code{field_boot}, and \code{"stud"}, \code{"stud_sym"}, \code{"bca"} for
-  the seasonal, Markov and sieve schemes; \code{"calibrated"} needs an atom
+  the seasonal, Markov and sieve schemes; \code{"fixed_b"} needs a block
+  scheme; \code{"calibrated"} needs an atom
   for the regenerative scheme; \code{"stud"} and \code{"stud_sym"} refuse
   a post-blackened result (\code{ran.gen} with a block scheme), whose
   resamples are not made of blocks; every interval needs the statistic of
@@ -200,7 +280,11 @@ with_variances(boot.out, ..., index = 1L,
   statistic receives a deleted-block series as a batch of one, and serves
   the inner resamples of \code{"calibrated"} directly.  \code{boot.ci} centres its studentized
   replicates at the estimate, so for the mean under the moving scheme its
-  interval from \code{with_variances} differs from \code{boot_ci}'s.
+  interval from \code{with_variances} differs from \code{boot_ci}'s; for
+  the regenerative scheme \code{with_variances} appends the whole-block
+  variances, which \code{boot.ci} pairs with the stored replicates (cut at
+  \eqn{n}), so only \code{boot_ci}'s \code{"stud"} is the interval of
+  Bertail and Clemencon.
 }
 \references{
   Bertail, P. and Clemencon, S. (2006). Regenerative block bootstrap for
@@ -228,6 +312,25 @@ with_variances(boot.out, ..., index = 1L,
   Lee, S. M. S. and Lai, P. Y. (2009). Double block bootstrap confidence
   intervals for dependent data. \emph{Biometrika} \bold{96}, 427--443.
 
+  Lobato, I. N. (2001). Testing that a dependent process is uncorrelated.
+  \emph{Journal of the American Statistical Association} \bold{96},
+  1066--1076.
+
+  Politis, D. N. and Romano, J. P. (1994). The stationary bootstrap.
+  \emph{Journal of the American Statistical Association} \bold{89},
+  1303--1313.
+
+  Shao, J. and Wu, C. F. J. (1989). A general theory for jackknife variance
+  estimation. \emph{Annals of Statistics} \bold{17}, 1176--1197.
+
+  Shao, X. (2010). A self-normalized approach to confidence interval
+  construction in time series. \emph{Journal of the Royal Statistical
+  Society B} \bold{72}, 343--366.
+
+  Shao, X. and Politis, D. N. (2013). Fixed b subsampling and the block
+  bootstrap: improved confidence sets based on p-value calibration.
+  \emph{Journal of the Royal Statistical Society B} \bold{75}, 161--184.
+
   Politis, D. N. and Romano, J. P. (1992). A general resampling scheme for
   triangular arrays of alpha-mixing random variables with application to the
   problem of spectral density estimation. \emph{Annals of Statistics}
@@ -239,8 +342,9 @@ with_variances(boot.out, ..., index = 1L,
 \examples{
 set.seed(1)
 x <- arima.sim(list(ar = 0.5), 200)
-b <- ts_boot(x, mean, 199, 8, "circular", progress = FALSE)
-boot_ci(b)
+b <- ts_boot(x, mean, 499, 8, "circular", progress = FALSE)
+boot_ci(b)                       # the recommended interval: fixed-b
+boot_ci(b, type = c("perc", "stud", "bca", "self_normalised"))
 
 # The lag-1 autocorrelation by blocks of blocks.
 r1 <- function(y) cor(y[, 1], y[, 2])

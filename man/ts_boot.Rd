@@ -198,6 +198,24 @@ ts_boot(tseries, statistic, R, l = NULL,
     \code{"auto"} takes the Politis-White choice of
     \code{\link{block_length}} (for a matrix, the largest over the columns),
     and the result records it: \code{print} shows the length and the rule.
+    For a block scheme and a statistic other than \code{mean} whose
+    influence values can be estimated (see \code{\link{block_length}}; the
+    rows' statistic with blocks of blocks), \code{"auto"} chooses for the
+    statistic instead: the MSE-optimal length of the variance estimate,
+    \eqn{(2G^2/D)^{1/3} n^{1/3}} with \eqn{G = \sum |k| R(k)} and
+    \eqn{D = (4/3) g(0)^2} (circular and moving; \eqn{2 g(0)^2} for the
+    stationary scheme; Politis and White 2004; Lahiri 2003, ch. 7), applied
+    to the influence values, the series whose spectral quantities decide the
+    variance of the statistic to first order (Kunsch 1989; Buhlmann and
+    Kunsch 1999 choose block lengths for general statistics through it).
+    \eqn{G} and \eqn{g(0)} come from an autoregression fitted to the
+    influence values by AIC (order at most \eqn{10 \log_{10} n}), not from
+    flat-top windows: the centred squares of a GARCH series, the variance's
+    influence values, correlate weakly at every lag but over many lags,
+    which a window that stops at the first insignificant correlations
+    misses.  \code{print} names this rule "plug-in rule on the
+    statistic's influence values".  \code{l = "hhj"} and \code{"nppi"}
+    with \code{m > 1} choose for the statistic of the rows.
     When the automatic length is 1 the block scheme is the i.i.d.
     bootstrap; a message of class \code{"ximra_block_len_one"} says so, and
     why: the series looks uncorrelated (none of the first autocorrelations
@@ -340,6 +358,13 @@ ts_boot(tseries, statistic, R, l = NULL,
   Theiler, J., Eubank, S., Longtin, A., Galdrikian, B. and Farmer, J. D.
   (1992).  Testing for nonlinearity in time series: the method of
   surrogate data.  \emph{Physica D} \bold{58}, 77--94.
+
+  Buhlmann, P. and Kunsch, H. R. (1999).  Block length selection in the
+  bootstrap for time series.  \emph{Computational Statistics and Data
+  Analysis} \bold{31}, 295--310.
+
+  Lahiri, S. N. (2003).  \emph{Resampling Methods for Dependent Data}.
+  Springer.
 
   Buhlmann, P. (1997).  Sieve bootstrap for time series.
   \emph{Bernoulli} \bold{3}, 123--148.

@@ -295,16 +295,20 @@ test_that("the Monte Carlo forms agree with the exact ones on the mean", {
     set.seed(206)
     many <- block_length(x[1:60], "hhj", statistic = function(v) colMeans(v), batch = TRUE, R = 50)
     expect_equal(one$details$mse, many$details$mse, tolerance = 1e-10)
-    # NPPI by resampling: reproducible from the seed, and warned when
-    # Monte Carlo error dominates its jackknife variance.
+    # NPPI by resampling: reproducible from the seed; the mean's influence
+    # values as control variate leave no Monte Carlo error, so the exact
+    # choice comes back.
     set.seed(207)
     a <- suppressWarnings(block_length(x, "nppi", statistic = function(v) mean(v), R = 500))
     set.seed(207)
     b <- suppressWarnings(block_length(x, "nppi", statistic = function(v) mean(v), R = 500))
     expect_identical(a, b)
-    set.seed(207)
-    expect_warning(block_length(x, "nppi", statistic = function(v) mean(v), R = 500),
-                   "Monte Carlo error makes up about")
+    expect_true(a$details$control)
+    expect_equal(a$details$noise_share, 0)
+    expect_equal(a$len, block_length(x, "nppi")$len)
+    # Resamples enough that every run of deleted blocks keeps about 100.
+    expect_gte(min(a$details$R), ximra:::jab_resamples(150, a$details$l, 150 - a$details$l + 1,
+                                                        a$details$del_len))
 })
 
 test_that("a statistic of a matrix series receives its resampled rows", {

@@ -93,10 +93,13 @@ test_that("the studentized mean uses the closed forms of its blocks", {
         (l / 4) * sum((u - mean(y))^2) / 12
     })
     expect_equal(sv$var_t, want, tolerance = 1e-13)
-    # The delete-one-block jackknife of the mean is the same closed form.
+    # The delete-d block jackknife of the mean, d = max(l, n^(2/3)) = 6, is
+    # Bartlett's estimate of window d: sum (S_i - mean S)^2 / (n d N).
     jk <- info_of(boot_ci(b, type = "stud", variance = "jackknife"))$variances
-    expect_equal(jk$var_t0, sv$var_t0, tolerance = 1e-12)
-    expect_equal(jk$var_t, sv$var_t, tolerance = 1e-12)
+    S <- sapply(1:7, function(s) sum(x[s:(s + 5)]))
+    expect_equal(jk$var_t0, sum((S - mean(S))^2) / (12 * 6 * 7), tolerance = 1e-12)
+    expect_identical(jk$method, "delete-6 block jackknife")
+    expect_true(all(jk$var_t >= 0))
 })
 
 test_that("boot.ci's studentized interval works through with_variances", {
@@ -122,7 +125,10 @@ test_that("the BCa acceleration is the block jackknife's skewness", {
     theta <- numeric(8)
     for (i in 1:8) theta[i] <- median(x[-(i:(i + 2))])
     d <- mean(theta) - theta
-    expect_equal(info_of(ci)$acceleration, sum(d^3) / (6 * sum(d^2)^1.5), tolerance = 1e-14)
+    # Rescaled by sqrt(N l / n) and by sqrt(1 - l/n) / (1 - 2 l/n) for blocks
+    # centred at the overall mean.
+    expect_equal(info_of(ci)$acceleration,
+                 sum(d^3) / (6 * sum(d^2)^1.5) * sqrt(8 * 3 / 10) * sqrt(0.7) / 0.4, tolerance = 1e-14)
     w <- qnorm(mean(b$t[, 1] < b$t0))
     a <- info_of(ci)$acceleration
     adj <- pnorm(w + (w + qnorm(c(0.025, 0.975))) / (1 - a * (w + qnorm(c(0.025, 0.975)))))
@@ -207,9 +213,22 @@ test_that("the regenerative studentized mean uses the regeneration blocks", {
     lens <- diff(ends)
     mu <- sum(sums) / sum(lens)
     expect_equal(sv$centre, mu)
-    expect_equal(sv$var_t0, sum((sums - mu * lens)^2) / (sum(lens) * length(x)))
-    expect_identical(sv$method, "regeneration block means")
-    expect_true(all(sv$var_t > 0))
+    expect_equal(sv$var_t0, sum((sums - mu * lens)^2) / sum(lens)^2)
+    expect_identical(sv$method, "whole regeneration blocks' means")
+    expect_true(all(sv$var_t > 0, na.rm = TRUE))
+    # Each resample is its whole blocks: the block that passes n is dropped,
+    # and the replicate is the mean of what is left.
+    set.seed(6)
+    b2 <- ts_boot(x, mean, 30, sim = "regen", atom = 0, progress = FALSE)
+    plan <- ximra:::rebuild_plan(b2)
+    streams <- ximra:::chunk_streams(b2$R, b2$seed)
+    user <- .Random.seed
+    assign(".Random.seed", streams$seeds[[1]], envir = globalenv())
+    one <- plan$blocks()
+    assign(".Random.seed", user, envir = globalenv())
+    keep <- seq_len(one$whole)
+    kept <- one$y[seq_len(sum(one$lens[keep]))]
+    expect_equal(sv$t[1], mean(kept))
 })
 
 test_that("argument errors name boot_ci and the argument", {
@@ -219,7 +238,7 @@ test_that("argument errors name boot_ci and the argument", {
     cases <- list(
         list(quote(boot_ci(1:3)), "boot.out must be a bootstrap result made by ts_boot or field_boot"),
         list(quote(boot_ci(b, conf = 1)), "conf must hold numbers strictly between 0 and 1"),
-        list(quote(boot_ci(b, type = "bc")), 'type must hold some of "norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated"'),
+        list(quote(boot_ci(b, type = "bc")), 'type must hold some of "norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b", "self_normalised"'),
         list(quote(boot_ci(b, index = 2)), "index must be a whole number between 1 and length(boot.out$t0)"),
         list(quote(boot_ci(f, type = "stud")), 'type "stud" needs a result of ts_boot'),
         list(quote(boot_ci(b, type = "calibrated", R2 = 1)), "R2 must be a whole number between 2 and 2147483647"),

@@ -58,9 +58,10 @@ test_that("summary gives bias, standard error and the block-length choice", {
     expect_equal(s$table$std.error, apply(b$t, 2, sd))
     expect_identical(s$block_len, b$block_len)
     expect_true(s$block_len_auto)
-    expect_identical(s$block_len_method, "pw")
+    # A statistic other than the mean: the plug-in on its influence values.
+    expect_identical(s$block_len_method, "influence")
     out <- capture.output(print(s))
-    expect_true(any(grepl("automatic: Politis-White", out, fixed = TRUE)))
+    expect_true(any(grepl("automatic: plug-in rule on the statistic", out, fixed = TRUE)))
     expect_identical(rownames(summary(b, index = 2)$table), "t2*")
     # Without the statistic of the data, the mean of the replicates is shown.
     b <- ts_boot(Nile, max, 20, 5, orig.t = FALSE)

@@ -1,0 +1,83 @@
+# Studentizing variances that hold for every statistic the intervals accept.
+
+# The delete-d block jackknife: runs of d consecutive observations (rows)
+# deleted in turn, every `step`-th start, with Kuensch's (1989) scaling
+# (n - d)^2 / (n d N) sum (theta_(i) - mean)^2 over the N runs. With
+# d / sqrt(n) growing and d / n shrinking it is consistent for quantiles as
+# well as for smooth statistics (Shao and Wu 1989 for i.i.d. data; the
+# deleted runs, longer than the blocks, keep the dependence): d is
+# max(l, n^(2/3)), which grows as n^(1/6) past sqrt(n).
+delete_d_length <- function(n, block_len) {
+    d <- max(as.integer(ceiling(block_len)), as.integer(ceiling(n^(2 / 3))))
+    as.integer(min(d, n %/% 2))
+}
+
+delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
+    n <- NROW(y)
+    starts <- seq.int(1L, n - d + 1L, by = step)
+    vals <- vapply(starts, function(s) {
+        v <- stat(drop_rows(y, s - 1L + seq_len(d)), ...)
+        if (!is.numeric(v) || length(v) < index) {
+            stop_arg("statistic must return a numeric vector of the same length for every series")
+        }
+        v[index]
+    }, numeric(1))
+    if (!all(is.finite(vals))) return(NA_real_)
+    N <- length(vals)
+    (n - d)^2 / (n * d * N) * sum((vals - mean(vals))^2)
+}
+
+# The resamples' deletions start every step-th position: a run moved by a few
+# positions changes the statistic little, and the resamples are many.
+delete_d_step <- function(d) max(1L, d %/% 4L)
+
+# The stationary bootstrap variance of the resample mean in closed form
+# (Politis and Romano 1994): the weights (1 - k/n) q^k + (k/n) q^(n-k),
+# q = 1 - 1/l, on the autocovariances, from the circular wrap of the blocks.
+stationary_mean_variance <- function(x, block_len) {
+    x <- as.double(x)
+    n <- length(x)
+    q <- 1 - 1 / block_len
+    k <- seq_len(n - 1L)
+    w <- c(1, 2 * ((1 - k / n) * q^k + (k / n) * q^(n - k)))
+    sum(w * full_autocov(x)) / n
+}
+
+# A regenerative resample as Bertail and Clemencon (2006) build it: blocks
+# drawn until their total length passes n, the last one dropped, so the
+# resample is whole blocks only. `drawn` are the indices of the blocks drawn,
+# in order, until the total reached n.
+regen_whole_blocks <- function(tab, drawn, n) {
+    lens <- tab$lens[drawn]
+    keep <- cumsum(lens) <= n
+    if (!any(keep)) keep[1L] <- TRUE
+    list(drawn = drawn[keep], lens = lens[keep])
+}
+
+# The regenerative mean over whole blocks and its variance,
+# sum_j (S_j - mu L_j)^2 / (sum_j L_j)^2, the same for the data's complete
+# blocks and a resample's: the root and the interval share the centre mu.
+regen_mean_and_variance <- function(sums, lens) {
+    total <- sum(lens)
+    mu <- sum(sums) / total
+    c(mu, sum((sums - mu * lens)^2) / total^2)
+}
+
+regen_block_sums <- function(x, tab) {
+    cs <- c(0, cumsum(as.double(x)))
+    cs[tab$starts + tab$lens] - cs[tab$starts]
+}
+
+# The variance of a stationary resample's mean from its own random blocks,
+# which given their lengths are independent: sum_j (S_j - L_j ybar)^2 over
+# n^2 - sum_j L_j^2, the unbiased form for blocks of unequal lengths (with
+# n^2 alone it is low by the share sum L_j^2 / n^2, about 2 l / n).
+stationary_resample_variance <- function(y, starts, lens) {
+    y <- as.double(y)
+    n <- length(y)
+    cs <- c(0, cumsum(y))
+    sums <- cs[starts + lens] - cs[starts]
+    denom <- n^2 - sum(as.double(lens)^2)
+    if (denom <= 0) return(NA_real_)
+    sum((sums - lens * mean(y))^2) / denom
+}

@@ -1,0 +1,157 @@
+# The fixed-b calibrated block bootstrap (Shao and Politis 2013). With
+# b = l / n held fixed, the block bootstrap's p-value of the true parameter,
+# p = P*(t* - t0 <= t0 - theta), no longer tends to a uniform law but to one
+# that depends on b and the scheme only. Its quantiles, found by simulating
+# the scheme on Gaussian white noise at the same b, replace the nominal
+# levels of the basic interval:
+#   [2 t0 - Q*(a_U), 2 t0 - Q*(a_L)], a_L, a_U the (1 -/+ conf) / 2 quantiles
+# of the limiting p-value. The limit is that of the mean, which every
+# statistic with a linear expansion shares.
+
+# The simulated p-values of one scheme at one block length: `paths` white
+# noise series of length `len` (a multiple of the data's n, so that b and the
+# number and cut of blocks are the data's), each bootstrapped `inner` times
+# by the mean. Cached, with a stream of its own: the user's generator is
+# left alone and the same design gives the same levels every time.
+fixed_b_cache <- new.env(parent = emptyenv())
+
+fixed_b_pvalues <- function(scheme, n, block_len, paths = NULL, inner = NULL, min_len = 500L) {
+    scale <- max(1L, as.integer(ceiling(min_len / n)))
+    len <- n * scale
+    # The limit is continuous in b: the stationary scheme's mean length is
+    # rounded on the finer grid too, so that nearby lengths share one
+    # simulation.
+    l <- max(1L, as.integer(round(block_len * scale)))
+    normal <- len / l >= normal_blocks
+    if (is.null(paths)) paths <- if (normal) 4000L else 2000L
+    # Few blocks put the levels far out in the tails: the inner resamples,
+    # cheap then, grow so that the p-values resolve them.
+    # The work per resample is its number of block draws (for the
+    # stationary scheme, the geometric lengths drawn at once).
+    draws <- if (scheme == "stationary") stationary_draws(len, l) else ceiling(len / l)
+    if (is.null(inner)) inner <- as.integer(max(399, ceiling(20000 / draws)))
+    key <- paste(scheme, len, format(l), paths, inner)
+    hit <- fixed_b_cache[[key]]
+    if (!is.null(hit)) return(hit)
+    user <- save_seed()
+    on.exit(restore_seed(user), add = TRUE)
+    set.seed(20130101L, kind = "Mersenne-Twister", normal.kind = "Inversion",
+             sample.kind = "Rejection")
+    p <- numeric(paths)
+    # With many blocks the bootstrap law of the mean, a sum of that many
+    # i.i.d. block sums of Gaussian noise, is normal to within the
+    # simulation's error: its two moments in closed form replace the inner
+    # resamples.
+    for (i in seq_len(paths)) {
+        x <- stats::rnorm(len)
+        xbar <- mean(x)
+        p[i] <- if (normal) {
+            mom <- white_noise_bootstrap_moments(x, l, scheme)
+            stats::pnorm((2 * xbar - mom[1L]) / sqrt(mom[2L]))
+        } else {
+            mean(white_noise_resample_means(x, l, scheme, inner) - xbar <= xbar)
+        }
+    }
+    p <- sort(p)
+    assign(key, p, envir = fixed_b_cache)
+    p
+}
+
+normal_blocks <- 20
+
+# The bootstrap mean and variance of the resample mean of x.
+white_noise_bootstrap_moments <- function(x, l, scheme) {
+    len <- length(x)
+    if (scheme == "stationary") {
+        q <- 1 - 1 / l
+        k <- seq_len(len - 1L)
+        acov <- full_autocov(x)
+        w <- c(1, 2 * ((1 - k / len) * q^k + (k / len) * q^(len - k)))
+        return(c(mean(x), sum(w * acov) / len))
+    }
+    pre <- c(0, cumsum(c(x, x)))
+    b <- ceiling(len / l)
+    last <- len - (b - 1L) * l
+    starts <- switch(scheme, moving = seq_len(len - l + 1L), circular = seq_len(len),
+                     nonoverlapping = (seq_len(len %/% l) - 1L) * l + 1L)
+    full <- pre[starts + l] - pre[starts]
+    part <- pre[starts + last] - pre[starts]
+    mv <- function(s) c(mean(s), mean(s^2) - mean(s)^2)
+    f <- mv(full)
+    g <- mv(part)
+    c(((b - 1L) * f[1L] + g[1L]) / len, ((b - 1L) * f[2L] + g[2L]) / len^2)
+}
+
+# Means of k resamples of x by a block scheme, from prefix sums: no resample
+# is built.
+white_noise_resample_means <- function(x, l, scheme, k) {
+    len <- length(x)
+    pre <- c(0, cumsum(c(x, x)))
+    if (scheme == "stationary") {
+        p <- 1 / l
+        nb <- stationary_draws(len, l)
+        out <- numeric(k)
+        todo <- seq_len(k)
+        while (length(todo)) {
+            kk <- length(todo)
+            starts <- matrix(sample.int(len, nb * kk, replace = TRUE), nb, kk)
+            # Geometric lengths on 1, 2, ... by inversion, faster than rgeom.
+            lens <- matrix(if (p >= 1) 1 else
+                pmax(1, ceiling(log(stats::runif(nb * kk)) / log1p(-p))), nb, kk)
+            total <- cumsum(as.double(lens))
+            ends <- matrix(total - rep(c(0, total[nb * seq_len(kk - 1L)]), each = nb), nb, kk)
+            full <- ends[nb, ] >= len
+            used <- pmin(lens, pmax(0, len - (ends - lens)))
+            sums <- matrix(pre[starts + used] - pre[starts], nb, kk)
+            out[todo[full]] <- colSums(sums)[full] / len
+            todo <- todo[!full]
+        }
+        return(out)
+    }
+    b <- ceiling(len / l)
+    last <- len - (b - 1L) * l
+    n_starts <- switch(scheme, moving = len - l + 1L, circular = len, nonoverlapping = len %/% l)
+    idx <- matrix(sample.int(n_starts, b * k, replace = TRUE), b, k)
+    starts <- if (scheme == "nonoverlapping") (idx - 1L) * l + 1L else idx
+    lens <- c(rep.int(l, b - 1L), last)
+    sums <- pre[starts + lens] - pre[starts]
+    colSums(matrix(sums, b, k)) / len
+}
+
+# Blocks drawn at once for a stationary resample of len values: enough that
+# the few resamples they leave unfilled are drawn again.
+stationary_draws <- function(len, l) {
+    k <- len / l
+    as.integer(ceiling(k + 3 * sqrt(k) + 3))
+}
+
+# The calibrated levels a_L, a_U for each conf.
+fixed_b_levels <- function(p, conf) {
+    t(vapply(conf, function(cf) {
+        stats::quantile(p, (1 + c(-cf, cf)) / 2, type = 8, names = FALSE)
+    }, numeric(2)))
+}
+
+fixed_b_limits <- function(t, t0, levels) {
+    t <- t[is.finite(t)]
+    lv <- pmin(pmax(levels, 1 / (length(t) + 1)), length(t) / (length(t) + 1))
+    q <- order_quantiles(t, lv)
+    c(2 * t0 - q[2L], 2 * t0 - q[1L])
+}
+
+# The interval type: the fixed-b levels at b = l / n of the result (rows for
+# blocks of blocks; the mean block length for the stationary scheme).
+fixed_b_interval <- function(s, cf) {
+    b <- s$b
+    n <- NROW(b$data)
+    p <- fixed_b_pvalues(b$scheme, n, b$block_len)
+    lv <- fixed_b_levels(p, cf)
+    R <- length(s$tf)
+    if (lv[1L] * (R + 1) < 1 || (1 - lv[2L]) * (R + 1) < 1) {
+        warn_user(sprintf("R = %d replicates cannot reach the fixed-b levels %.4g and %.4g: increase R",
+                          R, lv[1L], lv[2L]))
+    }
+    ends <- fixed_b_limits(s$tf, s$t0, lv)
+    list(ends[1L], ends[2L], note = sprintf("levels %.4g, %.4g at b = %.3g", lv[1L], lv[2L],
+                                            b$block_len / n))
+}

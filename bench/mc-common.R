@@ -1,0 +1,34 @@
+# What the Monte Carlo studies share: numbers from the environment and the
+# package from the worktree's library (XIMRA_LIB, default .lib).
+env_num <- function(name, default) {
+    v <- Sys.getenv(name, "")
+    if (nzchar(v)) as.numeric(v) else default
+}
+load_ximra <- function() {
+    lib <- Sys.getenv("XIMRA_LIB", ".lib")
+    if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
+    suppressPackageStartupMessages({
+        library(ximra)
+        library(parallel)
+    })
+}
+
+# The median by a partial sort, for statistics evaluated millions of times.
+fast_median <- function(x) {
+    n <- length(x)
+    h <- (n + 1L) %/% 2L
+    if (n %% 2L == 1L) sort.int(x, partial = h)[h] else
+        sum(sort.int(x, partial = c(h, h + 1L))[c(h, h + 1L)]) / 2
+}
+col_median <- function(m) apply(m, 2L, fast_median)
+
+# The correlation of the first and the j-th columns of a matrix of rows, with
+# sums only: a lag-(j - 1) autocorrelation by blocks of blocks.
+first_cor <- function(y, j) {
+    n <- nrow(y)
+    a <- y[, 1L]
+    b <- y[, j]
+    ma <- sum(a) / n
+    mb <- sum(b) / n
+    (sum(a * b) - n * ma * mb) / sqrt((sum(a * a) - n * ma^2) * (sum(b * b) - n * mb^2))
+}

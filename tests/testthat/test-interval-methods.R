@@ -1,0 +1,148 @@
+# The interval methods on small cases worked by hand.
+
+test_that("the block acceleration rescales the overlapping-block jackknife", {
+    # x = 1 4 2 8 5 7, blocks of 2: delete-one-block means 5.5 5.25 4.25 3.5 3.75,
+    # d = -1.05 -0.8 0.2 0.95 0.7, sum d^2 = 3.175, sum d^3 = -0.46125.
+    vals <- c(5.5, 5.25, 4.25, 3.5, 3.75)
+    raw <- -0.46125 / (6 * 3.175^1.5)
+    # sqrt(N l / n) = sqrt(10 / 6); sqrt(1 - l/n) / (1 - 2 l/n) = sqrt(2/3) * 3.
+    expect_equal(block_acceleration(vals, 6, 2), raw * sqrt(10 / 6) * sqrt(2 / 3) * 3)
+    expect_equal(block_acceleration(rep(2, 4), 8, 2), 0)
+})
+
+test_that("BCa limits move the replicates to the estimate's centre", {
+    t <- c(1, 2, 3, 4, 5, 6, 7, 8, 9)
+    shifted <- bca_limits(t, 5.5, 5, 0, 0.5)
+    plain <- bca_limits(t + 0.5, 5.5, 5.5, 0, 0.5)
+    expect_equal(shifted$limits, plain$limits)
+    # Half the replicates below the centre: no bias correction.
+    expect_equal(bca_limits(t, 5, 5, 0, 0.5)$bias, stats::qnorm(4 / 9))
+})
+
+test_that("the self-normalised interval has its closed form", {
+    # theta_t = 1, 2, 2, 3; D = (1^2 * 2^2 + 2^2 * 1^2 + 3^2 * 1^2) / 16 = 17 / 16.
+    th <- recursive_estimates(c(1, 3, 2, 6), mean, 1L)
+    expect_equal(th, c(1, 2, 2, 3))
+    ci <- self_normalised_limits(th, c(0.9, 0.95))
+    expect_equal(ci$d, 17 / 16)
+    half <- sqrt(c(28.31, 45.40) * 17 / 16 / 4)
+    expect_equal(ci$lower, 3 - half)
+    expect_equal(ci$upper, 3 + half)
+    # Undefined early estimates are left out; later ones are refused.
+    expect_error(recursive_estimates(c(1, 2, NA, 4, 5), mean, 1L), "first twentieth")
+})
+
+test_that("fixed-b p-values are reproducible and leave the user's generator alone", {
+    set.seed(1)
+    before <- .Random.seed
+    p1 <- fixed_b_pvalues("circular", 50, 10, paths = 50L, inner = 29L)
+    expect_identical(.Random.seed, before)
+    rm(list = ls(fixed_b_cache), envir = fixed_b_cache)
+    p2 <- fixed_b_pvalues("circular", 50, 10, paths = 50L, inner = 29L)
+    expect_identical(p1, p2)
+    expect_true(all(p1 >= 0 & p1 <= 1))
+    lv <- fixed_b_levels(c(0, 0.25, 0.5, 0.75, 1), 0.5)
+    expect_equal(dim(lv), c(1L, 2L))
+    expect_true(lv[1] < 0.5 && lv[2] > 0.5)
+})
+
+test_that("white-noise resample moments match the block sums", {
+    x <- c(0.5, -1, 2, 0, 1.5, -0.5)
+    # Moving blocks of 4 on 6 values: one whole block (3 starts) and one of 2.
+    full <- c(1.5, 2.5, 3)
+    part <- c(-0.5, 1, 2)
+    mv <- function(s) c(mean(s), mean(s^2) - mean(s)^2)
+    expect_equal(white_noise_bootstrap_moments(x, 4L, "moving"),
+                 c((mv(full)[1] + mv(part)[1]) / 6, (mv(full)[2] + mv(part)[2]) / 36))
+    set.seed(2)
+    m <- white_noise_resample_means(x, 4L, "moving", 20000L)
+    mom <- white_noise_bootstrap_moments(x, 4L, "moving")
+    expect_equal(c(mean(m), var(m)), mom, tolerance = 0.03)
+})
+
+test_that("studentizing variances have their closed forms", {
+    x <- c(2, -1, 0, 3, 1, -2, 4, 1)
+    # The delete-d jackknife of the mean is Bartlett's estimate of window d.
+    d <- 3L
+    cs <- c(0, cumsum(x))
+    S <- cs[d + seq_len(6)] - cs[seq_len(6)]
+    expect_equal(delete_d_jackknife(x, mean, 1L, d), sum((S - mean(S))^2) / (8 * d * 6))
+    # A stationary resample's variance over its own blocks: sums 1, 3, 4 of
+    # lengths 2, 3, 3 about ybar = 1: (1 - 2)^2 + (3 - 3)^2 + (4 - 3)^2 over 64 - 22.
+    y <- c(2, -1, 0, 3, 0, 1, 2, 1)
+    expect_equal(stationary_resample_variance(y, c(1L, 3L, 6L), c(2L, 3L, 3L)), 2 / 42)
+    expect_equal(stationary_mean_variance(x, 3), mean_phi(x - mean(x), 8L, 3, "stationary")[1, 1] / 8)
+    expect_identical(delete_d_length(400, 5), 55L)
+    expect_identical(delete_d_length(10, 8), 5L)
+})
+
+test_that("regenerative resamples keep whole blocks only", {
+    tab <- list(starts = c(2L, 4L, 7L), lens = c(2L, 3L, 4L))
+    expect_equal(regen_whole_blocks(tab, c(1L, 2L, 3L), 6L), list(drawn = c(1L, 2L), lens = c(2L, 3L)))
+    # A total that reaches n exactly keeps the last block.
+    expect_equal(regen_whole_blocks(tab, c(3L, 1L), 6L)$drawn, c(3L, 1L))
+    x <- c(0, 1, 2, 0, 3, 1, 0, 2, 2, 2, 0)
+    sums <- regen_block_sums(x, tab)
+    expect_equal(sums, c(3, 4, 6))
+    mv <- regen_mean_and_variance(sums, tab$lens)
+    expect_equal(mv, c(13 / 9, sum((sums - 13 / 9 * tab$lens)^2) / 81))
+})
+
+test_that("influence series: centred squares, jackknife, none for an order statistic of time", {
+    x <- c(1, 5, 2, 7, 3, 4)
+    sq <- (x - mean(x))^2
+    expect_equal(influence_series(x, stats::var), sq - mean(sq))
+    med <- influence_series(x, stats::median)
+    expect_length(unique(round(med, 10)), 2L)
+    expect_equal(sign(med), sign(x - median(x)))
+    lag1 <- function(v) sum(v[-1] * v[-length(v)])
+    expect_null(influence_series(x, lag1))
+})
+
+test_that("boot_ci with no type gives the scheme's recommended interval", {
+    set.seed(3)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
+    ci <- suppressWarnings(boot_ci(b))
+    expect_identical(ci$type, "fixed_b")
+    lv <- fixed_b_levels(fixed_b_pvalues("circular", 60, 5), 0.95)
+    q <- suppressWarnings(order_quantiles(b$t[, 1], pmin(pmax(lv, 1 / 100), 99 / 100)))
+    expect_equal(c(ci$lower, ci$upper), c(2 * b$t0 - q[2], 2 * b$t0 - q[1]))
+    q0 <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
+    br <- ts_boot(q0, mean, 30, sim = "regen", atom = 0, progress = FALSE)
+    expect_identical(suppressWarnings(boot_ci(br))$type, "stud")
+    f <- field_boot(volcano, max, 20, "circular", c(9, 7), progress = FALSE)
+    expect_identical(suppressWarnings(boot_ci(f))$type, "perc")
+    expect_error(boot_ci(br, type = "fixed_b"),
+                 'types "fixed_b" need the moving, circular, nonoverlapping or stationary scheme')
+    sn <- boot_ci(b, type = "self_normalised")
+    th <- cumsum(x) / seq_along(x)
+    half <- sqrt(45.40 * sum((seq_along(x) * (th - th[60]))^2) / 60^2 / 60)
+    expect_equal(c(sn$lower, sn$upper), mean(x) + c(-half, half))
+})
+
+test_that("the stationary scheme is studentized over each resample's own blocks", {
+    set.seed(5)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 50))
+    b <- ts_boot(x, mean, 20, 4, "stationary", progress = FALSE)
+    sv <- attr(suppressWarnings(boot_ci(b, type = "stud")), "info")$variances
+    expect_equal(sv$var_t0, stationary_mean_variance(x, 4))
+    plan <- rebuild_plan(b)
+    user <- .Random.seed
+    assign(".Random.seed", chunk_streams(b$R, b$seed)$seeds[[1]], envir = globalenv())
+    one <- plan$blocks()
+    assign(".Random.seed", user, envir = globalenv())
+    expect_equal(mean(one$y), b$t[1, 1])
+    expect_equal(sv$var_t[1], stationary_resample_variance(one$y, one$starts, one$lens))
+})
+
+test_that("both statistic-aware rules grow the two-sided target's length as n^(1/5)", {
+    set.seed(9)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 200))
+    nppi <- suppressWarnings(block_length(x, "nppi", target = "two-sided", R = 100))
+    expect_identical(nppi$details$r, 3)
+    # The pilot is n^(1 / (r + 4)) and the raw choice has the exponent 1 / (r + 2).
+    expect_equal(nppi$details$l, max(2, round(200^(1 / 7))))
+    d <- nppi$details
+    expect_equal(d$raw, (2 * sum(d$c2^2) / (3 * sum(d$c1)))^(1 / 5) * 200^(1 / 5))
+})
