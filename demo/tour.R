@@ -1,7 +1,9 @@
 ## A tour of ximra on R's built-in data: each scheme bootstraps a statistic,
 ## the estimates, standard errors and intervals go into one table, boot::tsboot
 ## is timed beside ximra on the same series, and the bootstrap distributions
-## are drawn into ximra-tour.png in the current directory.
+## are drawn into ximra-tour.png in the current directory, and the choices
+## behind one of them (intervals, block length, subsampling) into
+## ximra-tour-choices.png.
 
 library(ximra)
 
@@ -128,5 +130,29 @@ if (!is.null(file)) {
     draw()
     invisible(dev.off())
     cat("\nBootstrap distributions written to", normalizePath(file), "\n")
+}
+## The choices behind the Nile's mean: the intervals boot_ci() gives, the
+## correlogram the automatic block length read, the curve of the
+## Hall-Horowitz-Jing rule, and the subsampling law of the mean.
+nile <- runs[["Nile, mean, circular blocks"]]
+nile_ci <- boot_ci(nile, conf = c(0.9, 0.95), type = c("norm", "basic", "perc", "stud", "stud_sym", "bca"))
+nile_hhj <- block_length(Nile, "hhj")
+nile_sub <- subsample(Nile, mean)
+cat("\nIntervals for the mean of the Nile (circular blocks):\n\n")
+print(nile_ci)
+cat(sprintf("\nBlock lengths for the Nile: Politis-White %s (circular), Hall-Horowitz-Jing %s; subsampling b = %d\n",
+            format(signif(nile$block_len, 4)), format(nile_hhj$len), nile_sub$b))
+choices <- "ximra-tour-choices.png"
+if (!is.null(file)) {
+    # The device the first figure found.
+    if (capabilities("png")) png(choices, 1500, 1100, res = 120) else png(choices, 1500, 1100, res = 120, type = "cairo")
+    op_choices <- par(mfrow = c(2, 2), mar = c(4, 4, 3, 1))
+    plot(nile_ci)
+    plot(block_length_acf(Nile))
+    plot(nile_hhj)
+    plot(nile_sub, choice = FALSE)
+    par(op_choices)
+    invisible(dev.off())
+    cat("The choices behind the Nile's intervals written to", normalizePath(choices), "\n")
 }
 options(op)
