@@ -57,6 +57,20 @@ autoplot.ximra_subsample <- function(object, index = 1L, ...) {
         gg$labs(x = "estimate", y = "count", title = subsample_title(object, d))
 }
 
+autoplot.ximra_mcs <- function(object, ...) {
+    gg <- ggplot_namespace()
+    .data <- gg$.data
+    alpha <- attr(object, "alpha")
+    d <- plain_frame(object)
+    d$model <- factor(d$model, levels = d$model)
+    d$set <- ifelse(d$included, sprintf("in the %s%% set", format(100 * (1 - alpha))), "eliminated")
+    gg$ggplot(d, gg$aes(x = .data$p.value, y = .data$model, fill = .data$set)) +
+        gg$geom_col() +
+        gg$geom_vline(xintercept = alpha, linetype = 2, colour = "firebrick") +
+        gg$scale_x_continuous(limits = c(0, 1)) +
+        gg$labs(x = "MCS p-value", y = NULL, fill = NULL, title = "MCS p-values")
+}
+
 # ggplot2's namespace, as a list of its exports; autoplot() is only reached
 # through ggplot2, so it is loaded.
 ggplot_namespace <- function() {

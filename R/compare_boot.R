@@ -325,12 +325,15 @@ compare_header <- function(x) {
                 attr(x, "R")))
 }
 
-print_frame <- function(x, digits) {
+# A comparison's table as a plain data frame, without the run's attributes.
+plain_frame <- function(x) {
     df <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
     attributes(df) <- attributes(df)[c("names", "row.names", "class")]
     class(df) <- "data.frame"
-    print(df, digits = digits, row.names = FALSE)
+    df
 }
+
+print_frame <- function(x, digits) print(plain_frame(x), digits = digits, row.names = FALSE)
 
 set_compare_attrs <- function(out, n, sim, bl, R, extra = list()) {
     attrs <- c(list(n = n, sim = sim, block_len = bl$len, block_len_rule = bl$rule, R = R), extra)

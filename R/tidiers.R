@@ -111,3 +111,21 @@ glance.ximra_subsample <- function(x, ...) {
                chosen = !is.null(x$volatility) || !is.null(x$m_grid),
                stringsAsFactors = FALSE)
 }
+
+# The comparisons are tables in broom's columns already: tidy() is the table,
+# glance() the run that made it.
+tidy.ximra_spa <- function(x, ...) plain_frame(x)
+tidy.ximra_stepm <- function(x, ...) plain_frame(x)
+tidy.ximra_mcs <- function(x, ...) plain_frame(x)
+
+glance_comparison <- function(x, extra = list()) {
+    data.frame(c(list(nobs = attr(x, "n"), scheme = attr(x, "sim"), block_len = attr(x, "block_len"),
+                      block_len_rule = attr(x, "block_len_rule"), R = attr(x, "R")), extra),
+               stringsAsFactors = FALSE)
+}
+
+glance.ximra_spa <- function(x, ...) glance_comparison(x)
+glance.ximra_stepm <- function(x, ...) glance_comparison(x, list(n_superior = sum(x$superior)))
+glance.ximra_mcs <- function(x, ...) {
+    glance_comparison(x, list(alpha = attr(x, "alpha"), n_included = sum(x$included)))
+}

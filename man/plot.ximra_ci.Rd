@@ -5,6 +5,7 @@
 \alias{autoplot.ximra_ci}
 \alias{autoplot.ximra_block_length}
 \alias{autoplot.ximra_subsample}
+\alias{autoplot.ximra_mcs}
 \title{Pictures of Intervals, Block-Length Choices and Subsampling}
 \description{
   \code{plot()} draws a result of \code{\link{boot_ci}}, of the
@@ -13,7 +14,9 @@
   in base graphics.  With \pkg{ggplot2} installed, \code{autoplot()} draws the
   same picture as a \code{"ggplot"} object, which can be themed and combined
   as usual.  (The correlogram that the Politis-White rule reads is drawn by
-  \code{plot(block_length_acf(x))}, see \code{\link{block_length_acf}}.)
+  \code{plot(block_length_acf(x))}, see \code{\link{block_length_acf}}; the
+  MCS p-values by \code{plot()} of an \code{\link{mcs}} result, whose
+  \code{autoplot()} is documented here.)
 }
 \usage{
 \method{plot}{ximra_ci}(x, ...)
@@ -23,6 +26,7 @@
 \method{autoplot}{ximra_ci}(object, ...)
 \method{autoplot}{ximra_block_length}(object, ...)
 \method{autoplot}{ximra_subsample}(object, index = 1L, ...)
+\method{autoplot}{ximra_mcs}(object, ...)
 }
 \arguments{
   \item{x, object}{the result to draw.}

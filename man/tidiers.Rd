@@ -10,13 +10,21 @@
 \alias{glance.ximra_block_length_acf}
 \alias{tidy.ximra_subsample}
 \alias{glance.ximra_subsample}
+\alias{tidy.ximra_spa}
+\alias{glance.ximra_spa}
+\alias{tidy.ximra_stepm}
+\alias{glance.ximra_stepm}
+\alias{tidy.ximra_mcs}
+\alias{glance.ximra_mcs}
 \title{Tidy Summaries of ximra's Results}
 \description{
   \code{tidy()} and \code{glance()} methods in the conventions of the
   \pkg{broom} package, for the results of \code{\link{ts_boot}} and
   \code{\link{field_boot}}, \code{\link{boot_ci}}, the statistic-aware rules
   of \code{\link{block_length}}, \code{\link{block_length_acf}},
-  \code{\link{subsample}} and \code{\link{mn_boot}}.  They are registered
+  \code{\link{subsample}} and \code{\link{mn_boot}}, and the forecast
+  comparisons \code{\link{spa_test}}, \code{\link{stepm_test}} and
+  \code{\link{mcs}}.  They are registered
   for the generics of the \pkg{generics} package, which \pkg{broom}
   re-exports, when that package is installed; ximra does not import it.
 }
@@ -33,6 +41,12 @@
 \method{tidy}{ximra_subsample}(x, conf.int = FALSE, conf.level = 0.95,
      conf.method = "basic", ...)
 \method{glance}{ximra_subsample}(x, ...)
+\method{tidy}{ximra_spa}(x, ...)
+\method{glance}{ximra_spa}(x, ...)
+\method{tidy}{ximra_stepm}(x, ...)
+\method{glance}{ximra_stepm}(x, ...)
+\method{tidy}{ximra_mcs}(x, ...)
+\method{glance}{ximra_mcs}(x, ...)
 }
 \arguments{
   \item{x}{the result.}
@@ -57,7 +71,9 @@
   \code{\link{plot.ximra_block_length}}); for a correlogram \code{lag},
   \code{acf}, \code{significant} and the flat-top \code{window}; for
   subsampling one row per statistic with \code{term}, \code{estimate} and
-  \code{std.error} (the subsampling standard error of the estimate).
+  \code{std.error} (the subsampling standard error of the estimate); for a
+  forecast comparison its table as a plain data frame (its columns are
+  broom's already).
 
   \code{glance()}: one row.  Bootstrap: \code{scheme}, \code{R},
   \code{nobs}, \code{statistics}, \code{finite} (replicates with every
@@ -72,7 +88,11 @@
   \code{bandwidth}, \code{circular} and \code{stationary}.  Subsampling:
   \code{method}, \code{size} (b or m; for a field \code{"b1 x b2"}),
   \code{nobs}, \code{tau_n}, \code{tau_b}, \code{replicates} and
-  \code{chosen} (whether the size was chosen from the data).
+  \code{chosen} (whether the size was chosen from the data).  Forecast
+  comparisons: \code{nobs}, \code{scheme}, \code{block_len},
+  \code{block_len_rule} and \code{R}, with \code{n_superior} for
+  \code{stepm_test()} and \code{alpha} and \code{n_included} for
+  \code{mcs()}.
 }
 \examples{
 if (requireNamespace("generics", quietly = TRUE)) {

@@ -57,3 +57,28 @@ test_that("tidy() of intervals, block lengths and subsampling keeps their number
     expect_identical(generics::glance(s)[c("size", "nobs", "replicates", "chosen")],
                      data.frame(size = 4L, nobs = 12L, replicates = 9L, chosen = FALSE))
 })
+
+test_that("forecast comparisons tidy to their tables and glance at their runs", {
+    skip_if_not_installed("generics")
+    set.seed(3)
+    losses <- matrix(rnorm(300, mean = rep(c(0, 0, 0.8), each = 100)), 100, 3,
+                     dimnames = list(NULL, c("a", "b", "c")))
+    m <- mcs(losses, R = 99, block_len = 3, sim = "circular")
+    td <- generics::tidy(m)
+    expect_identical(class(td), "data.frame")
+    expect_identical(td$model, m$model)
+    expect_null(attr(td, "steps"))
+    gl <- generics::glance(m)
+    expect_identical(nrow(gl), 1L)
+    expect_identical(gl$n_included, sum(m$included))
+    expect_identical(gl$nobs, 100L)
+    s <- stepm_test(losses[, 1], losses[, 2:3], R = 99, block_len = 3, sim = "circular")
+    expect_identical(generics::glance(s)$n_superior, sum(s$superior))
+    expect_identical(names(generics::tidy(spa_test(losses[, 1], losses[, 2:3], R = 99, block_len = 3,
+                                                   sim = "circular"))),
+                     c("test", "statistic", "p.value"))
+    skip_if_not_installed("ggplot2")
+    p <- ggplot2::autoplot(m)
+    expect_s3_class(p, "ggplot")
+    expect_equal(ggplot2::ggplot_build(p)$data[[1]]$xmax, m$p.value)
+})
