@@ -152,3 +152,16 @@ run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
         for (j in seq_along(groups[[g]])) keep(groups[[g]][[j]], results[[g]][[j]])
     }
 }
+
+# A time limit (setTimeLimit, setSessionTimeLimit) is raised as an error, but
+# it is an interrupt of the run, not a failure of the statistic: it goes on as
+# itself.
+time_limit_messages <- c("reached elapsed time limit", "reached CPU time limit",
+                         "reached session elapsed time limit", "reached session CPU time limit")
+
+is_time_limit <- function(e) {
+    msg <- conditionMessage(e)
+    msg %in% time_limit_messages || msg %in% gettext(time_limit_messages, domain = "R")
+}
+
+pass_time_limit <- function(e) if (is_time_limit(e)) stop(e)
