@@ -40,7 +40,7 @@ stationary_mean_variance <- function(x, block_len) {
     q <- 1 - 1 / block_len
     k <- seq_len(n - 1L)
     w <- c(1, 2 * ((1 - k / n) * q^k + (k / n) * q^(n - k)))
-    sum(w * full_autocov(x)) / n
+    sum(w * autocov(x, n - 1L)) / n
 }
 
 # A regenerative resample as Bertail and Clemencon (2006) build it: blocks

@@ -92,7 +92,6 @@ plugin_block_length <- function(x, method, scheme = NULL, max_len = NULL, round 
     out
 }
 
-
 # The flat-top estimates the plug-ins share: autocovariances, the bandwidth M
 # of Politis (2003) and the window weights on lags 1..M.
 # With missing values the autocovariances are those of the available pairs
@@ -115,41 +114,6 @@ flat_top_moments <- function(x) {
     list(acov = acov, lags = lags, weights = flat_top(lags / band))
 }
 
-# m is the first positive lag followed by k_n insignificant autocorrelations;
-# without one, dependence outlasts the lags examined and M takes the cap. n is
-# the number of values the correlations were estimated from. With from_zero,
-# m = 0 is tried first: no significant correlation at all.
-flat_top_band <- function(rho, n, max_lag, from_zero = FALSE) {
-    k_n <- max(5, ceiling(sqrt(log10(n))))
-    insignificant <- abs(rho) < 2 * sqrt(log10(n) / n)
-    last_m <- max_lag - k_n
-    m_hat <- NA_integer_
-    for (m in c(if (from_zero && last_m >= 0) 0L, seq_len(max(last_m, 0)))) {
-        if (all(insignificant[m + seq_len(k_n)])) {
-            m_hat <- m
-            break
-        }
-    }
-    if (is.na(m_hat)) max_lag else min(2 * m_hat, max_lag)
-}
-
-# Flat-top lag-window estimates of sum_k R(k) and sum_k |k|^q R(k) over all
-# lags, with the bandwidth rule of block_length(); missing values are
-# skipped pair by pair.
-lag_window_sums <- function(v, q) {
-    n <- sum(!is.na(v))
-    k_n <- max(5, ceiling(sqrt(log10(n))))
-    max_lag <- min(length(v) - 1, ceiling(sqrt(n)) + k_n)
-    acov <- autocov(v, max_lag)
-    acov[is.na(acov)] <- 0
-    rho <- acov[-1L] / acov[1L]
-    band <- flat_top_band(rho, n, max_lag)
-    lags <- seq_len(band)
-    wts <- flat_top(lags / band)
-    c(g0 = acov[1L] + 2 * sum(wts * acov[lags + 1L]),
-      gq = 2 * sum(wts * lags^q * acov[lags + 1L]))
-}
-
 block_length_one <- function(x, max_len) {
     n <- sum(!is.na(x))
     ft <- flat_top_moments(x)
@@ -166,11 +130,6 @@ block_length_one <- function(x, max_len) {
     # g(0) of a flat-top estimate can vanish; the bound then decides.
     b[!is.finite(b)] <- max_len
     pmin(pmax(b, 1), max_len)
-}
-
-flat_top <- function(t) {
-    t <- abs(t)
-    ifelse(t <= 0.5, 1, ifelse(t <= 1, 2 * (1 - t), 0))
 }
 
 # Constants of the trapezoid taper with parameter c on [0, 1]: the tapered
@@ -375,8 +334,6 @@ block_length_entry <- function(block_len, scheme, labels = NULL) {
     }
     list(len = len, method = method)
 }
-
-resolve_n <- function(n, labels = NULL) check_whole(n, user_arg("n", labels), 1)
 
 with_block_len <- function(y, bl) {
     if (bl$auto) attr(y, "block_len") <- bl$len

@@ -100,7 +100,7 @@ mean_phi <- function(y, m, lens, scheme) {
     pre <- c(0, cumsum(y))
     out <- matrix(NA_real_, n_sub, length(lens))
     if (scheme == "stationary") {
-        cov <- if (m == n) matrix(full_autocov(y), 1L) else sub_autocov(y, m, pre)
+        cov <- if (m == n) matrix(autocov(y, n - 1L), 1L) else sub_autocov(y, m, pre)
         kk <- seq_len(m - 1L)
         w <- vapply(lens, function(l) {
             q <- 1 - 1 / l
@@ -130,15 +130,6 @@ mean_phi <- function(y, m, lens, scheme) {
         out[, g] <- (s2 / count - (s1 / count)^2) / l
     }
     out
-}
-
-# Autocovariances C(k), k = 0..n-1, of the whole centred series, by one
-# zero-padded transform.
-full_autocov <- function(y) {
-    n <- length(y)
-    y <- y - mean(y)
-    f <- stats::fft(c(y, numeric(n)))
-    Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(n)] / (2 * n) / n
 }
 
 # Autocovariances C_i(k), k = 0..m-1, of every subsample of length m, each

@@ -55,6 +55,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     s$tf <- tf
     s$index <- index
     s$conf <- conf
+    s$steps <- interval_steps
     s$settings <- list(variance = variance, R2 = R2, block_len2 = block_len2, batch = batch,
                        par = par, progress = progress, dots = capture_dots(...))
     s$stat <- bind_statistic(statistic_of(b), s$settings$dots)

@@ -131,3 +131,5 @@ choose_arg <- function(v, choices, arg) {
     }
     choices[i]
 }
+
+resolve_n <- function(n, labels = NULL) check_whole(n, user_arg("n", labels), 1)

@@ -65,7 +65,7 @@ white_noise_bootstrap_moments <- function(x, l, scheme) {
     if (scheme == "stationary") {
         q <- 1 - 1 / l
         k <- seq_len(len - 1L)
-        acov <- full_autocov(x)
+        acov <- autocov(x, len - 1L)
         w <- c(1, 2 * ((1 - k / len) * q^k + (k / len) * q^(len - k)))
         return(c(mean(x), sum(w * acov) / len))
     }

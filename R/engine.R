@@ -37,19 +37,6 @@
 # run and every kind of worker report it alike, with the user's call.
 chunk_failure <- function(msg) structure(list(message = msg), class = "ximra_chunk_failure")
 
-# A time limit (setTimeLimit, setSessionTimeLimit) is raised as an error, but
-# it is an interrupt of the run, not a failure of the statistic: it goes on as
-# itself.
-time_limit_messages <- c("reached elapsed time limit", "reached CPU time limit",
-                         "reached session elapsed time limit", "reached session CPU time limit")
-
-is_time_limit <- function(e) {
-    msg <- conditionMessage(e)
-    msg %in% time_limit_messages || msg %in% gettext(time_limit_messages, domain = "R")
-}
-
-pass_time_limit <- function(e) if (is_time_limit(e)) stop(e)
-
 statistic_failure <- function(e, first, last) {
     pass_time_limit(e)
     where <- if (first == last) sprintf("resample %d", first) else
@@ -134,19 +121,6 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
             in_batches(i, sizes[i], tick, poll)
     }
 }
-
-value_shape <- function(v) {
-    if (is.null(v)) return("NULL")
-    if (!is.numeric(v)) {
-        return(if (is.list(v)) "a list" else
-            sprintf("%s of type %s", count_values(length(v)), typeof(v)))
-    }
-    if (is.matrix(v)) return(sprintf("a %d x %d matrix", nrow(v), ncol(v)))
-    count_values(length(v))
-}
-
-count_values <- function(k) sprintf("%d value%s", k, if (k == 1L) "" else "s")
-
 
 # The one place a native run of a built-in statistic takes over: a matrix
 # here is the replicates, NULL lets the chunks run in R. It gives the

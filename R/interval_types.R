@@ -6,7 +6,7 @@
 #                    s$tf), the estimate s$t0, index, the statistic of one
 #                    series with the user's `...` bound (s$stat) and boot_ci's
 #                    settings (s$settings); interval_step(s, name) gives a
-#                    costly step shared between types, made once.
+#                    costly step shared between types (s$steps), made once.
 #   needs            requirements on the result, checked before anything is
 #                    computed, from interval_needs
 #   step             the name of the step whose $info boot_ci's "info"
@@ -67,12 +67,8 @@ or_list <- function(words) {
 
 scheme_words <- function(names) ifelse(names == "regen", "regenerative", names)
 
-# A costly step, made the first time a type asks for it.
-interval_step <- function(s, name) {
-    if (is.null(s[[name]])) s[[name]] <- interval_steps[[name]](s)
-    s[[name]]
-}
-
+# The costly steps the types share (interval_step()); boot_ci() hands this
+# table to them in s$steps.
 interval_steps <- list(
     variances = function(s) {
         st <- s$settings

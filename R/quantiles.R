@@ -1,4 +1,12 @@
-# The quantiles every interval reads off its replicates.
+# The quantiles every interval reads off its replicates, and the costly steps
+# the intervals share.
+
+# A costly step, made the first time a type asks for it, from the table of
+# steps the caller put in s$steps.
+interval_step <- function(s, name) {
+    if (is.null(s[[name]])) s[[name]] <- s$steps[[name]](s)
+    s[[name]]
+}
 
 # The order-statistic quantiles boot.ci uses: the (R + 1) alpha-th order
 # statistic, interpolated on the normal scale between neighbours.

@@ -150,3 +150,6 @@ value_restorer <- function(s, n_out) {
     }
     function(v) as_ts(as.vector(v))
 }
+
+# The series without the observations (rows) idx.
+drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]

@@ -66,3 +66,24 @@ check_batch_value <- function(v) {
     }
     if (is.matrix(v)) stats::setNames(as.vector(v), colnames(v)) else v
 }
+
+# The statistic of a resample must match the stored replicate; otherwise the
+# resamples were not the driver's (a statistic that draws random numbers).
+check_replay <- function(value, stored) {
+    if (!isTRUE(all.equal(value, stored, tolerance = 1e-10)) && !(is.na(value) && is.na(stored))) {
+        stop_arg("the resamples cannot be rebuilt from boot.out$seed ",
+                 "(does the statistic draw random numbers?)")
+    }
+}
+
+value_shape <- function(v) {
+    if (is.null(v)) return("NULL")
+    if (!is.numeric(v)) {
+        return(if (is.list(v)) "a list" else
+            sprintf("%s of type %s", count_values(length(v)), typeof(v)))
+    }
+    if (is.matrix(v)) return(sprintf("a %d x %d matrix", nrow(v), ncol(v)))
+    count_values(length(v))
+}
+
+count_values <- function(k) sprintf("%d value%s", k, if (k == 1L) "" else "s")

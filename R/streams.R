@@ -80,3 +80,20 @@ user_seed_now <- function() {
     if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
     get(".Random.seed", envir = globalenv(), inherits = FALSE)
 }
+
+# Chunk i's resamples, each with the blocks it is made of (start and length
+# within the resample). A plan without blocks() has its resample cut into
+# blocks of the rounded block length.
+chunk_resamples <- function(ctx, i) {
+    assign(".Random.seed", ctx$streams$seeds[[i]], envir = globalenv())
+    blocks <- ctx$plan$blocks
+    lapply(seq_len(ctx$streams$sizes[i]), function(r) {
+        if (!is.null(blocks)) blocks() else c(list(y = ctx$plan$draw()), ctx$cuts)
+    })
+}
+
+# Consecutive cuts of 1..n into pieces of length l (the last may be shorter).
+even_cuts <- function(n, l) {
+    starts <- seq.int(1L, n, by = l)
+    list(starts = as.integer(starts), lens = as.integer(pmin(l, n - starts + 1L)))
+}

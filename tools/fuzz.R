@@ -361,6 +361,20 @@ skip = function(args) {
     !is.na(p) && p > 1 - 1e-6 && p < 1
 }, shape = fill_shape),
 
+ximra_local_block_draw_fill = list(cap = 20000, targets = 1, gen = function() {
+    n <- ri(1, 50)
+    list(numeric(ri(0, 200)), rnorm(n), sc(ri(1, n)), sc(pick(list(0L, ri(0, n), ri(n, 3 * n)))))
+}, shape = fill_shape),
+
+ximra_tapered_block_draw_fill = list(cap = 20000, targets = 1, gen = function() {
+    n <- ri(1, 50); x <- rnorm(n)
+    list(numeric(ri(0, 200)), x, runif(ri(1, n)), pick(list(0, mean(x), rnorm(1))))
+}, shape = fill_shape),
+
+ximra_check_interrupt = list(
+    gen = function() list(),
+    shape = function(args, res) if (!is.null(res)) "expected NULL"),
+
 ximra_cmrg_draws = list(cap = 2000, gen = function() {
     kind <- ri(0, 6)
     param <- switch(kind + 1L, 0, pick(list(ri(1, 100), 2^31, 3e9, 1)), 0, 0,
@@ -426,6 +440,29 @@ call_seeds <- function(seed, r, i) {
     base <- (as.double(seed) * 1009 + r * 1000003 + i * 7919) %% 2147483647
     c(as.integer(base), as.integer((base + 1) %% 2147483647))
 }
+
+# The registered routines, in registration order, as the package's routine
+# list gives them: every one must have a generator above, of its arity, and
+# no generator may be left without its routine.
+routine_list <- function() {
+    path <- system.file("include", "ximra_routines.h", package = "ximra")
+    if (!nzchar(path)) path <- file.path("inst", "include", "ximra_routines.h")
+    lines <- grep("^ROUTINE\\(", readLines(path), value = TRUE)
+    setNames(as.integer(sub("^ROUTINE\\([^,]+, *([0-9]+)\\).*", "\\1", lines)),
+             sub("^ROUTINE\\(([^,]+),.*", "\\1", lines))
+}
+local({
+    listed <- routine_list()
+    missing_gen <- setdiff(names(listed), names(routines))
+    if (length(missing_gen)) stop("fuzz: no generator for ", paste(missing_gen, collapse = ", "), call. = FALSE)
+    unknown <- setdiff(names(routines), names(listed))
+    if (length(unknown)) stop("fuzz: generators for unregistered ", paste(unknown, collapse = ", "), call. = FALSE)
+    set.seed(1)
+    arity <- vapply(names(listed), function(nm) length(routines[[nm]]$gen()), 1L)
+    wrong <- names(listed)[arity != listed]
+    if (length(wrong)) stop("fuzz: generators of the wrong arity for ", paste(wrong, collapse = ", "), call. = FALSE)
+    routines <<- routines[names(listed)]
+})
 
 # The arguments of call i of routine r, and how they are passed: "shared" (the
 # list also holds them, so every target must be duplicated) or "unshared"
@@ -589,7 +626,6 @@ fuzz_main <- function(argv) {
         cat(reproducer(o$seed, sp[1], as.integer(sp[2])), "\n")
         return(invisible(0L))
     }
-    stopifnot(length(routines) == 20)
     cat(sprintf("fuzz: seed %d, %d calls per routine, call timeout %gs\n", o$seed, o$calls, o$call_timeout))
     max_faults <- 5
     gc_every <- 50L
