@@ -142,10 +142,14 @@ static inline void start_block_log(DrawnBlocks *log, R_xlen_t capacity)
     log->count = 0;
 }
 
-// Starts and lengths both fit an int in the fills that keep a log.
+// Called between GetRNGstate() and PutRNGstate(); starts and lengths both
+// fit an int in the fills that keep a log. A full log grows with the state
+// saved, so that running out of memory leaves .Random.seed as any other
+// error after draws.
 static inline void note_block(DrawnBlocks *log, R_xlen_t start, R_xlen_t len)
 {
     if (log->count == log->capacity) {
+        PutRNGstate();
         const R_xlen_t old = log->capacity;
         int *start_buf = log->start;
         int *len_buf = log->len;
@@ -153,6 +157,7 @@ static inline void note_block(DrawnBlocks *log, R_xlen_t start, R_xlen_t len)
         memcpy(log->start, start_buf, static_cast<size_t>(old) * sizeof(int));
         memcpy(log->len, len_buf, static_cast<size_t>(old) * sizeof(int));
         log->count = old;
+        GetRNGstate();
     }
     log->start[log->count] = static_cast<int>(start);
     log->len[log->count] = static_cast<int>(len);
