@@ -454,22 +454,6 @@ test_that("the blocks fill draws and fills as the stationary fill and its blocks
   ))
 })
 
-test_that("a stationary plan's blocks are the resample draw() makes", {
-  x <- ts(series(30), start = 2000, frequency = 4)
-  plan <- ximra:::scheme_plan(x, "stationary", block_len = 5, n = 30)
-  for (seed in 1:3) {
-    set.seed(seed)
-    y <- plan$draw()
-    after <- .Random.seed
-    set.seed(seed)
-    b <- plan$blocks()
-    expect_identical(.Random.seed, after)
-    expect_identical(b$y, y)
-    expect_identical(b$starts, cumsum(c(1L, b$lens[-length(b$lens)])))
-    expect_identical(sum(b$lens), 30L)
-  }
-})
-
 # ---- seasonal blocks -------------------------------------------------------
 
 test_that("seasonal fill replays one draw per block, repeated seasons included", {

@@ -268,23 +268,6 @@ test_that("the blocks fill draws and fills as the draw fill and its blocks rebui
   expect_identical(.Random.seed, after)
 })
 
-test_that("a regenerative plan's blocks are the resample draw() makes", {
-  x <- factor(c(0, 1, 2, 0, 3, 0, 1, 0, 2, 2, 1, 0, 4, 0))
-  plan <- ximra:::regen_plan(x, "0", NULL, 20)
-  for (seed in 1:3) {
-    set.seed(seed)
-    y <- plan$draw()
-    after <- .Random.seed
-    set.seed(seed)
-    b <- plan$blocks()
-    expect_identical(.Random.seed, after)
-    expect_identical(b$y, y)
-    expect_identical(sum(b$lens), 20L)
-    expect_identical(b$starts, cumsum(c(1L, b$lens[-length(b$lens)])))
-    expect_true(b$whole %in% (length(b$lens) - 1:0))
-  }
-})
-
 test_that("total_len is truncated toward zero", {
   x <- as.numeric(1:10)
   # Unit lengths: the number of draws is the truncated total itself.
