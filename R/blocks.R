@@ -133,25 +133,11 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
         }, numeric(n_out))
         if (is.null(restore_batch)) y else restore_batch(y)
     }
-    # One resample with its own blocks, for the interval code: the fill's
-    # draws made in R (a positive geometric length, then a start), the last
-    # block cut to the room left.
+    # One resample with its own blocks, for the interval code, as the fill
+    # reports them; starts are positions within the resample.
     blocks <- function() {
-        starts <- integer(0)
-        lens <- integer(0)
-        pos <- 0
-        while (pos < n_out) {
-            g <- stats::rgeom(1L, p)
-            while (!is.finite(g) || g <= 0) g <- stats::rgeom(1L, p)
-            from <- sample.int(s$n, 1L)
-            len <- min(g, n_out - pos)
-            starts <- c(starts, from)
-            lens <- c(lens, as.integer(len))
-            pos <- pos + len
-        }
-        idx <- rep(starts, lens) + sequence(lens) - 1L
-        list(y = restore(src[idx]), starts = as.integer(cumsum(c(1, lens[-length(lens)]))),
-             lens = lens)
+        b <- .Call(ximra_stationary_blocks_draw_fill, numeric(n_out), src, s$n, n_out, p)
+        list(y = restore(b$y), starts = cumsum(c(1L, b$lens[-length(b$lens)])), lens = b$lens)
     }
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s),

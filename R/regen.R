@@ -93,24 +93,20 @@ regen_plan <- function(x, atom, regen, n, labels = NULL) {
         attributes(y) <- NULL
         as_batch(y, length(y), 1L)
     }
-    # One resample with the blocks it is made of, for the interval code: the
-    # draws the fill makes (one block index at a time until n_out values are
-    # covered), the last block cut at n_out; `whole` counts the leading blocks
-    # that fit in n_out uncut.
+    # One resample with the blocks it is made of, for the interval code, as
+    # the fill reports them: the last block cut at n_out, starts as positions
+    # within the resample; `whole` counts the leading blocks that fit in n_out
+    # uncut.
     blocks <- function() {
-        k <- integer(0)
-        total <- 0
-        while (total < n_out) {
-            j <- sample.int(length(tab$lens), 1L)
-            k <- c(k, j)
-            total <- total + tab$lens[j]
-        }
-        lens <- tab$lens[k]
-        idx <- unlist(lapply(k, function(j) tab$starts[j] - 1L + seq_len(tab$lens[j])))
+        b <- .Call(ximra_regen_blocks_draw_fill, vector(type, fill_len), src,
+                   tab$starts, tab$lens, n_out)
+        y <- b$y
+        length(y) <- n_out
+        lens <- b$lens
         starts <- cumsum(c(1L, lens[-length(lens)]))
         whole <- sum(cumsum(lens) <= n_out)
         lens[length(lens)] <- n_out - starts[length(lens)] + 1L
-        list(y = src[idx[seq_len(n_out)]], starts = starts, lens = lens, whole = whole)
+        list(y = restore(y), starts = starts, lens = lens, whole = whole)
     }
     list(draw = draw, n = n_out, n_blocks = length(tab$lens), draw_batch = draw_batch,
          batch_data = batch_data, n_values = n_out, blocks = blocks)

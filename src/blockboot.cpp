@@ -161,11 +161,17 @@ extern "C" SEXP ximra_blockboot_fixed_draw_fill(SEXP target, SEXP x, SEXP n_star
     return out;
 }
 
-extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n_arg,
-                                                     SEXP out_len_arg, SEXP p_arg)
+namespace {
+
+// The stationary fill, once for both routines. With a log, every block is
+// also noted (its 1-based start in x and the length copied), in draw order;
+// at most out_len blocks are drawn, so the log never grows. The target
+// comes back unprotected.
+SEXP stationary_fill(const char *routine, SEXP target, SEXP x, SEXP n_arg, SEXP out_len_arg,
+                     SEXP p_arg, DrawnBlocks *log)
 {
     if (!Rf_isReal(target) || !Rf_isReal(x))
-        Rf_error("ximra_blockboot_stationary_draw_fill expects numeric inputs");
+        Rf_error("%s expects numeric inputs", routine);
 
     const int n = Rf_asInteger(n_arg);
     const int out_len = Rf_asInteger(out_len_arg);
@@ -180,6 +186,8 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
         Rf_error("invalid stationary bootstrap buffer sizes");
 
     SEXP out = protect_target(target);
+    if (log)
+        start_block_log(log, out_len);
     TrailingCopies copies = no_copies_yet(out, x);
 
     GetRNGstate();
@@ -193,6 +201,8 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
         if (start + block_len > nx)
             fail_after_draws(&copies, "stationary block exceeds circular input buffer");
         copy_block_later(&copies, start, write_pos, block_len);
+        if (log)
+            note_block(log, start + 1, block_len);
         write_pos += block_len;
     }
     PutRNGstate();
@@ -200,6 +210,27 @@ extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n
 
     UNPROTECT(1);
     return out;
+}
+
+} // namespace
+
+extern "C" SEXP ximra_blockboot_stationary_draw_fill(SEXP target, SEXP x, SEXP n_arg,
+                                                     SEXP out_len_arg, SEXP p_arg)
+{
+    return stationary_fill("ximra_blockboot_stationary_draw_fill", target, x, n_arg,
+                           out_len_arg, p_arg, nullptr);
+}
+
+// The same fill, returning list(y, starts, lens): the resample and its blocks.
+extern "C" SEXP ximra_stationary_blocks_draw_fill(SEXP target, SEXP x, SEXP n_arg,
+                                                  SEXP out_len_arg, SEXP p_arg)
+{
+    DrawnBlocks log;
+    SEXP out = PROTECT(stationary_fill("ximra_stationary_blocks_draw_fill", target, x, n_arg,
+                                       out_len_arg, p_arg, &log));
+    SEXP res = block_log_result(out, &log);
+    UNPROTECT(1);
+    return res;
 }
 
 extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons,

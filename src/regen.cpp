@@ -168,7 +168,12 @@ extern "C" SEXP ximra_regen_atom_fill(SEXP nx, SEXP x, SEXP starts, SEXP lens, S
     return target;
 }
 
-extern "C" SEXP ximra_regen_atom_draw_fill(SEXP nx, SEXP x, SEXP starts, SEXP lens, SEXP total_len)
+namespace {
+
+// The regenerative fill, once for both routines. With a log, every block
+// drawn is also noted (its start and whole length, as in starts and lens),
+// in draw order. The target comes back unprotected.
+SEXP regen_draw_fill(SEXP nx, SEXP x, SEXP starts, SEXP lens, SEXP total_len, DrawnBlocks *log)
 {
     if (!Rf_isInteger(starts) || !Rf_isInteger(lens))
         Rf_error("starts and lens must be integer vectors");
@@ -192,6 +197,8 @@ extern "C" SEXP ximra_regen_atom_draw_fill(SEXP nx, SEXP x, SEXP starts, SEXP le
         if (!has_positive)
             Rf_error("lens must hold a positive block length");
     }
+    if (log)
+        start_block_log(log, 16);
 
     GetRNGstate();
     if (total <= 0) {
@@ -207,6 +214,8 @@ extern "C" SEXP ximra_regen_atom_draw_fill(SEXP nx, SEXP x, SEXP starts, SEXP le
             PutRNGstate();
             Rf_error("%s", fault);
         }
+        if (log)
+            note_block(log, block_start[k], block_len[k]);
         if (copy.write_pos >= total)
             break;
         // blocks of length 0 still cost their draw
@@ -216,6 +225,25 @@ extern "C" SEXP ximra_regen_atom_draw_fill(SEXP nx, SEXP x, SEXP starts, SEXP le
 
     UNPROTECT(1);
     return target;
+}
+
+} // namespace
+
+extern "C" SEXP ximra_regen_atom_draw_fill(SEXP nx, SEXP x, SEXP starts, SEXP lens, SEXP total_len)
+{
+    return regen_draw_fill(nx, x, starts, lens, total_len, nullptr);
+}
+
+// The same fill, returning list(y, starts, lens): the filled target and the
+// blocks drawn, each whole (the last may run past the total).
+extern "C" SEXP ximra_regen_blocks_draw_fill(SEXP nx, SEXP x, SEXP starts, SEXP lens,
+                                             SEXP total_len)
+{
+    DrawnBlocks log;
+    SEXP target = PROTECT(regen_draw_fill(nx, x, starts, lens, total_len, &log));
+    SEXP res = block_log_result(target, &log);
+    UNPROTECT(1);
+    return res;
 }
 
 extern "C" SEXP ximra_theta_rb_submax(SEXP x, SEXP atom)

@@ -8,6 +8,8 @@
 #include <Rinternals.h>
 #include <R_ext/Utils.h>
 #include <R_ext/Visibility.h>
+#include <climits>
+#include <cstring>
 
 // The argument list of a routine of n arguments, all SEXP.
 #define XIMRA_ARGS_0 void
@@ -120,6 +122,69 @@ static inline void meter_work(InterruptMeter *meter, R_xlen_t units, BeforeCheck
 static inline void meter_work(InterruptMeter *meter, R_xlen_t units)
 {
     meter_work(meter, units, [] {});
+}
+
+// The blocks a fill draws, noted for a caller that needs them: 1-based
+// starts in the source and lengths, in draw order. The buffers are R_alloc
+// memory, released when the .Call returns, so an error leaks nothing.
+struct DrawnBlocks {
+    int *start;
+    int *len;
+    R_xlen_t count;
+    R_xlen_t capacity;
+};
+
+static inline void start_block_log(DrawnBlocks *log, R_xlen_t capacity)
+{
+    log->capacity = capacity < 16 ? 16 : capacity;
+    log->start = reinterpret_cast<int *>(R_alloc(log->capacity, sizeof(int)));
+    log->len = reinterpret_cast<int *>(R_alloc(log->capacity, sizeof(int)));
+    log->count = 0;
+}
+
+// Called between GetRNGstate() and PutRNGstate(); starts and lengths both
+// fit an int in the fills that keep a log. A full log grows with the state
+// saved, so that running out of memory leaves .Random.seed as any other
+// error after draws.
+static inline void note_block(DrawnBlocks *log, R_xlen_t start, R_xlen_t len)
+{
+    if (log->count == log->capacity) {
+        PutRNGstate();
+        const R_xlen_t old = log->capacity;
+        int *start_buf = log->start;
+        int *len_buf = log->len;
+        start_block_log(log, 2 * old);
+        memcpy(log->start, start_buf, static_cast<size_t>(old) * sizeof(int));
+        memcpy(log->len, len_buf, static_cast<size_t>(old) * sizeof(int));
+        log->count = old;
+        GetRNGstate();
+    }
+    log->start[log->count] = static_cast<int>(start);
+    log->len[log->count] = static_cast<int>(len);
+    ++log->count;
+}
+
+// list(y = target, starts, lens) of a finished fill.
+static inline SEXP block_log_result(SEXP target, const DrawnBlocks *log)
+{
+    const size_t bytes = static_cast<size_t>(log->count) * sizeof(int);
+    SEXP res = PROTECT(Rf_allocVector(VECSXP, 3));
+    SET_VECTOR_ELT(res, 0, target);
+    SEXP starts = Rf_allocVector(INTSXP, log->count);
+    SET_VECTOR_ELT(res, 1, starts);
+    if (bytes)
+        memcpy(INTEGER(starts), log->start, bytes);
+    SEXP lens = Rf_allocVector(INTSXP, log->count);
+    SET_VECTOR_ELT(res, 2, lens);
+    if (bytes)
+        memcpy(INTEGER(lens), log->len, bytes);
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+    SET_STRING_ELT(names, 0, Rf_mkChar("y"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("starts"));
+    SET_STRING_ELT(names, 2, Rf_mkChar("lens"));
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    UNPROTECT(2);
+    return res;
 }
 
 #endif

@@ -429,6 +429,19 @@ skip = function(args) {
 })
 )
 
+# The fills that also report their blocks take the calls of their plain fill:
+# the same checks and draws, with list(y, starts, lens) back.
+blocks_shape <- function(args, res) {
+    if (!is.list(res) || !identical(names(res), c("y", "starts", "lens")) ||
+        !is.integer(res$starts) || !is.integer(res$lens) || length(res$starts) != length(res$lens))
+        return("expected list(y, starts, lens) of integer blocks")
+    fill_shape(args, res$y)
+}
+routines$ximra_stationary_blocks_draw_fill <-
+    modifyList(routines$ximra_blockboot_stationary_draw_fill, list(shape = blocks_shape))
+routines$ximra_regen_blocks_draw_fill <-
+    modifyList(routines$ximra_regen_atom_draw_fill, list(shape = blocks_shape))
+
 # A valid L'Ecuyer-CMRG .Random.seed.
 lecuyer_seed <- function() {
     c(10407L, as.integer(sample.int(2147483647L, 6L) - 1L) * sample(c(-1L, 1L), 6L, replace = TRUE))

@@ -405,6 +405,55 @@ test_that("stationary fill errors before any draw", {
     "NAs introduced by coercion", fixed = TRUE)
 })
 
+# The fill that also reports its blocks, and a call's outcome as the error
+# message or the list itself, with the state after it.
+stationary_blocks_fill <- function(target, x, n, out_len, p) {
+  .Call("ximra_stationary_blocks_draw_fill", target, x, n, out_len, p, PACKAGE = "ximra")
+}
+outcome <- function(seed, call) {
+  seed_default(seed)
+  res <- tryCatch(call(), error = conditionMessage)
+  list(res = res, state = rng_state())
+}
+
+test_that("the blocks fill draws and fills as the stationary fill and its blocks rebuild it", {
+  x <- rep(series(12), 5)
+  cases <- list(list(n = 12L, out_len = 40L, p = 0.2), list(n = 12L, out_len = 1L, p = 0.5),
+                list(n = 12L, out_len = 30L, p = 0.02), list(n = 12L, out_len = 25L, p = 0.9))
+  for (cs in cases) {
+    for (seed in 1:4) {
+      info <- paste(cs$out_len, cs$p, seed)
+      want <- outcome(seed, function() stationary_fill(numeric(cs$out_len), x, cs$n, cs$out_len, cs$p))
+      got <- outcome(seed, function() stationary_blocks_fill(numeric(cs$out_len), x, cs$n, cs$out_len, cs$p))
+      expect_identical(got$state, want$state, info = info)
+      b <- got$res
+      expect_identical(names(b), c("y", "starts", "lens"), info = info)
+      expect_identical(b$y, want$res, info = info)
+      expect_true(is.integer(b$starts) && is.integer(b$lens), info = info)
+      expect_true(all(b$starts >= 1 & b$starts <= cs$n & b$lens >= 1), info = info)
+      expect_identical(sum(b$lens), cs$out_len, info = info)
+      expect_identical(x[rep(b$starts, b$lens) + sequence(b$lens) - 1L], b$y, info = info)
+    }
+  }
+  # A block past the end of x fails both alike, after the same draws.
+  short <- rep(series(5), 2)
+  for (seed in 1:10) {
+    want <- outcome(seed, function() stationary_fill(numeric(20), short, 5L, 20L, 0.15))
+    got <- outcome(seed, function() stationary_blocks_fill(numeric(20), short, 5L, 20L, 0.15))
+    expect_identical(got$state, want$state)
+    expect_identical(if (is.list(got$res)) got$res$y else got$res, want$res)
+  }
+  t5 <- numeric(5)
+  expect_errors_untouched(list(
+    list(call = function() stationary_blocks_fill(1:5, rep(series(5), 2), 5L, 5L, 0.5),
+         msg = "ximra_stationary_blocks_draw_fill expects numeric inputs"),
+    list(call = function() stationary_blocks_fill(t5, rep(series(5), 2), 5L, 5L, 1),
+         msg = "invalid stationary bootstrap parameters"),
+    list(call = function() stationary_blocks_fill(t5, series(9), 5L, 5L, 0.5),
+         msg = "invalid stationary bootstrap buffer sizes")
+  ))
+})
+
 # ---- seasonal blocks -------------------------------------------------------
 
 test_that("seasonal fill replays one draw per block, repeated seasons included", {

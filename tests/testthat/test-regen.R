@@ -230,6 +230,44 @@ test_that("drawn blocks replay R's uniform draws and the state is saved", {
   }
 })
 
+test_that("the blocks fill draws and fills as the draw fill and its blocks rebuild it", {
+  blocks_fill <- function(nx, x, starts, lens, total_len) {
+    .Call("ximra_regen_blocks_draw_fill", nx, x, starts, lens, total_len, PACKAGE = "ximra")
+  }
+  set.seed(21)
+  x <- sample(letters, 30, TRUE)
+  starts <- c(1L, 5L, 6L, 12L, 20L, 30L)
+  lens <- c(4L, 1L, 6L, 0L, 10L, 1L)
+  for (seed in 1:5) {
+    for (total in c(0, 1, 7.9, 25)) {
+      info <- paste(seed, total)
+      set.seed(seed)
+      want <- regen_draw_fill(character(40), x, starts, lens, total)
+      after <- .Random.seed
+      set.seed(seed)
+      b <- blocks_fill(character(40), x, starts, lens, total)
+      expect_identical(.Random.seed, after, info = info)
+      expect_identical(names(b), c("y", "starts", "lens"), info = info)
+      expect_identical(b$y, want, info = info)
+      expect_true(is.integer(b$starts) && is.integer(b$lens), info = info)
+      # Every block drawn, empty ones included, in draw order and whole.
+      k <- match(paste(b$starts, b$lens), paste(starts, lens))
+      expect_false(anyNA(k), info = info)
+      expect_identical(b$y, ref_fill(character(40), x, starts, lens, k), info = info)
+      expect_identical(length(k) == 0, total < 1, info = info)
+    }
+  }
+  # A failing block fails both alike, after the same draws.
+  set.seed(3)
+  expect_error(regen_draw_fill(character(5), x, starts, lens, 25), "invalid regenerative block bounds",
+               fixed = TRUE)
+  after <- .Random.seed
+  set.seed(3)
+  expect_error(blocks_fill(character(5), x, starts, lens, 25), "invalid regenerative block bounds",
+               fixed = TRUE)
+  expect_identical(.Random.seed, after)
+})
+
 test_that("total_len is truncated toward zero", {
   x <- as.numeric(1:10)
   # Unit lengths: the number of draws is the truncated total itself.

@@ -145,3 +145,27 @@ test_that("a fixed-length plan gives its resample with the blocks it is made of"
         }
     }
 })
+
+test_that("stationary and regenerative plans give draw()'s resample with the blocks the fill drew", {
+  x <- ts(round(sin(1:30) * 100, 2), start = 2000, frequency = 4)
+  atoms <- factor(c(0, 1, 2, 0, 3, 0, 1, 0, 2, 2, 1, 0, 4, 0))
+  plans <- list(stationary = ximra:::scheme_plan(x, "stationary", block_len = 5, n = 30),
+                regen = ximra:::regen_plan(atoms, "0", NULL, 20))
+  for (name in names(plans)) {
+    plan <- plans[[name]]
+    for (seed in 1:3) {
+      info <- paste(name, seed)
+      set.seed(seed)
+      y <- plan$draw()
+      after <- .Random.seed
+      set.seed(seed)
+      b <- plan$blocks()
+      expect_identical(.Random.seed, after, info = info)
+      expect_identical(b$y, y, info = info)
+      expect_identical(sum(b$lens), plan$n, info = info)
+      expect_identical(b$starts, cumsum(c(1L, b$lens[-length(b$lens)])), info = info)
+    }
+  }
+  # Only the last regeneration block may pass n.
+  expect_true(b$whole %in% (length(b$lens) - 1:0))
+})
