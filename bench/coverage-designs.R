@@ -9,11 +9,7 @@
 # XIMRA_COV_CORES (6), XIMRA_COV_CELLS (names of cells to run),
 # XIMRA_COV_OUT (bench/COVERAGE-DESIGNS.md), XIMRA_LIB (.lib).
 source("bench/mc-common.R")
-n_series <- env_num("XIMRA_COV_SERIES", 400)
-R <- env_num("XIMRA_COV_R", 499)
-R2 <- env_num("XIMRA_COV_R2", 49)
-cores <- env_num("XIMRA_COV_CORES", 6)
-out_file <- Sys.getenv("XIMRA_COV_OUT", "bench/COVERAGE-DESIGNS.md")
+invisible(list2env(coverage_settings(400, 6, "bench/COVERAGE-DESIGNS.md"), environment()))
 load_ximra()
 conf <- 0.95
 types <- c("norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b",

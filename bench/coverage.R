@@ -8,18 +8,9 @@
 # XIMRA_LIB (where ximra is installed; default .lib).
 
 source("bench/mc-common.R")
-n_series <- env_num("XIMRA_COV_SERIES", 1000)
-R <- env_num("XIMRA_COV_R", 499)
-R2 <- env_num("XIMRA_COV_R2", 49)
-cores <- env_num("XIMRA_COV_CORES", 4)
-out_file <- Sys.getenv("XIMRA_COV_OUT", "bench/COVERAGE.md")
-lib <- Sys.getenv("XIMRA_LIB", ".lib")
-if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
-suppressPackageStartupMessages({
-    library(ximra)
-    library(boot)
-    library(parallel)
-})
+invisible(list2env(coverage_settings(1000, 4, "bench/COVERAGE.md"), environment()))
+load_ximra()
+suppressPackageStartupMessages(library(boot))
 
 conf <- 0.95
 new_types <- c("stud", "stud_sym", "bca", "calibrated", "fixed_b", "self_normalised")

@@ -4,6 +4,13 @@ env_num <- function(name, default) {
     v <- Sys.getenv(name, "")
     if (nzchar(v)) as.numeric(v) else default
 }
+# The settings every coverage study reads from the environment: series per
+# cell, replicates, inner replicates of "calibrated", cores and the table.
+coverage_settings <- function(series, cores, out) {
+    list(n_series = env_num("XIMRA_COV_SERIES", series), R = env_num("XIMRA_COV_R", 499),
+         R2 = env_num("XIMRA_COV_R2", 49), cores = env_num("XIMRA_COV_CORES", cores),
+         out_file = Sys.getenv("XIMRA_COV_OUT", out))
+}
 load_ximra <- function() {
     lib <- Sys.getenv("XIMRA_LIB", ".lib")
     if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
