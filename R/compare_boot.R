@@ -70,8 +70,8 @@ index_block_means <- function(centred, sim, block_len, block_se) {
 matching_se <- function(centred, sim, block_len) {
     n <- nrow(centred)
     if (sim == "stationary") {
-        spec <- Mod(stats::mvfft(centred))^2
-        acov <- Re(stats::mvfft(spec, inverse = TRUE)) / n^2
+        power <- Mod(stats::mvfft(centred))^2
+        acov <- Re(stats::mvfft(power, inverse = TRUE)) / n^2
         q <- 1 - 1 / block_len
         h <- seq_len(n - 1L)
         w <- c(1, 2 * (1 - h / n) * q^h)

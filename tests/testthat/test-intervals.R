@@ -355,10 +355,14 @@ test_that("boot_ci refuses socket workers that run another version of the packag
     on.exit(parallel::stopCluster(cl))
     parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
     parallel::clusterEvalQ(cl, {
+        # The namespace's record of its name and version, as
+        # getNamespaceVersion() reads it, made to say another version.
         info <- get(".__NAMESPACE__.", envir = asNamespace("ximra"))
-        spec <- info$spec
-        spec[["version"]] <- "0.0.0.9"
-        assign("spec", spec, envir = info)
+        entry <- Filter(function(nm) identical(names(get(nm, envir = info)), c("name", "version")),
+                        ls(info, all.names = TRUE))
+        record <- get(entry, envir = info)
+        record[["version"]] <- "0.0.0.9"
+        assign(entry, record, envir = info)
         NULL
     })
     set.seed(24)
