@@ -15,7 +15,9 @@ delete_d_length <- function(n, block_len) {
 delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     n <- NROW(y)
     starts <- seq.int(1L, n - d + 1L, by = step)
-    vals <- vapply(starts, function(s) {
+    native <- if (is.null(dim(y)) && !...length()) native_column_statistic(stat)
+    vals <- if (!is.null(native)) deleted_runs_native(native, y, d, starts, index)
+    if (is.null(vals)) vals <- vapply(starts, function(s) {
         v <- stat(drop_rows(y, s - 1L + seq_len(d)), ...)
         if (!is.numeric(v) || length(v) < index) {
             stop_arg("statistic must return a numeric vector of the same length for every series")
@@ -25,6 +27,25 @@ delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     if (!all(is.finite(vals))) return(NA_real_)
     N <- length(vals)
     (n - d)^2 / (n * d * N) * sum((vals - mean(vals))^2)
+}
+
+# The engine's statistic of y with d values deleted from each of `starts` on,
+# about a million values at a time; NULL when the engine does not take them.
+deleted_runs_native <- function(native, y, d, starts, index) {
+    len <- length(y) - d
+    per <- max(1L, floor(2^20 / len))
+    groups <- split(starts, (seq_along(starts) - 1L) %/% per)
+    vals <- vector("list", length(groups))
+    kept <- seq_len(len)
+    for (g in seq_along(groups)) {
+        # Position i of the series without the run from s is i, or i + d past s.
+        at <- rep(kept, length(groups[[g]])) + d * (rep(kept, length(groups[[g]])) >=
+                                                    rep(groups[[g]], each = len))
+        out <- native(matrix(y[at], len))
+        if (is.null(out) || ncol(out) < index) return(NULL)
+        vals[[g]] <- out[, index]
+    }
+    unlist(vals, use.names = FALSE)
 }
 
 # The resamples' deletions start every step-th position: a run moved by a few

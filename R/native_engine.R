@@ -154,3 +154,45 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
     }
     unlist(u, use.names = FALSE)
 }
+
+# The statistic of each column of a matrix of univariate series, computed by
+# the engine when the statistic is built in: a function of the values matrix
+# (a vector is one column) giving the columns x values matrix, or NULL when
+# those values go to R (the statistic or its arguments are not built in for
+# series of that length, or a value is not finite); NULL instead of the
+# function when the statistic is not built in at all. `statistic` is a bound
+# statistic (bind_statistic()) or, with `dots`, the user's function and its
+# arguments; with batch = TRUE it is a statistic of a matrix of columns.
+native_column_statistic <- function(statistic, dots = NULL, batch = FALSE) {
+    if (is.null(dots)) {
+        unbound <- attr(statistic, "unbound", exact = TRUE)
+        if (is.null(unbound)) return(NULL)
+        statistic <- unbound$statistic
+        dots <- unbound$dots
+    }
+    if (is.null(builtin_name(statistic))) return(NULL)
+    function(values) {
+        if (!is.double(values) || !all(is.finite(values))) return(NULL)
+        stat <- builtin_statistic(statistic, dots, batch, 1L, FALSE, NROW(values))
+        if (is.null(stat)) return(NULL)
+        out <- .Call(ximra_native_columns, values, list(stat$kind, stat$params))
+        if (is.null(out)) native_interrupt()
+        out
+    }
+}
+
+# The engine's statistic (a function from native_column_statistic()) of the
+# windows of `width` consecutive values of x that start at `starts`: the
+# windows x values matrix, or NULL when the engine does not take them. The
+# windows are copied out about a million values at a time.
+native_windows <- function(native, x, width, starts) {
+    per <- max(1L, floor(2^20 / width))
+    groups <- split(starts, (seq_along(starts) - 1L) %/% per)
+    parts <- vector("list", length(groups))
+    for (g in seq_along(groups)) {
+        at <- rep(seq_len(width) - 1L, length(groups[[g]])) + rep(groups[[g]], each = width)
+        parts[[g]] <- native(matrix(x[at], width))
+        if (is.null(parts[[g]])) return(NULL)
+    }
+    do.call(rbind, parts)
+}

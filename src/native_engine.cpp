@@ -849,6 +849,41 @@ int statistic_width(int kind, int p, int n_params)
     }
 }
 
+void check_statistic_shape(SEXP statistic_arg)
+{
+    if (!Rf_isNewList(statistic_arg) || XLENGTH(statistic_arg) != 2 ||
+        !Rf_isReal(VECTOR_ELT(statistic_arg, 1)))
+        Rf_error("statistic must be a list of a kind and its parameters");
+}
+
+// The statistic of a call, list(kind, parameters), checked against the
+// resample length and width the job has settled.
+void read_statistic(SEXP statistic_arg, Job *job)
+{
+    check_statistic_shape(statistic_arg);
+    SEXP kind_arg = VECTOR_ELT(statistic_arg, 0);
+    SEXP params = VECTOR_ELT(statistic_arg, 1);
+    job->kind = Rf_asInteger(kind_arg);
+    if (job->kind < 0 || job->kind >= n_statistic_kinds)
+        Rf_error("unknown statistic");
+    job->params = REAL(params);
+    job->n_params = LENGTH(params);
+    const double *par = job->params;
+    const R_xlen_t len = static_cast<R_xlen_t>(job->n_out) * job->p;
+    for (int i = 0; i < job->n_params; ++i) {
+        const bool ok = job->kind == stat_quantile ? (par[i] >= 0 && par[i] <= 1)
+                                                  : (par[i] >= 0 && par[i] < len && par[i] == std::floor(par[i]));
+        if (!ok)
+            Rf_error("invalid statistic parameter");
+    }
+    if ((job->kind == stat_quantile || job->kind == stat_acvf || job->kind == stat_acf) && job->n_params < 1)
+        Rf_error("the statistic needs at least one parameter");
+    if ((job->kind == stat_var || job->kind == stat_sd || job->kind == stat_cv || job->kind == stat_acvf ||
+         job->kind == stat_acf) && job->p != 1)
+        Rf_error("this statistic needs a univariate series");
+    job->k = statistic_width(job->kind, job->p, job->n_params);
+}
+
 } // namespace
 
 // data: the series, a double vector or matrix (rows are time points).
@@ -865,9 +900,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         Rf_error("data must be a double series and plan 8 numbers");
     if (!Rf_isInteger(seeds) || !Rf_isInteger(sizes))
         Rf_error("seeds and sizes must be integer");
-    if (!Rf_isNewList(statistic_arg) || XLENGTH(statistic_arg) != 2 ||
-        !Rf_isReal(VECTOR_ELT(statistic_arg, 1)))
-        Rf_error("statistic must be a list of a kind and its parameters");
+    check_statistic_shape(statistic_arg);
 
     Job job{};
     SEXP dim = Rf_getAttrib(data, R_DimSymbol);
@@ -936,27 +969,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         Rf_error("too many replicates");
     job.n_replicates = n_reps;
 
-    SEXP kind_arg = VECTOR_ELT(statistic_arg, 0);
-    SEXP params = VECTOR_ELT(statistic_arg, 1);
-    job.kind = Rf_asInteger(kind_arg);
-    if (job.kind < 0 || job.kind >= n_statistic_kinds)
-        Rf_error("unknown statistic");
-    job.params = REAL(params);
-    job.n_params = LENGTH(params);
-    const double *par = job.params;
-    const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
-    for (int i = 0; i < job.n_params; ++i) {
-        const bool ok = job.kind == stat_quantile ? (par[i] >= 0 && par[i] <= 1)
-                                                  : (par[i] >= 0 && par[i] < len && par[i] == std::floor(par[i]));
-        if (!ok)
-            Rf_error("invalid statistic parameter");
-    }
-    if ((job.kind == stat_quantile || job.kind == stat_acvf || job.kind == stat_acf) && job.n_params < 1)
-        Rf_error("the statistic needs at least one parameter");
-    if ((job.kind == stat_var || job.kind == stat_sd || job.kind == stat_cv || job.kind == stat_acvf ||
-         job.kind == stat_acf) && job.p != 1)
-        Rf_error("this statistic needs a univariate series");
-    job.k = statistic_width(job.kind, job.p, job.n_params);
+    read_statistic(statistic_arg, &job);
 
     const int threads = Rf_asInteger(threads_arg);
     if (threads == NA_INTEGER || threads < 1)
@@ -1000,5 +1013,80 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         Rf_error("not enough memory for the native replicates");
     if (status == run_no_length)
         Rf_error("p is too small for a finite block length");
+    return status == run_interrupted ? R_NilValue : out;
+}
+
+// ---- A built-in statistic of given series ---------------------------------
+
+namespace {
+
+// Each column of job.x (job.n rows) reduced by the statistic into row c of
+// the n_cols x k result. Like run_threads, it cannot raise an R error.
+RunStatus column_statistics(const Job &job, int n_cols) noexcept
+{
+    Shared sh;
+    try {
+        Scratch sc;
+        sc.sh = &sh;
+        sc.is_main = true;
+        sc.work = 0;
+        if (needs_values(job.kind))
+            sc.values.resize(static_cast<size_t>(job.n));
+        sc.small.resize(4 * static_cast<size_t>(job.n_params) + 4);
+        sc.result.resize(job.k);
+        Job one = job;
+        const Block whole{0, job.n};
+        for (int c = 0; c < n_cols; ++c) {
+            one.x = job.x + static_cast<R_xlen_t>(c) * job.n;
+            statistic(one, &whole, 1, &sc, sc.result.data());
+            for (int j = 0; j < job.k; ++j)
+                job.out[c + static_cast<R_xlen_t>(j) * n_cols] = sc.result[j];
+            if (!keep_going(&sc, job.n))
+                break;
+        }
+    } catch (...) {
+        return run_out_of_memory;
+    }
+    return sh.interrupted ? run_interrupted : run_done;
+}
+
+} // namespace
+
+// values: a double matrix whose columns are univariate series of finite
+// values (a vector is one). statistic: list(kind, parameters), as for the replicates. The result
+// is the columns x values matrix of the statistic of each column, or NULL
+// after an interrupt.
+extern "C" SEXP ximra_native_columns(SEXP values, SEXP statistic_arg)
+{
+    if (!Rf_isReal(values))
+        Rf_error("values must be double");
+    check_statistic_shape(statistic_arg);
+    Job job{};
+    R_xlen_t n_cols = 1;
+    if (Rf_isMatrix(values)) {
+        SEXP dim = Rf_getAttrib(values, R_DimSymbol);
+        job.n = INTEGER(dim)[0];
+        n_cols = INTEGER(dim)[1];
+    } else {
+        job.n = XLENGTH(values);
+    }
+    if (job.n < 1 || job.n > INT_MAX)
+        Rf_error("values must have at least one row, and fewer than 2^31");
+    job.x = REAL(values);
+    job.p = 1;
+    job.n_out = static_cast<int>(job.n);
+    read_statistic(statistic_arg, &job);
+    // The order statistics sort: a NaN would break their comparisons.
+    const R_xlen_t n_values = XLENGTH(values);
+    for (R_xlen_t i = 0; i < n_values; ++i)
+        if (!std::isfinite(job.x[i]))
+            Rf_error("values must be finite");
+
+    SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_cols), job.k));
+    job.out = REAL(out);
+    const RunStatus status = column_statistics(job, static_cast<int>(n_cols));
+    UNPROTECT(1);
+    if (status == run_out_of_memory)
+        Rf_error("not enough memory for the statistic");
     return status == run_interrupted ? R_NilValue : out;
 }

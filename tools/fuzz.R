@@ -426,6 +426,19 @@ skip = function(args) {
     n_out > 1e6 || reps * inner * n_out > 1e8
 }, shape = function(args, res) {
     if (!is.null(res) && !(is.double(res) && is.matrix(res))) "expected a double matrix or NULL"
+}),
+
+ximra_native_columns = list(cap = 2000, gen = function() {
+    n <- ri(1, 40)
+    values <- pick(list(matrix(rnorm(n * ri(0, 5)), n), rnorm(n), matrix(c(rnorm(n), NA, Inf), n + 2L)))
+    len <- NROW(values)
+    kind <- ri(0, 8)
+    params <- switch(as.character(kind), `5` = pick(list(runif(ri(1, 3)), c(0, 1), -0.5)),
+                     `6` = , `7` = as.double(sample.int(len + 1L, ri(1, 3), replace = TRUE) - 1L),
+                     numeric(0))
+    list(values, list(kind, params))
+}, shape = function(args, res) {
+    if (!is.null(res) && !(is.double(res) && is.matrix(res))) "expected a double matrix or NULL"
 })
 )
 

@@ -189,6 +189,52 @@ test_that("the calibrated interval of a built-in statistic is the R path's", {
   }
 })
 
+test_that("studentized variances, block-length rules and subsampling of a built-in statistic are the R path's", {
+  set.seed(10)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 120))
+  # The engine's part of each is counted, so that a fallback to R cannot pass.
+  hits <- new.env()
+  hits$n <- 0
+  ns <- asNamespace("ximra")
+  count <- function(fun) {
+    trace(fun, bquote(assign("n", .(hits)$n + 1, envir = .(hits))), where = ns, print = FALSE)
+  }
+  suppressMessages({
+    count("deleted_runs_native")
+    count("native_windows")
+    count("builtin_statistic")
+  })
+  on.exit(suppressMessages(for (f in c("deleted_runs_native", "native_windows", "builtin_statistic"))
+    untrace(f, where = ns)))
+  as_r <- function(f) function(v, ...) f(v, ...)
+  run <- function(statistic, what) {
+    set.seed(11)
+    switch(what,
+      stud_circular = boot_ci(ts_boot(x, statistic, 60, l = 5, sim = "circular", progress = FALSE),
+                              type = "stud")$lower,
+      stud_stationary = boot_ci(ts_boot(x, statistic, 60, l = 5, sim = "stationary", progress = FALSE),
+                                type = "stud")$lower,
+      hhj = block_length(x, method = "hhj", statistic = statistic, R = 40)$details$mse,
+      nppi = block_length(x, method = "nppi", statistic = statistic, R = 200)$len,
+      subsample = subsample(x, statistic, b = 15)$t)
+  }
+  for (what in c("stud_circular", "stud_stationary", "hhj", "nppi", "subsample")) {
+    before <- hits$n
+    native <- run(median, what)
+    expect_gt(hits$n, before)
+    expect_identical(native, run(as_r(median), what), info = what)
+  }
+  # A statistic of several values, and one with arguments.
+  set.seed(12)
+  q <- function(v) quantile(v, c(0.1, 0.9))
+  expect_identical(subsample(x, quantile, b = 20, probs = c(0.1, 0.9))$t, unname(subsample(x, q, b = 20)$t))
+  values <- matrix(c(x, rev(x)), ncol = 2)
+  expect_identical(.Call("ximra_native_columns", values, list(7L, c(1, 3)), PACKAGE = "ximra"),
+                   t(apply(values, 2, function(v) acf(v, 3, plot = FALSE)$acf[c(2, 4)])))
+  expect_error(.Call("ximra_native_columns", c(1, NaN), list(4L, numeric(0)), PACKAGE = "ximra"),
+               "values must be finite")
+})
+
 test_that("the R path reuses a resample only when the statistic kept no reference to it", {
   set.seed(10)
   x <- ts(rnorm(60), frequency = 4)
