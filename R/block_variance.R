@@ -52,6 +52,23 @@ deleted_runs_native <- function(native, y, d, starts, index) {
 # positions changes the statistic little, and the resamples are many.
 delete_d_step <- function(d) max(1L, d %/% 4L)
 
+# The bootstrap variance of the resample mean under fixed-length blocks of
+# length l, from the sums S_j of the blocks the scheme draws from (the
+# overlapping ones within the series for the moving scheme, the n wrapped
+# ones for the circular and stationary, the whole ones for the
+# nonoverlapping): mean((S_j - mean(S))^2) / (l n_out) for resamples of n_out
+# values, the Bartlett lag window on the autocovariances; for each column
+# of x.
+block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
+    x <- as.matrix(x)
+    n <- nrow(x)
+    starts <- switch(scheme, moving = seq_len(n - l + 1L), circular = , stationary = seq_len(n),
+                     nonoverlapping = seq(1L, by = l, length.out = n %/% l))
+    cum <- rbind(0, apply(rbind(x, x), 2L, cumsum))
+    sums <- cum[starts + l, , drop = FALSE] - cum[starts, , drop = FALSE]
+    colMeans(sweep(sums, 2L, colMeans(sums))^2) / (l * n_out)
+}
+
 # The stationary bootstrap variance of the resample mean in closed form
 # (Politis and Romano 1994): the weights (1 - k/n) q^k + (k/n) q^(n-k),
 # q = 1 - 1/l, on the autocovariances, from the circular wrap of the blocks.
