@@ -29,23 +29,14 @@ delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     (n - d)^2 / (n * d * N) * sum((vals - mean(vals))^2)
 }
 
-# The engine's statistic of y with d values deleted from each of `starts` on,
-# about a million values at a time; NULL when the engine does not take them.
+# The engine's statistic of y with d values deleted from each of `starts` on:
+# two blocks, the values before the run and those after it; NULL when the
+# engine does not take them.
 deleted_runs_native <- function(native, y, d, starts, index) {
-    len <- length(y) - d
-    per <- max(1L, floor(2^20 / len))
-    groups <- split(starts, (seq_along(starts) - 1L) %/% per)
-    vals <- vector("list", length(groups))
-    kept <- seq_len(len)
-    for (g in seq_along(groups)) {
-        # Position i of the series without the run from s is i, or i + d past s.
-        at <- rep(kept, length(groups[[g]])) + d * (rep(kept, length(groups[[g]])) >=
-                                                    rep(groups[[g]], each = len))
-        out <- native(matrix(y[at], len))
-        if (is.null(out) || ncol(out) < index) return(NULL)
-        vals[[g]] <- out[, index]
-    }
-    unlist(vals, use.names = FALSE)
+    n <- length(y)
+    after <- starts + d
+    out <- native(y, list(rbind(1L, (after - 1L) %% n + 1L), rbind(starts - 1L, n - after + 1L)))
+    if (!is.null(out) && ncol(out) >= index) out[, index]
 }
 
 # The resamples' deletions start every step-th position: a run moved by a few

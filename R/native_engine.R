@@ -155,14 +155,16 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
     unlist(u, use.names = FALSE)
 }
 
-# The statistic of each column of a matrix of univariate series, computed by
-# the engine when the statistic is built in: a function of the values matrix
-# (a vector is one column) giving the columns x values matrix, or NULL when
-# those values go to R (the statistic or its arguments are not built in for
-# series of that length, or a value is not finite); NULL instead of the
-# function when the statistic is not built in at all. `statistic` is a bound
-# statistic (bind_statistic()) or, with `dots`, the user's function and its
-# arguments; with batch = TRUE it is a statistic of a matrix of columns.
+# The statistic of univariate series computed by the engine when the
+# statistic is built in: a function of `values`, a matrix whose columns are
+# the series (a vector is one), or with `blocks` = list(starts, lens) the one
+# series whose blocks (column c of those matrices; wrapping past the end)
+# make series c. It gives the series x values matrix, or NULL when those
+# series go to R (the statistic or its arguments are not built in for series
+# of that length, or a value is not finite); the factory gives NULL when the
+# statistic is not built in at all. `statistic` is a bound statistic
+# (bind_statistic()) or, with `dots`, the user's function and its arguments;
+# with batch = TRUE it is a statistic of a matrix of columns.
 native_column_statistic <- function(statistic, dots = NULL, batch = FALSE) {
     if (is.null(dots)) {
         unbound <- attr(statistic, "unbound", exact = TRUE)
@@ -171,11 +173,12 @@ native_column_statistic <- function(statistic, dots = NULL, batch = FALSE) {
         dots <- unbound$dots
     }
     if (is.null(builtin_name(statistic))) return(NULL)
-    function(values) {
+    function(values, blocks = NULL) {
         if (!is.double(values) || !all(is.finite(values))) return(NULL)
-        stat <- builtin_statistic(statistic, dots, batch, 1L, FALSE, NROW(values))
+        len <- if (is.null(blocks)) NROW(values) else sum(blocks[[2L]][, 1L])
+        stat <- builtin_statistic(statistic, dots, batch, 1L, FALSE, len)
         if (is.null(stat)) return(NULL)
-        out <- .Call(ximra_native_columns, values, list(stat$kind, stat$params))
+        out <- .Call(ximra_native_series, values, list(stat$kind, stat$params), blocks)
         if (is.null(out)) native_interrupt()
         out
     }
@@ -183,16 +186,7 @@ native_column_statistic <- function(statistic, dots = NULL, batch = FALSE) {
 
 # The engine's statistic (a function from native_column_statistic()) of the
 # windows of `width` consecutive values of x that start at `starts`: the
-# windows x values matrix, or NULL when the engine does not take them. The
-# windows are copied out about a million values at a time.
+# windows x values matrix, or NULL when the engine does not take them.
 native_windows <- function(native, x, width, starts) {
-    per <- max(1L, floor(2^20 / width))
-    groups <- split(starts, (seq_along(starts) - 1L) %/% per)
-    parts <- vector("list", length(groups))
-    for (g in seq_along(groups)) {
-        at <- rep(seq_len(width) - 1L, length(groups[[g]])) + rep(groups[[g]], each = width)
-        parts[[g]] <- native(matrix(x[at], width))
-        if (is.null(parts[[g]])) return(NULL)
-    }
-    do.call(rbind, parts)
+    native(x, list(matrix(as.integer(starts), 1L), matrix(as.integer(width), 1L, length(starts))))
 }

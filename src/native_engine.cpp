@@ -1020,9 +1020,12 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
 
 namespace {
 
-// Each column of job.x (job.n rows) reduced by the statistic into row c of
-// the n_cols x k result. Like run_threads, it cannot raise an R error.
-RunStatus column_statistics(const Job &job, int n_cols) noexcept
+// Series c is column c of job.x (job.n rows) or, with blocks, the blocks
+// starts[c * per + j], lens[c * per + j] (0-based, wrapping) of the one
+// series job.x; the statistic of each goes into row c of the n_series x k
+// result. Like run_threads, it cannot raise an R error.
+RunStatus series_statistics(const Job &job, int n_series, const int *starts, const int *lens,
+                            int per) noexcept
 {
     Shared sh;
     try {
@@ -1031,17 +1034,25 @@ RunStatus column_statistics(const Job &job, int n_cols) noexcept
         sc.is_main = true;
         sc.work = 0;
         if (needs_values(job.kind))
-            sc.values.resize(static_cast<size_t>(job.n));
+            sc.values.resize(static_cast<size_t>(job.n_out));
         sc.small.resize(4 * static_cast<size_t>(job.n_params) + 4);
         sc.result.resize(job.k);
+        sc.blocks.resize(starts ? per : 1);
         Job one = job;
-        const Block whole{0, job.n};
-        for (int c = 0; c < n_cols; ++c) {
-            one.x = job.x + static_cast<R_xlen_t>(c) * job.n;
-            statistic(one, &whole, 1, &sc, sc.result.data());
+        for (int c = 0; c < n_series; ++c) {
+            if (starts) {
+                for (int j = 0; j < per; ++j) {
+                    const R_xlen_t at = static_cast<R_xlen_t>(c) * per + j;
+                    sc.blocks[j] = Block{starts[at], lens[at]};
+                }
+            } else {
+                one.x = job.x + static_cast<R_xlen_t>(c) * job.n;
+                sc.blocks[0] = Block{0, job.n};
+            }
+            statistic(one, sc.blocks.data(), static_cast<int>(sc.blocks.size()), &sc, sc.result.data());
             for (int j = 0; j < job.k; ++j)
-                job.out[c + static_cast<R_xlen_t>(j) * n_cols] = sc.result[j];
-            if (!keep_going(&sc, job.n))
+                job.out[c + static_cast<R_xlen_t>(j) * n_series] = sc.result[j];
+            if (!keep_going(&sc, job.n_out))
                 break;
         }
     } catch (...) {
@@ -1052,21 +1063,43 @@ RunStatus column_statistics(const Job &job, int n_cols) noexcept
 
 } // namespace
 
-// values: a double matrix whose columns are univariate series of finite
-// values (a vector is one). statistic: list(kind, parameters), as for the replicates. The result
-// is the columns x values matrix of the statistic of each column, or NULL
-// after an interrupt.
-extern "C" SEXP ximra_native_columns(SEXP values, SEXP statistic_arg)
+// values: finite doubles, a matrix whose columns are the series (a vector is
+// one) or, with blocks, the one series they are cut from. blocks: NULL, or
+// list(starts, lens), integer matrices of the same shape whose column c
+// gives series c as the blocks of values from starts (1-based; a block that
+// passes the end goes on from the start) of lens values, of the same total
+// length for every series. statistic: list(kind, parameters), as for the
+// replicates. The result is the series x values matrix of the statistic of
+// each, or NULL after an interrupt.
+extern "C" SEXP ximra_native_series(SEXP values, SEXP statistic_arg, SEXP blocks)
 {
     if (!Rf_isReal(values))
         Rf_error("values must be double");
     check_statistic_shape(statistic_arg);
+    const bool cut = blocks != R_NilValue;
+    SEXP starts = R_NilValue, lens = R_NilValue;
+    if (cut) {
+        if (!Rf_isNewList(blocks) || XLENGTH(blocks) != 2)
+            Rf_error("blocks must be NULL or a list of starts and lengths");
+        starts = VECTOR_ELT(blocks, 0);
+        lens = VECTOR_ELT(blocks, 1);
+        if (!Rf_isInteger(starts) || !Rf_isInteger(lens) || !Rf_isMatrix(starts) || !Rf_isMatrix(lens) ||
+            INTEGER(Rf_getAttrib(starts, R_DimSymbol))[0] != INTEGER(Rf_getAttrib(lens, R_DimSymbol))[0] ||
+            INTEGER(Rf_getAttrib(starts, R_DimSymbol))[1] != INTEGER(Rf_getAttrib(lens, R_DimSymbol))[1])
+            Rf_error("block starts and lengths must be integer matrices of one shape");
+        if (Rf_isMatrix(values))
+            Rf_error("blocks are cut from one series");
+    }
     Job job{};
-    R_xlen_t n_cols = 1;
-    if (Rf_isMatrix(values)) {
-        SEXP dim = Rf_getAttrib(values, R_DimSymbol);
-        job.n = INTEGER(dim)[0];
-        n_cols = INTEGER(dim)[1];
+    R_xlen_t n_series = 1;
+    int per = 0;
+    if (cut) {
+        job.n = XLENGTH(values);
+        per = INTEGER(Rf_getAttrib(starts, R_DimSymbol))[0];
+        n_series = INTEGER(Rf_getAttrib(starts, R_DimSymbol))[1];
+    } else if (Rf_isMatrix(values)) {
+        job.n = INTEGER(Rf_getAttrib(values, R_DimSymbol))[0];
+        n_series = INTEGER(Rf_getAttrib(values, R_DimSymbol))[1];
     } else {
         job.n = XLENGTH(values);
     }
@@ -1074,7 +1107,26 @@ extern "C" SEXP ximra_native_columns(SEXP values, SEXP statistic_arg)
         Rf_error("values must have at least one row, and fewer than 2^31");
     job.x = REAL(values);
     job.p = 1;
-    job.n_out = static_cast<int>(job.n);
+    double n_out = static_cast<double>(job.n);
+    if (cut) {
+        if (per < 1)
+            Rf_error("each series needs at least one block");
+        const int *st = INTEGER(starts), *ln = INTEGER(lens);
+        for (R_xlen_t c = 0; c < n_series; ++c) {
+            double total = 0;
+            for (int j = 0; j < per; ++j) {
+                const R_xlen_t at = c * per + j;
+                if (st[at] == NA_INTEGER || st[at] < 1 || st[at] > job.n || ln[at] == NA_INTEGER || ln[at] < 0)
+                    Rf_error("invalid block start or length");
+                total += ln[at];
+            }
+            if (c == 0)
+                n_out = total;
+            if (total != n_out || total < 1 || total > INT_MAX)
+                Rf_error("every series must have the same positive length");
+        }
+    }
+    job.n_out = static_cast<int>(n_out);
     read_statistic(statistic_arg, &job);
     // The order statistics sort: a NaN would break their comparisons.
     const R_xlen_t n_values = XLENGTH(values);
@@ -1082,10 +1134,20 @@ extern "C" SEXP ximra_native_columns(SEXP values, SEXP statistic_arg)
         if (!std::isfinite(job.x[i]))
             Rf_error("values must be finite");
 
-    SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_cols), job.k));
+    // Block starts 0-based, in R memory, which an error releases.
+    SEXP zero_based = R_NilValue;
+    if (cut) {
+        zero_based = Rf_allocVector(INTSXP, XLENGTH(starts));
+        for (R_xlen_t i = 0; i < XLENGTH(starts); ++i)
+            INTEGER(zero_based)[i] = INTEGER(starts)[i] - 1;
+    }
+    PROTECT(zero_based);
+    SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_series), job.k));
     job.out = REAL(out);
-    const RunStatus status = column_statistics(job, static_cast<int>(n_cols));
-    UNPROTECT(1);
+    const RunStatus status = series_statistics(job, static_cast<int>(n_series),
+                                               cut ? INTEGER(zero_based) : nullptr,
+                                               cut ? INTEGER(lens) : nullptr, per);
+    UNPROTECT(2);
     if (status == run_out_of_memory)
         Rf_error("not enough memory for the statistic");
     return status == run_interrupted ? R_NilValue : out;

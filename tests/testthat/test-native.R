@@ -228,11 +228,20 @@ test_that("studentized variances, block-length rules and subsampling of a built-
   set.seed(12)
   q <- function(v) quantile(v, c(0.1, 0.9))
   expect_identical(subsample(x, quantile, b = 20, probs = c(0.1, 0.9))$t, unname(subsample(x, q, b = 20)$t))
+  series <- function(values, statistic, blocks = NULL) {
+    .Call("ximra_native_series", values, statistic, blocks, PACKAGE = "ximra")
+  }
   values <- matrix(c(x, rev(x)), ncol = 2)
-  expect_identical(.Call("ximra_native_columns", values, list(7L, c(1, 3)), PACKAGE = "ximra"),
-                   t(apply(values, 2, function(v) acf(v, 3, plot = FALSE)$acf[c(2, 4)])))
-  expect_error(.Call("ximra_native_columns", c(1, NaN), list(4L, numeric(0)), PACKAGE = "ximra"),
-               "values must be finite")
+  lag_acf <- function(v) acf(v, 3, plot = FALSE)$acf[c(2, 4)]
+  expect_identical(series(values, list(7L, c(1, 3))), t(apply(values, 2, lag_acf)))
+  # Blocks of one series, wrapping past its end, with an empty one.
+  blocks <- list(matrix(c(3L, 115L, 1L, 1L), 2), matrix(c(5L, 10L, 0L, 15L), 2))
+  cut <- list(x[c(3:7, 115:120, 1:4)], x[1:15])
+  expect_identical(series(x, list(4L, numeric(0)), blocks), matrix(vapply(cut, median, 1)))
+  bad <- list(list(c(1, NaN), list(4L, numeric(0)), NULL, "values must be finite"),
+              list(x, list(4L, numeric(0)), list(matrix(1L), matrix(-1L)), "invalid block start or length"),
+              list(x, list(4L, numeric(0)), list(matrix(1:2, 1), matrix(c(3L, 4L), 1)), "same positive length"))
+  for (b in bad) expect_error(series(b[[1]], b[[2]], b[[3]]), b[[4]])
 })
 
 test_that("the R path reuses a resample only when the statistic kept no reference to it", {
