@@ -15,7 +15,9 @@ delete_d_length <- function(n, block_len) {
 delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     n <- NROW(y)
     starts <- seq.int(1L, n - d + 1L, by = step)
-    vals <- vapply(starts, function(s) {
+    native <- if (is.null(dim(y)) && !...length()) native_column_statistic(stat)
+    vals <- if (!is.null(native)) deleted_runs_native(native, y, d, starts, index)
+    if (is.null(vals)) vals <- vapply(starts, function(s) {
         v <- stat(drop_rows(y, s - 1L + seq_len(d)), ...)
         if (!is.numeric(v) || length(v) < index) {
             stop_arg("statistic must return a numeric vector of the same length for every series")
@@ -27,9 +29,36 @@ delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     (n - d)^2 / (n * d * N) * sum((vals - mean(vals))^2)
 }
 
+# The engine's statistic of y with d values deleted from each of `starts` on:
+# two blocks, the values before the run and those after it; NULL when the
+# engine does not take them.
+deleted_runs_native <- function(native, y, d, starts, index) {
+    n <- length(y)
+    after <- starts + d
+    out <- native(y, list(rbind(1L, (after - 1L) %% n + 1L), rbind(starts - 1L, n - after + 1L)))
+    if (!is.null(out) && ncol(out) >= index) out[, index]
+}
+
 # The resamples' deletions start every step-th position: a run moved by a few
 # positions changes the statistic little, and the resamples are many.
 delete_d_step <- function(d) max(1L, d %/% 4L)
+
+# The bootstrap variance of the resample mean under fixed-length blocks of
+# length l, from the sums S_j of the blocks the scheme draws from (the
+# overlapping ones within the series for the moving scheme, the n wrapped
+# ones for the circular and stationary, the whole ones for the
+# nonoverlapping): mean((S_j - mean(S))^2) / (l n_out) for resamples of n_out
+# values, the Bartlett lag window on the autocovariances; for each column
+# of x.
+block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
+    x <- as.matrix(x)
+    n <- nrow(x)
+    starts <- switch(scheme, moving = seq_len(n - l + 1L), circular = , stationary = seq_len(n),
+                     nonoverlapping = seq(1L, by = l, length.out = n %/% l))
+    cum <- rbind(0, apply(rbind(x, x), 2L, cumsum))
+    sums <- cum[starts + l, , drop = FALSE] - cum[starts, , drop = FALSE]
+    colMeans(sweep(sums, 2L, colMeans(sums))^2) / (l * n_out)
+}
 
 # The stationary bootstrap variance of the resample mean in closed form
 # (Politis and Romano 1994): the weights (1 - k/n) q^k + (k/n) q^(n-k),

@@ -18,9 +18,19 @@ inner_statistic <- function(statistic, batch, dots) {
     raw <- if (batch) function(v) missing_as_double(do.call(statistic, c(list(matrix(v)), dots))) else
         function(v) missing_as_double(do.call(statistic, c(list(v), dots)))
     one <- function(v, where = "the data") tryCatch(raw(v), error = failing_on(where))
+    native <- native_column_statistic(statistic, dots, batch)
+    # The engine's values of one number per column, or per window of the
+    # series; NULL when they go to R.
+    one_each <- function(out) if (!is.null(out) && ncol(out) == 1L) as.vector(out)
+    native_cols <- function(values) if (!is.null(native)) one_each(native(values))
+    windows <- function(data, width, starts) {
+        if (!is.null(native) && !is.matrix(data)) one_each(native_windows(native, data, width, starts))
+    }
     cols <- function(data, idx, l) {
         k <- ncol(idx)
         where <- sprintf("a resample with blocks of length %s", format(l))
+        fast <- if (!is.matrix(data)) native_cols(matrix(data[idx], nrow(idx), k))
+        if (!is.null(fast)) return(check_inner_values(fast, l))
         if (batch) {
             out <- tryCatch(missing_as_double(do.call(statistic, c(list(matrix(data[idx], nrow(idx), k)),
                                                                    dots))),
@@ -42,7 +52,7 @@ inner_statistic <- function(statistic, batch, dots) {
         if (!shaped) stop_arg("statistic must return a single finite number")
         check_inner_values(out, l)
     }
-    list(one = one, cols = cols)
+    list(one = one, cols = cols, windows = windows)
 }
 
 # The rules compare estimates from the replicates: one NA, NaN or Inf

@@ -63,7 +63,8 @@ hhj_sub_replicates <- function(ctx, m, grid, R, points) {
     n_sub <- n - m + 1L
     n_comp <- if (ctx$target == "one-sided") 2L else 1L
     out <- rep(list(matrix(NA_real_, n_sub, length(grid))), n_comp)
-    t0 <- vapply(seq_len(n_sub), function(i) {
+    t0 <- ctx$stat$windows(ctx$data, m, seq_len(n_sub))
+    if (is.null(t0)) t0 <- vapply(seq_len(n_sub), function(i) {
         rows <- i:(i + m - 1L)
         ctx$stat$one(if (is.matrix(ctx$data)) ctx$data[rows, , drop = FALSE] else ctx$data[rows],
                      sprintf("subsample %d", i))

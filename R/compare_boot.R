@@ -60,30 +60,14 @@ index_block_means <- function(centred, sim, block_len, block_se) {
 
 # The matching standard error of each column's mean on the data: the
 # bootstrap variance of the resample mean in closed form, which the
-# resamples' block estimates average to. Circular blocks of length l: the
-# average over the n wrapped blocks of (S_i - l xbar)^2 / l (the Bartlett
-# lag window on circular autocovariances); moving blocks: the same over the
-# n - l + 1 blocks within the series, centred at their average; stationary
-# blocks of mean length l: the weights (1 - h/n) q^h, q = 1 - 1/l, on the
-# circular autocovariances, which are Politis and Romano's weights on the
-# ordinary ones (Hansen's kernel estimate).
+# resamples' block estimates average to (R/block_variance.R).
 matching_se <- function(centred, sim, block_len) {
-    n <- nrow(centred)
-    if (sim == "stationary") {
-        power <- Mod(stats::mvfft(centred))^2
-        acov <- Re(stats::mvfft(power, inverse = TRUE)) / n^2
-        q <- 1 - 1 / block_len
-        h <- seq_len(n - 1L)
-        w <- c(1, 2 * (1 - h / n) * q^h)
-        v <- colSums(w * acov)
+    v <- if (sim == "stationary") {
+        apply(centred, 2L, stationary_mean_variance, block_len)
     } else {
-        l <- as.integer(block_len)
-        cum <- rbind(0, apply(rbind(centred, centred), 2L, cumsum))
-        a <- seq_len(if (sim == "moving") n - l + 1L else n)
-        sums <- cum[a + l, , drop = FALSE] - cum[a, , drop = FALSE]
-        v <- colMeans(sweep(sums, 2L, colMeans(sums))^2) / l
+        block_sums_variance(centred, as.integer(block_len), sim)
     }
-    sqrt(pmax(v, 0) / n)
+    sqrt(pmax(v, 0))
 }
 
 # The bootstrap expectation of a moving-block resample's column means (of

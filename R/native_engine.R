@@ -154,3 +154,39 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
     }
     unlist(u, use.names = FALSE)
 }
+
+# The statistic of univariate series computed by the engine when the
+# statistic is built in: a function of `values`, a matrix whose columns are
+# the series (a vector is one), or with `blocks` = list(starts, lens) the one
+# series whose blocks (column c of those matrices; wrapping past the end)
+# make series c. It gives the series x values matrix, or NULL when those
+# series go to R (the statistic or its arguments are not built in for series
+# of that length, or a value is not finite); the factory gives NULL when the
+# statistic is not built in at all. `statistic` is a bound statistic
+# (bind_statistic()) or, with `dots`, the user's function and its arguments;
+# with batch = TRUE it is a statistic of a matrix of columns.
+native_column_statistic <- function(statistic, dots = NULL, batch = FALSE) {
+    if (is.null(dots)) {
+        unbound <- attr(statistic, "unbound", exact = TRUE)
+        if (is.null(unbound)) return(NULL)
+        statistic <- unbound$statistic
+        dots <- unbound$dots
+    }
+    if (is.null(builtin_name(statistic))) return(NULL)
+    function(values, blocks = NULL) {
+        if (!is.double(values) || !all(is.finite(values))) return(NULL)
+        len <- if (is.null(blocks)) NROW(values) else sum(blocks[[2L]][, 1L])
+        stat <- builtin_statistic(statistic, dots, batch, 1L, FALSE, len)
+        if (is.null(stat)) return(NULL)
+        out <- .Call(ximra_native_series, values, list(stat$kind, stat$params), blocks)
+        if (is.null(out)) native_interrupt()
+        out
+    }
+}
+
+# The engine's statistic (a function from native_column_statistic()) of the
+# windows of `width` consecutive values of x that start at `starts`: the
+# windows x values matrix, or NULL when the engine does not take them.
+native_windows <- function(native, x, width, starts) {
+    native(x, list(matrix(as.integer(starts), 1L), matrix(as.integer(width), 1L, length(starts))))
+}

@@ -142,13 +142,12 @@ data_mean_variance <- function(b) {
     }
     sets <- data_block_sets(b)
     l <- sets$len
-    means <- vapply(sets$idx, function(ix) mean(x[ix]), numeric(1))
     # E* of the value at offset o of a block, position by position.
     offsets <- vapply(seq_len(l), function(o) mean(x[vapply(sets$idx, `[`, numeric(1), o)]), numeric(1))
     n_out <- b$plan_args$n
     if (is.null(n_out)) n_out <- n
     pos_mean <- mean(offsets[(seq_len(n_out) - 1L) %% l + 1L])
-    list(var_t0 = l * mean((means - mean(means))^2) / n_out, centre = pos_mean,
+    list(var_t0 = block_sums_variance(x, l, b$scheme, n_out), centre = pos_mean,
          method = "block means")
 }
 

@@ -56,8 +56,11 @@ subsample_values <- function(x, statistic, b, field, k) {
     # The subsamples are fixed, not drawn: the engine runs their chunks
     # without streams.
     streams <- chunk_streams(n_sub, draws = FALSE)
+    native <- if (!field && is.null(dim(x))) native_column_statistic(statistic)
     chunk <- function(i) {
         rows <- streams$first[[i]] + seq_len(streams$sizes[[i]])
+        fast <- if (!is.null(native)) native_windows(native, x, b, rows)
+        if (!is.null(fast) && ncol(fast) == k) return(fast)
         out <- matrix(NA_real_, length(rows), k)
         for (j in seq_along(rows)) {
             r <- rows[[j]]

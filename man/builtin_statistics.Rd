@@ -65,11 +65,27 @@
   their starts a batch at a time (a chunk's stream ends with its
   resamples, so drawing ahead changes nothing).
 
+  The nested procedures compute a built-in statistic in the engine too:
+  the inner resamples of \code{boot_ci(type = "calibrated")} (a univariate
+  series under a block scheme), the delete-d block jackknife variances of
+  the studentized intervals (a univariate series), the resamples and
+  subsamples of the statistic-aware block-length rules
+  (\code{\link{block_length}} with \code{statistic}, and \code{ts_boot}'s
+  automatic length) and the subsamples of \code{\link{subsample}}.  Those
+  other than the calibrated interval build the series they need in R (the
+  rules' block positions are drawn in R from the same streams as before)
+  and hand them to the engine whole, which computes the statistic of each
+  without a call of R per series; the values, and so every result, are the
+  R function's.  A statistic whose arguments the engine does not take, a
+  series with a missing value, and the regenerative scheme's jackknife over
+  its blocks run in R.
+
   Interrupts are taken on the main thread between chunks; a progress bar is
   drawn between calls of the engine, each of about a hundredth of the run.
 }
 \seealso{\code{\link{ts_boot}}; \file{bench/NATIVE.md} in the sources for
-  the speed against the R paths, the peers and C loops.}
+  the speed against the R paths, the peers and C loops, and
+  \file{bench/NATIVE-NESTED.md} for the nested procedures.}
 \examples{
 x <- as.numeric(arima.sim(list(ar = 0.5), 200))
 set.seed(1)

@@ -849,6 +849,41 @@ int statistic_width(int kind, int p, int n_params)
     }
 }
 
+void check_statistic_shape(SEXP statistic_arg)
+{
+    if (!Rf_isNewList(statistic_arg) || XLENGTH(statistic_arg) != 2 ||
+        !Rf_isReal(VECTOR_ELT(statistic_arg, 1)))
+        Rf_error("statistic must be a list of a kind and its parameters");
+}
+
+// The statistic of a call, list(kind, parameters), checked against the
+// resample length and width the job has settled.
+void read_statistic(SEXP statistic_arg, Job *job)
+{
+    check_statistic_shape(statistic_arg);
+    SEXP kind_arg = VECTOR_ELT(statistic_arg, 0);
+    SEXP params = VECTOR_ELT(statistic_arg, 1);
+    job->kind = Rf_asInteger(kind_arg);
+    if (job->kind < 0 || job->kind >= n_statistic_kinds)
+        Rf_error("unknown statistic");
+    job->params = REAL(params);
+    job->n_params = LENGTH(params);
+    const double *par = job->params;
+    const R_xlen_t len = static_cast<R_xlen_t>(job->n_out) * job->p;
+    for (int i = 0; i < job->n_params; ++i) {
+        const bool ok = job->kind == stat_quantile ? (par[i] >= 0 && par[i] <= 1)
+                                                  : (par[i] >= 0 && par[i] < len && par[i] == std::floor(par[i]));
+        if (!ok)
+            Rf_error("invalid statistic parameter");
+    }
+    if ((job->kind == stat_quantile || job->kind == stat_acvf || job->kind == stat_acf) && job->n_params < 1)
+        Rf_error("the statistic needs at least one parameter");
+    if ((job->kind == stat_var || job->kind == stat_sd || job->kind == stat_cv || job->kind == stat_acvf ||
+         job->kind == stat_acf) && job->p != 1)
+        Rf_error("this statistic needs a univariate series");
+    job->k = statistic_width(job->kind, job->p, job->n_params);
+}
+
 } // namespace
 
 // data: the series, a double vector or matrix (rows are time points).
@@ -865,9 +900,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         Rf_error("data must be a double series and plan 8 numbers");
     if (!Rf_isInteger(seeds) || !Rf_isInteger(sizes))
         Rf_error("seeds and sizes must be integer");
-    if (!Rf_isNewList(statistic_arg) || XLENGTH(statistic_arg) != 2 ||
-        !Rf_isReal(VECTOR_ELT(statistic_arg, 1)))
-        Rf_error("statistic must be a list of a kind and its parameters");
+    check_statistic_shape(statistic_arg);
 
     Job job{};
     SEXP dim = Rf_getAttrib(data, R_DimSymbol);
@@ -936,27 +969,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         Rf_error("too many replicates");
     job.n_replicates = n_reps;
 
-    SEXP kind_arg = VECTOR_ELT(statistic_arg, 0);
-    SEXP params = VECTOR_ELT(statistic_arg, 1);
-    job.kind = Rf_asInteger(kind_arg);
-    if (job.kind < 0 || job.kind >= n_statistic_kinds)
-        Rf_error("unknown statistic");
-    job.params = REAL(params);
-    job.n_params = LENGTH(params);
-    const double *par = job.params;
-    const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
-    for (int i = 0; i < job.n_params; ++i) {
-        const bool ok = job.kind == stat_quantile ? (par[i] >= 0 && par[i] <= 1)
-                                                  : (par[i] >= 0 && par[i] < len && par[i] == std::floor(par[i]));
-        if (!ok)
-            Rf_error("invalid statistic parameter");
-    }
-    if ((job.kind == stat_quantile || job.kind == stat_acvf || job.kind == stat_acf) && job.n_params < 1)
-        Rf_error("the statistic needs at least one parameter");
-    if ((job.kind == stat_var || job.kind == stat_sd || job.kind == stat_cv || job.kind == stat_acvf ||
-         job.kind == stat_acf) && job.p != 1)
-        Rf_error("this statistic needs a univariate series");
-    job.k = statistic_width(job.kind, job.p, job.n_params);
+    read_statistic(statistic_arg, &job);
 
     const int threads = Rf_asInteger(threads_arg);
     if (threads == NA_INTEGER || threads < 1)
@@ -1000,5 +1013,142 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         Rf_error("not enough memory for the native replicates");
     if (status == run_no_length)
         Rf_error("p is too small for a finite block length");
+    return status == run_interrupted ? R_NilValue : out;
+}
+
+// ---- A built-in statistic of given series ---------------------------------
+
+namespace {
+
+// Series c is column c of job.x (job.n rows) or, with blocks, the blocks
+// starts[c * per + j], lens[c * per + j] (0-based, wrapping) of the one
+// series job.x; the statistic of each goes into row c of the n_series x k
+// result. Like run_threads, it cannot raise an R error.
+RunStatus series_statistics(const Job &job, int n_series, const int *starts, const int *lens,
+                            int per) noexcept
+{
+    Shared sh;
+    try {
+        Scratch sc;
+        sc.sh = &sh;
+        sc.is_main = true;
+        sc.work = 0;
+        if (needs_values(job.kind))
+            sc.values.resize(static_cast<size_t>(job.n_out));
+        sc.small.resize(4 * static_cast<size_t>(job.n_params) + 4);
+        sc.result.resize(job.k);
+        sc.blocks.resize(starts ? per : 1);
+        Job one = job;
+        for (int c = 0; c < n_series; ++c) {
+            if (starts) {
+                for (int j = 0; j < per; ++j) {
+                    const R_xlen_t at = static_cast<R_xlen_t>(c) * per + j;
+                    sc.blocks[j] = Block{starts[at], lens[at]};
+                }
+            } else {
+                one.x = job.x + static_cast<R_xlen_t>(c) * job.n;
+                sc.blocks[0] = Block{0, job.n};
+            }
+            statistic(one, sc.blocks.data(), static_cast<int>(sc.blocks.size()), &sc, sc.result.data());
+            for (int j = 0; j < job.k; ++j)
+                job.out[c + static_cast<R_xlen_t>(j) * n_series] = sc.result[j];
+            if (!keep_going(&sc, job.n_out))
+                break;
+        }
+    } catch (...) {
+        return run_out_of_memory;
+    }
+    return sh.interrupted ? run_interrupted : run_done;
+}
+
+} // namespace
+
+// values: finite doubles, a matrix whose columns are the series (a vector is
+// one) or, with blocks, the one series they are cut from. blocks: NULL, or
+// list(starts, lens), integer matrices of the same shape whose column c
+// gives series c as the blocks of values from starts (1-based; a block that
+// passes the end goes on from the start) of lens values, of the same total
+// length for every series. statistic: list(kind, parameters), as for the
+// replicates. The result is the series x values matrix of the statistic of
+// each, or NULL after an interrupt.
+extern "C" SEXP ximra_native_series(SEXP values, SEXP statistic_arg, SEXP blocks)
+{
+    if (!Rf_isReal(values))
+        Rf_error("values must be double");
+    check_statistic_shape(statistic_arg);
+    const bool cut = blocks != R_NilValue;
+    SEXP starts = R_NilValue, lens = R_NilValue;
+    if (cut) {
+        if (!Rf_isNewList(blocks) || XLENGTH(blocks) != 2)
+            Rf_error("blocks must be NULL or a list of starts and lengths");
+        starts = VECTOR_ELT(blocks, 0);
+        lens = VECTOR_ELT(blocks, 1);
+        if (!Rf_isInteger(starts) || !Rf_isInteger(lens) || !Rf_isMatrix(starts) || !Rf_isMatrix(lens) ||
+            INTEGER(Rf_getAttrib(starts, R_DimSymbol))[0] != INTEGER(Rf_getAttrib(lens, R_DimSymbol))[0] ||
+            INTEGER(Rf_getAttrib(starts, R_DimSymbol))[1] != INTEGER(Rf_getAttrib(lens, R_DimSymbol))[1])
+            Rf_error("block starts and lengths must be integer matrices of one shape");
+        if (Rf_isMatrix(values))
+            Rf_error("blocks are cut from one series");
+    }
+    Job job{};
+    R_xlen_t n_series = 1;
+    int per = 0;
+    if (cut) {
+        job.n = XLENGTH(values);
+        per = INTEGER(Rf_getAttrib(starts, R_DimSymbol))[0];
+        n_series = INTEGER(Rf_getAttrib(starts, R_DimSymbol))[1];
+    } else if (Rf_isMatrix(values)) {
+        job.n = INTEGER(Rf_getAttrib(values, R_DimSymbol))[0];
+        n_series = INTEGER(Rf_getAttrib(values, R_DimSymbol))[1];
+    } else {
+        job.n = XLENGTH(values);
+    }
+    if (job.n < 1 || job.n > INT_MAX)
+        Rf_error("values must have at least one row, and fewer than 2^31");
+    job.x = REAL(values);
+    job.p = 1;
+    double n_out = static_cast<double>(job.n);
+    if (cut) {
+        if (per < 1)
+            Rf_error("each series needs at least one block");
+        const int *st = INTEGER(starts), *ln = INTEGER(lens);
+        for (R_xlen_t c = 0; c < n_series; ++c) {
+            double total = 0;
+            for (int j = 0; j < per; ++j) {
+                const R_xlen_t at = c * per + j;
+                if (st[at] == NA_INTEGER || st[at] < 1 || st[at] > job.n || ln[at] == NA_INTEGER || ln[at] < 0)
+                    Rf_error("invalid block start or length");
+                total += ln[at];
+            }
+            if (c == 0)
+                n_out = total;
+            if (total != n_out || total < 1 || total > INT_MAX)
+                Rf_error("every series must have the same positive length");
+        }
+    }
+    job.n_out = static_cast<int>(n_out);
+    read_statistic(statistic_arg, &job);
+    // The order statistics sort: a NaN would break their comparisons.
+    const R_xlen_t n_values = XLENGTH(values);
+    for (R_xlen_t i = 0; i < n_values; ++i)
+        if (!std::isfinite(job.x[i]))
+            Rf_error("values must be finite");
+
+    // Block starts 0-based, in R memory, which an error releases.
+    SEXP zero_based = R_NilValue;
+    if (cut) {
+        zero_based = Rf_allocVector(INTSXP, XLENGTH(starts));
+        for (R_xlen_t i = 0; i < XLENGTH(starts); ++i)
+            INTEGER(zero_based)[i] = INTEGER(starts)[i] - 1;
+    }
+    PROTECT(zero_based);
+    SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_series), job.k));
+    job.out = REAL(out);
+    const RunStatus status = series_statistics(job, static_cast<int>(n_series),
+                                               cut ? INTEGER(zero_based) : nullptr,
+                                               cut ? INTEGER(lens) : nullptr, per);
+    UNPROTECT(2);
+    if (status == run_out_of_memory)
+        Rf_error("not enough memory for the statistic");
     return status == run_interrupted ? R_NilValue : out;
 }

@@ -426,6 +426,26 @@ skip = function(args) {
     n_out > 1e6 || reps * inner * n_out > 1e8
 }, shape = function(args, res) {
     if (!is.null(res) && !(is.double(res) && is.matrix(res))) "expected a double matrix or NULL"
+}),
+
+ximra_native_series = list(cap = 2000, gen = function() {
+    n <- ri(1, 40)
+    values <- pick(list(matrix(rnorm(n * ri(0, 5)), n), rnorm(n), matrix(c(rnorm(n), NA, Inf), n + 2L)))
+    # Blocks of one series: starts and lengths, some past the end or empty.
+    blocks <- if (coin(0.5)) {
+        per <- ri(0, 3); k <- ri(0, 4)
+        lens <- matrix(sample(0:(2 * n), per * k, replace = TRUE), per, k)
+        if (coin(0.7) && per > 0 && k > 0) lens[] <- rep(lens[, 1L], k)
+        list(matrix(sample.int(n + 1L, per * k, replace = TRUE), per, k), lens)
+    }
+    len <- if (is.null(blocks) || !ncol(blocks[[2]])) NROW(values) else max(1, sum(blocks[[2]][, 1]))
+    kind <- ri(0, 8)
+    params <- switch(as.character(kind), `5` = pick(list(runif(ri(1, 3)), c(0, 1), -0.5)),
+                     `6` = , `7` = as.double(sample.int(len + 1L, ri(1, 3), replace = TRUE) - 1L),
+                     numeric(0))
+    list(if (!is.null(blocks) && coin(0.8)) as.vector(values) else values, list(kind, params), blocks)
+}, shape = function(args, res) {
+    if (!is.null(res) && !(is.double(res) && is.matrix(res))) "expected a double matrix or NULL"
 })
 )
 

@@ -189,6 +189,61 @@ test_that("the calibrated interval of a built-in statistic is the R path's", {
   }
 })
 
+test_that("studentized variances, block-length rules and subsampling of a built-in statistic are the R path's", {
+  set.seed(10)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 120))
+  # The engine's part of each is counted, so that a fallback to R cannot pass.
+  hits <- new.env()
+  hits$n <- 0
+  ns <- asNamespace("ximra")
+  count <- function(fun) {
+    trace(fun, bquote(assign("n", .(hits)$n + 1, envir = .(hits))), where = ns, print = FALSE)
+  }
+  suppressMessages({
+    count("deleted_runs_native")
+    count("native_windows")
+    count("builtin_statistic")
+  })
+  on.exit(suppressMessages(for (f in c("deleted_runs_native", "native_windows", "builtin_statistic"))
+    untrace(f, where = ns)))
+  as_r <- function(f) function(v, ...) f(v, ...)
+  run <- function(statistic, what) {
+    set.seed(11)
+    switch(what,
+      stud_circular = boot_ci(ts_boot(x, statistic, 60, l = 5, sim = "circular", progress = FALSE),
+                              type = "stud")$lower,
+      stud_stationary = boot_ci(ts_boot(x, statistic, 60, l = 5, sim = "stationary", progress = FALSE),
+                                type = "stud")$lower,
+      hhj = block_length(x, method = "hhj", statistic = statistic, R = 40)$details$mse,
+      nppi = block_length(x, method = "nppi", statistic = statistic, R = 200)$len,
+      subsample = subsample(x, statistic, b = 15)$t)
+  }
+  for (what in c("stud_circular", "stud_stationary", "hhj", "nppi", "subsample")) {
+    before <- hits$n
+    native <- run(median, what)
+    expect_gt(hits$n, before)
+    expect_identical(native, run(as_r(median), what), info = what)
+  }
+  # A statistic of several values, and one with arguments.
+  set.seed(12)
+  q <- function(v) quantile(v, c(0.1, 0.9))
+  expect_identical(subsample(x, quantile, b = 20, probs = c(0.1, 0.9))$t, unname(subsample(x, q, b = 20)$t))
+  series <- function(values, statistic, blocks = NULL) {
+    .Call("ximra_native_series", values, statistic, blocks, PACKAGE = "ximra")
+  }
+  values <- matrix(c(x, rev(x)), ncol = 2)
+  lag_acf <- function(v) acf(v, 3, plot = FALSE)$acf[c(2, 4)]
+  expect_identical(series(values, list(7L, c(1, 3))), t(apply(values, 2, lag_acf)))
+  # Blocks of one series, wrapping past its end, with an empty one.
+  blocks <- list(matrix(c(3L, 115L, 1L, 1L), 2), matrix(c(5L, 10L, 0L, 15L), 2))
+  cut <- list(x[c(3:7, 115:120, 1:4)], x[1:15])
+  expect_identical(series(x, list(4L, numeric(0)), blocks), matrix(vapply(cut, median, 1)))
+  bad <- list(list(c(1, NaN), list(4L, numeric(0)), NULL, "values must be finite"),
+              list(x, list(4L, numeric(0)), list(matrix(1L), matrix(-1L)), "invalid block start or length"),
+              list(x, list(4L, numeric(0)), list(matrix(1:2, 1), matrix(c(3L, 4L), 1)), "same positive length"))
+  for (b in bad) expect_error(series(b[[1]], b[[2]], b[[3]]), b[[4]])
+})
+
 test_that("the R path reuses a resample only when the statistic kept no reference to it", {
   set.seed(10)
   x <- ts(rnorm(60), frequency = 4)
