@@ -17,7 +17,11 @@ influence_series <- function(x, stat, ...) {
         return(sq - mean(sq))
     }
     if (!order_free(x, stat, ...)) return(NULL)
-    del <- vapply(seq_len(n), function(t) as.double(stat(drop_rows(x, t), ...))[1L], numeric(1))
+    native <- if (!is.matrix(x)) native_column_statistic(stat, if (...length()) list(...))
+    del <- if (!is.null(native)) deleted_runs_native(native, as.double(x), 1L, seq_len(n), 1L)
+    if (is.null(del)) {
+        del <- vapply(seq_len(n), function(t) as.double(stat(drop_rows(x, t), ...))[1L], numeric(1))
+    }
     if (!all(is.finite(del))) return(NULL)
     (n - 1) * (mean(del) - del)
 }

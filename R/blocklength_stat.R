@@ -78,7 +78,8 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
     # The influence values of a statistic other than the mean serve the
     # resampled rule as its control variate.
     influence <- if (!exact && !batch && target == "variance") {
-        tryCatch(suppressWarnings(influence_series(data, st$one)), error = function(e) NULL)
+        tryCatch(suppressWarnings(influence_series(data, bind_statistic(statistic, dots))),
+                 error = function(e) NULL)
     }
     if (!is.null(influence) && !all(is.finite(influence))) influence <- NULL
     ctx <- list(data = data, n = n, scheme = scheme, target = target, stat = st,

@@ -168,9 +168,11 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
 native_column_statistic <- function(statistic, dots = NULL, batch = FALSE) {
     if (is.null(dots)) {
         unbound <- attr(statistic, "unbound", exact = TRUE)
-        if (is.null(unbound)) return(NULL)
-        statistic <- unbound$statistic
-        dots <- unbound$dots
+        dots <- list()
+        if (!is.null(unbound)) {
+            statistic <- unbound$statistic
+            dots <- unbound$dots
+        }
     }
     if (is.null(builtin_name(statistic))) return(NULL)
     function(values, blocks = NULL) {

@@ -71,7 +71,8 @@
   the studentized intervals (a univariate series), the resamples and
   subsamples of the statistic-aware block-length rules
   (\code{\link{block_length}} with \code{statistic}, and \code{ts_boot}'s
-  automatic length) and the subsamples of \code{\link{subsample}}.  Those
+  automatic length, whose delete-one influence values are computed there
+  too) and the subsamples of \code{\link{subsample}}.  Those
   other than the calibrated interval build the series they need in R (the
   rules' block positions are drawn in R from the same streams as before)
   and hand them to the engine whole, which computes the statistic of each

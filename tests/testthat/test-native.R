@@ -189,7 +189,7 @@ test_that("the calibrated interval of a built-in statistic is the R path's", {
   }
 })
 
-test_that("studentized variances, block-length rules and subsampling of a built-in statistic are the R path's", {
+test_that("studentized variances, block-length rules, influence values and subsampling of a built-in statistic are the R path's", {
   set.seed(10)
   x <- as.numeric(arima.sim(list(ar = 0.5), 120))
   # The engine's part of each is counted, so that a fallback to R cannot pass.
@@ -216,9 +216,10 @@ test_that("studentized variances, block-length rules and subsampling of a built-
                                 type = "stud")$lower,
       hhj = block_length(x, method = "hhj", statistic = statistic, R = 40)$details$mse,
       nppi = block_length(x, method = "nppi", statistic = statistic, R = 200)$len,
-      subsample = subsample(x, statistic, b = 15)$t)
+      subsample = subsample(x, statistic, b = 15)$t,
+      auto = ts_boot(x, statistic, 20, sim = "circular", progress = FALSE)$block_len)
   }
-  for (what in c("stud_circular", "stud_stationary", "hhj", "nppi", "subsample")) {
+  for (what in c("stud_circular", "stud_stationary", "hhj", "nppi", "subsample", "auto")) {
     before <- hits$n
     native <- run(median, what)
     expect_gt(hits$n, before)
