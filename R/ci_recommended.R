@@ -7,7 +7,8 @@
 #     level grows like n^(1/2) (Sun, Phillips and Jin 2008). The rule scales
 #     l by n^(1/6), draws fresh resamples at that length and takes the
 #     fixed-b levels at its b = l / n (Shao and Politis 2013), which carry
-#     the bias and randomness of the block variance at a long block.
+#     the randomness of the block variance at a long block, and its bias
+#     from b not small.
 #   - regenerative scheme: "stud", studentized over whole regeneration blocks
 #     (second-order correct for the regenerative mean).
 #   - every other scheme, and fields: "perc".
@@ -57,12 +58,22 @@ coverage_replicates <- function(s) {
     # result's own batch statistic, or boot_ci's column statistic of a
     # univariate series, one value per column.
     columns <- is.null(dim(b$data)) && !isTRUE(b$batch) && !isFALSE(st$batch)
+    # The statistic's own values: a result may carry variances after them
+    # (var_t = TRUE, with_variances()).
+    k <- if (columns) 1L else length(tryCatch(s$stat(b$data), error = function(e) {
+        pass_time_limit(e)
+        stop_arg("statistic failed on the data: ", conditionMessage(e))
+    }))
+    if (!columns && s$index > k) {
+        stop_arg(sprintf(paste("index = %d, but the statistic gives %d value%s: the recommended",
+                               "interval draws fresh resamples of it; give type"),
+                         s$index, k, if (k == 1L) "" else "s"))
+    }
     if (!isTRUE(b$batch) && !columns) {
-        t <- run_replicates(plan, s$stat, b$R, length(b$t0), st$par, st$progress)
+        t <- run_replicates(plan, s$stat, b$R, k, st$par, st$progress)
         return(done(t[, s$index], TRUE))
     }
     stat <- bind_statistic(if (is.function(st$batch) && columns) st$batch else b$statistic, st$dots)
-    k <- if (columns) 1L else length(b$t0)
     t <- run_replicates(with_batch(plan, b$data), stat, b$R, k, st$par, st$progress, batch = TRUE)
     done(t[, if (columns) 1L else s$index], TRUE)
 }

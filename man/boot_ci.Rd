@@ -123,8 +123,9 @@ with_variances(boot.out, ..., index = 1L,
   or given.  It draws \eqn{R} fresh resamples at \eqn{l_{cov}} from the
   result's plan (the same scheme and statistic, with the \code{\dots} given
   to \code{boot_ci}) and reads the fixed-b levels at
-  \eqn{b = l_{cov}/n}, which carry the bias and randomness of the block
-  variance at a long block.  The resamples' streams are the drivers' chunk
+  \eqn{b = l_{cov}/n}, which carry the randomness of the block variance at
+  a long block and its bias from \eqn{b} not small (not the bias the
+  dependence gives it, of order \eqn{1/l}).  The resamples' streams are the drivers' chunk
   streams, seeded by one draw of the user's generator as the calibrated
   interval's inner streams are: the interval is reproducible from
   \code{set.seed}, the same under every \code{parallel} back end, and the

@@ -149,10 +149,18 @@ test_that("the recommended fixed-b draws its resamples from one draw of the user
     expect_identical(attr(ci, "info")$coverage_replicates$t, b10$t[, 1])
     want <- suppressWarnings(boot_ci(b10, type = "fixed_b"))
     expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper))
-    # A column statistic gives the same replicates.
-    set.seed(5)
-    cols <- suppressWarnings(boot_ci(b, batch = colMeans))
-    expect_equal(c(cols$lower, cols$upper), c(ci$lower, ci$upper))
+    # A column statistic gives the same replicates; variances kept after the
+    # statistic's values are not drawn.
+    bv <- with_variances(b)
+    for (run in list(list(b = b, batch = colMeans), list(b = bv, batch = FALSE))) {
+        set.seed(5)
+        again <- suppressWarnings(boot_ci(run$b, batch = run$batch))
+        expect_equal(c(again$lower, again$upper), c(ci$lower, ci$upper))
+    }
+    err <- tryCatch(boot_ci(bv, index = 2L), error = identity)
+    expect_identical(conditionMessage(err), paste("index = 2, but the statistic gives 1 value: the",
+                                                  "recommended interval draws fresh resamples of it; give type"))
+    expect_identical(conditionCall(err)[[1]], quote(boot_ci))
     # At a length the result has already, its replicates serve: nothing drawn.
     b15 <- ts_boot(x, mean, 99, 15, "circular", progress = FALSE)
     before <- .Random.seed
