@@ -23,9 +23,8 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     if (is.null(b$t0)) stop_arg("boot.out has no statistic of the data: the intervals need orig.t = TRUE")
     conf <- check_conf(conf)
     types <- names(interval_types)
-    if (is.null(type)) {
-        type <- recommended_type(if (is_ts) b$scheme else "field")
-    }
+    recommended <- is.null(type)
+    if (recommended) type <- recommended_type(if (is_ts) b$scheme else "field")
     if (!is.character(type) || length(type) < 1L || anyNA(type) || !all(type %in% types)) {
         stop_arg("type must hold some of ", paste0('"', types, '"', collapse = ", "))
     }
@@ -63,7 +62,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     info <- list()
     # Computed in the table's order, shown in the order asked for.
     for (tp in intersect(types, type)) {
-        row <- interval_types[[tp]]
+        row <- if (recommended) recommended_row(tp) else interval_types[[tp]]
         s$tf <- if (row$values == "ordered") ordered else tf
         for (cf in conf) {
             ends <- row$interval(s, cf)
@@ -82,10 +81,13 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
 }
 
 # One row of a boot_ci() result; `ends` is c(lower, upper), or a list of
-# lower, upper and a note; `dropped` counts the replicates the interval left
-# out.
+# lower, upper and a note, and the block length and dropped count of an
+# interval drawn on replicates of its own; `dropped` counts the replicates
+# the interval left out.
 ci_row <- function(type, conf, ends, estimate, block_len = NA_real_, dropped = 0L) {
     note <- if (is.list(ends) && !is.null(ends$note)) ends$note else ""
+    if (is.list(ends) && !is.null(ends$block_len)) block_len <- ends$block_len
+    if (is.list(ends) && !is.null(ends$dropped)) dropped <- ends$dropped
     data.frame(type = type, conf = conf, lower = ends[[1L]], upper = ends[[2L]],
                estimate = estimate, block_len = block_len, note = note,
                dropped = as.integer(dropped), stringsAsFactors = FALSE)
@@ -99,6 +101,11 @@ warn_dropped <- function(t, out) {
     parts <- c(if (n_na) sprintf("%d %s NA or NaN", n_na, if (n_na == 1L) "is" else "are"),
                if (n_inf) sprintf("%d %s infinite", n_inf, if (n_inf == 1L) "is" else "are"))
     left <- out[out$dropped > 0L & !duplicated(out$type), , drop = FALSE]
+    # The recommended interval may draw replicates of its own.
+    if (!length(parts)) {
+        return(warn_user(sprintf("the intervals leave out replicates that are NA or NaN: %s (column dropped)",
+                                 paste(sprintf("%s %d", left$type, left$dropped), collapse = ", "))))
+    }
     warn_user(sprintf("of the %d replicates, %s: the intervals leave out %s (column dropped)",
                       length(t), paste(parts, collapse = " and "),
                       paste(sprintf("%s %d", left$type, left$dropped), collapse = ", ")))

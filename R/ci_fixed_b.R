@@ -142,16 +142,18 @@ fixed_b_limits <- function(t, t0, levels) {
 # The interval type: the fixed-b levels at b = l / n of the result (rows for
 # blocks of blocks; the mean block length for the stationary scheme).
 fixed_b_interval <- function(s, cf) {
-    b <- s$b
-    n <- NROW(b$data)
-    p <- fixed_b_pvalues(b$scheme, n, b$block_len)
+    fixed_b_at(s$b$scheme, NROW(s$b$data), s$b$block_len, s$tf, s$t0, cf)
+}
+
+# The fixed-b interval of replicates t drawn at block length l from n rows.
+fixed_b_at <- function(scheme, n, l, t, t0, cf) {
+    p <- fixed_b_pvalues(scheme, n, l)
     lv <- fixed_b_levels(p, cf)
-    R <- length(s$tf)
+    R <- length(t)
     if (lv[1L] * (R + 1) < 1 || (1 - lv[2L]) * (R + 1) < 1) {
         warn_user(sprintf("R = %d replicates cannot reach the fixed-b levels %.4g and %.4g: increase R",
                           R, lv[1L], lv[2L]))
     }
-    ends <- fixed_b_limits(s$tf, s$t0, lv)
-    list(ends[1L], ends[2L], note = sprintf("levels %.4g, %.4g at b = %.3g", lv[1L], lv[2L],
-                                            b$block_len / n))
+    ends <- fixed_b_limits(t, t0, lv)
+    list(ends[1L], ends[2L], note = sprintf("levels %.4g, %.4g at b = %.3g", lv[1L], lv[2L], l / n))
 }

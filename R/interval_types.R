@@ -15,7 +15,8 @@
 #                    "ordered", the ones that are not NA or NaN (an infinite
 #                    replicate is an order statistic like any other);
 #                    "studentized" types read the finite studentized ones
-# type = NULL is the recommended type of the scheme (recommended_type()).
+# type = NULL is the recommended type of the scheme (recommended_type()),
+# computed by recommended_row().
 
 interval_type <- function(interval, needs = character(0), step = NULL, values = "finite") {
     list(interval = interval, needs = needs, step = step, values = values)
@@ -99,7 +100,8 @@ interval_steps <- list(
         cal <- calibrate(s$b, s$index, R2, st$block_len2, st$batch, st$par, st$progress, s$stat,
                          st$dots)
         list(info = cal, cal = cal, R2 = R2)
-    }
+    },
+    coverage_replicates = function(s) coverage_replicates(s)
 )
 
 norm_interval <- function(s, cf) {

@@ -1,13 +1,20 @@
 # Monte Carlo coverage of every interval type of boot_ci, and of the
 # recommended one (boot_ci with no type), on the designs of the interval
 # study: short series, slowly decaying dependence, a non-smooth statistic,
-# blocks of blocks, the stationary scheme and a GARCH variance. Outside CI.
-# From the repository root:
-#   Rscript bench/coverage-designs.R
+# blocks of blocks, the stationary scheme and a GARCH variance (the training
+# designs, on which the recommended rule was chosen), and on designs held out
+# from that choice. Outside CI. From the repository root:
+#   XIMRA_COV_SET=training XIMRA_COV_CANDIDATES=a,b,c,d Rscript bench/coverage-designs.R
+#   XIMRA_COV_SET=heldout Rscript bench/coverage-designs.R
+# Each run keeps its tables beside the report (COVERAGE-DESIGNS-<set>.rds)
+# and writes the report from the tables of both sets.
 # Environment: XIMRA_COV_SERIES (series per cell, default 400), XIMRA_COV_R
 # (replicates, 499), XIMRA_COV_R2 (inner replicates of "calibrated", 49),
-# XIMRA_COV_CORES (6), XIMRA_COV_CELLS (names of cells to run),
-# XIMRA_COV_OUT (bench/COVERAGE-DESIGNS.md), XIMRA_LIB (.lib).
+# XIMRA_COV_CORES (6), XIMRA_COV_SET ("training" or "heldout"),
+# XIMRA_COV_CELLS (names of cells to run), XIMRA_COV_OUT
+# (bench/COVERAGE-DESIGNS.md), XIMRA_LIB (.lib), XIMRA_COV_TYPES (the types
+# to run, default all), XIMRA_COV_CANDIDATES (the rules of
+# bench/RECOMMENDED.md to add as rows: some of "a", "b", "c", "d").
 source("bench/mc-common.R")
 invisible(list2env(coverage_settings(400, 6, "bench/COVERAGE-DESIGNS.md"), environment()))
 load_ximra()
@@ -15,6 +22,22 @@ conf <- 0.95
 types <- c("norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b",
            "self_normalised")
 first_order <- c("norm", "basic", "perc")
+only_types <- Sys.getenv("XIMRA_COV_TYPES", "")
+if (nzchar(only_types)) types <- intersect(types, strsplit(only_types, ",")[[1]])
+candidates <- strsplit(Sys.getenv("XIMRA_COV_CANDIDATES", ""), ",")[[1]]
+# Candidates (a) and (b) are types on the result's replicates.
+if ("a" %in% candidates) types <- union(types, "fixed_b")
+if ("b" %in% candidates) types <- union(types, "calibrated")
+set <- Sys.getenv("XIMRA_COV_SET", "training")
+
+# The coverage-oriented block length of the candidates (c) and (d) in
+# bench/RECOMMENDED.md: the result's l scaled from the MSE-optimal rate
+# n^(1/3) to the coverage-optimal n^(1/2), capped at n / 4.
+coverage_len <- function(l, n, scheme) {
+    lc <- l * n^(1 / 6)
+    if (scheme == "stationary") return(max(l, min(lc, n / 4)))
+    max(l, min(round(lc), floor(n / 4)))
+}
 
 col_var <- function(m) (colSums(m^2) - nrow(m) * colMeans(m)^2) / (nrow(m) - 1)
 # The correlation of the first and last columns of the rows (x_t, ..., x_t+2):
@@ -45,13 +68,16 @@ garch_truth <- garch_par[["omega"]] / (1 - garch_par[["alpha"]] - garch_par[["be
     (1 - garch_par[["phi"]]^2)
 
 # The means of AR(1) series of 100, circular blocks, l automatic or fixed.
+sd_ma2 <- sqrt(1 + 0.6^2 + 0.3^2)
+col_sd <- function(m) sqrt(col_var(m))
+
 mean_cell <- function(phi, l = NULL) {
     list(label = sprintf("AR(1) %.1f, n = 100, mean, circular%s", phi,
                          if (is.null(l)) "" else sprintf(", l = %d fixed", l)),
          gen = function() ar(phi, 100), stat = mean, batch = colMeans, sim = "circular",
          m = 1L, truth = 0, l = l)
 }
-cells <- list(
+training <- list(
     ar2_mean = list(label = "AR(2) (1.2, -0.5), n = 150, mean, moving blocks",
                     gen = function() ar(c(1.2, -0.5), 150), stat = mean, batch = colMeans,
                     sim = "moving", m = 1L, truth = 0),
@@ -77,6 +103,33 @@ cells <- list(
     ar08_mean100_l10 = mean_cell(0.8, 10),
     ar08_mean100_l20 = mean_cell(0.8, 20)
 )
+# Held out: defined and committed after the rule was chosen on the training
+# designs, before any of them was run. Every truth is exact.
+heldout <- list(
+    ar06_sb_mean200 = list(label = "AR(1) 0.6, n = 200, mean, stationary scheme",
+                           gen = function() ar(0.6, 200), stat = mean, batch = colMeans,
+                           sim = "stationary", m = 1L, truth = 0),
+    arma_median250 = list(label = "ARMA(1,1) (0.5, 0.4), n = 250, median, moving blocks",
+                          gen = function() as.numeric(arima.sim(list(ar = 0.5, ma = 0.4), 250,
+                                                                n.start = 200)),
+                          stat = fast_median, batch = col_median, sim = "moving", m = 1L,
+                          truth = 0),
+    ar09_mean300 = list(label = "AR(1) 0.9, n = 300, mean, circular blocks",
+                        gen = function() ar(0.9, 300), stat = mean, batch = colMeans,
+                        sim = "circular", m = 1L, truth = 0),
+    ar05_exp_mean150 = list(label = "AR(1) 0.5 with centred Exp(1) errors, n = 150, mean, nonoverlapping blocks",
+                            gen = function() as.numeric(arima.sim(list(ar = 0.5), 150,
+                                                                  innov = stats::rexp(150) - 1,
+                                                                  n.start = 200,
+                                                                  start.innov = stats::rexp(200) - 1)),
+                            stat = mean, batch = colMeans, sim = "nonoverlapping", m = 1L,
+                            truth = 0),
+    ma2_sd120 = list(label = "MA(2) (0.6, 0.3), n = 120, standard deviation, circular blocks",
+                     gen = function() as.numeric(arima.sim(list(ma = c(0.6, 0.3)), 120)),
+                     stat = sd, batch = col_sd, sim = "circular", m = 1L, truth = sd_ma2)
+)
+sets <- list(training = training, heldout = heldout, render = list())
+cells <- sets[[set]]
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
 if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
 
@@ -90,6 +143,24 @@ one_series <- function(seed, cell) {
     rec <- suppressWarnings(boot_ci(b, conf, R2 = R2, batch = cell$batch, progress = FALSE))
     lims <- rbind(cbind(ci$lower, ci$upper), c(rec$lower[1L], rec$upper[1L]))
     rownames(lims) <- c(ci$type, paste0("recommended (", rec$type[1L], ")"))
+    ab <- c(a = "fixed_b", b = "calibrated")[intersect(candidates, c("a", "b"))]
+    if (length(ab)) {
+        cand <- lims[ab, , drop = FALSE]
+        rownames(cand) <- sprintf("candidate (%s): %s at l", names(ab), ab)
+        lims <- rbind(lims, cand)
+    }
+    cd <- intersect(candidates, c("c", "d"))
+    if (length(cd)) {
+        lc <- coverage_len(b$block_len, NROW(b$data), cell$sim)
+        b2 <- suppressMessages(ts_boot(x, cell$stat, R, l = lc, sim = cell$sim, m = cell$m,
+                                       progress = FALSE), classes = "ximra_block_len_one")
+        kinds <- c(c = "fixed_b", d = "calibrated")[cd]
+        ci2 <- suppressWarnings(boot_ci(b2, conf, type = kinds, R2 = R2, batch = cell$batch,
+                                        progress = FALSE))
+        cand <- cbind(ci2$lower, ci2$upper)
+        rownames(cand) <- sprintf("candidate (%s): %s at l_cov", cd, ci2$type)
+        lims <- rbind(lims, cand)
+    }
     list(lims = lims, l = b$block_len)
 }
 
@@ -114,66 +185,119 @@ run_cell <- function(name, id) {
                l_q90 = quantile(ls, 0.9, names = FALSE), row.names = NULL)
 }
 
-started <- Sys.time()
-tabs <- list()
-for (i in seq_along(cells)) {
-    t1 <- Sys.time()
-    tabs[[names(cells)[i]]] <- run_cell(names(cells)[i], 100 + match(names(cells)[i], names(cells)))
-    cat(sprintf("%-14s %.0f s\n", names(cells)[i], as.numeric(Sys.time() - t1, units = "secs")))
-    print(tabs[[i]][, c("interval", "coverage", "se", "length")], digits = 3, row.names = FALSE)
+rds_of <- function(set) sub("\\.md$", sprintf("-%s.rds", set), out_file)
+# XIMRA_COV_SET=render writes the report from the kept tables only.
+if (set != "render") {
+    started <- Sys.time()
+    tabs <- list()
+    for (i in seq_along(cells)) {
+        t1 <- Sys.time()
+        id <- (if (set == "heldout") 200 else 100) + match(names(cells)[i], names(sets[[set]]))
+        tabs[[names(cells)[i]]] <- run_cell(names(cells)[i], id)
+        cat(sprintf("%-14s %.0f s\n", names(cells)[i], as.numeric(Sys.time() - t1, units = "secs")))
+        print(tabs[[i]][, c("interval", "coverage", "se", "length")], digits = 3, row.names = FALSE)
 }
 minutes <- as.numeric(Sys.time() - started, units = "mins")
+saveRDS(list(tabs = tabs, cells = lapply(cells, `[[`, "label"), minutes = minutes,
+             n_series = n_series, R = R, R2 = R2, cores = cores, date = format(Sys.Date())),
+        rds_of(set))
+}
 
-# The verdict compares the recommended interval with the best first-order
-# one (the least coverage error); the n = 100 means have their own bounds.
-verdict <- do.call(rbind, lapply(names(tabs), function(nm) {
+# The verdict compares each rule (the candidates of bench/RECOMMENDED.md when
+# they were run, the recommended interval otherwise) with the best
+# first-order interval (the least coverage error); the n = 100 means have
+# their own bounds.
+verdict_of <- function(tabs) do.call(rbind, lapply(names(tabs), function(nm) {
     tb <- tabs[[nm]]
     fo <- tb[tb$interval %in% first_order, ]
     f <- fo[which.min(abs(fo$coverage - conf)), ]
-    g <- tb[startsWith(tb$interval, "recommended"), ]
-    err_f <- abs(f$coverage - conf)
-    err_g <- abs(g$coverage - conf)
-    small <- startsWith(nm, "ar05_mean100") || startsWith(nm, "ar08_mean100")
-    bound <- if (startsWith(nm, "ar05_mean100")) 0.02 else if (startsWith(nm, "ar08_mean100")) 0.04 else NA
-    len_bound <- if (small) 1.6 else 1.5
-    ok_cov <- if (small) err_g <= bound else (err_g <= 0.5 * err_f || err_g <= 2 * g$se)
-    data.frame(cell = nm, best_first = f$interval, first_cov = f$coverage, first_len = f$length,
-               recommended = g$interval, rec_cov = g$coverage, rec_se = g$se, rec_len = g$length,
-               error_ratio = err_g / err_f, length_ratio = g$length / f$length,
-               met = ok_cov && g$length <= len_bound * f$length)
+    rules <- tb[startsWith(tb$interval, "candidate"), ]
+    if (!nrow(rules)) rules <- tb[startsWith(tb$interval, "recommended"), ]
+    do.call(rbind, lapply(seq_len(nrow(rules)), function(j) {
+        g <- rules[j, ]
+        err_f <- abs(f$coverage - conf)
+        err_g <- abs(g$coverage - conf)
+        small <- startsWith(nm, "ar05_mean100") || startsWith(nm, "ar08_mean100")
+        bound <- if (startsWith(nm, "ar05_mean100")) 0.02 else if (startsWith(nm, "ar08_mean100")) 0.04 else NA
+        len_bound <- if (small) 1.6 else 1.5
+        ok_cov <- if (small) err_g <= bound else (err_g <= 0.5 * err_f || err_g <= 2 * g$se)
+        data.frame(cell = nm, best_first = f$interval, first_cov = f$coverage, first_se = f$se,
+                   first_len = f$length, rule = g$interval, rec_cov = g$coverage, rec_se = g$se,
+                   rec_len = g$length, error_ratio = err_g / err_f,
+                   length_ratio = g$length / f$length,
+                   met = ok_cov && g$length <= len_bound * f$length)
+    }))
 }))
 
 fmt <- function(v, d = 3) formatC(v, format = "f", digits = d)
+verdict_md <- function(v) {
+    c("| cell | best first-order | coverage (se) | length | rule | coverage (se) | length | error ratio | length ratio | met |",
+      "|---|---|---|---|---|---|---|---|---|---|",
+      sprintf("| %s | %s | %s (%s) | %s | %s | %s (%s) | %s | %s | %s | %s |", v$cell, v$best_first,
+              fmt(v$first_cov), fmt(v$first_se), fmt(v$first_len, 4), v$rule, fmt(v$rec_cov),
+              fmt(v$rec_se), fmt(v$rec_len, 4), fmt(v$error_ratio, 2), fmt(v$length_ratio, 2),
+              ifelse(v$met, "yes", "no")))
+}
+summary_md <- function(v) {
+    sm <- do.call(rbind, lapply(split(v, factor(v$rule, unique(v$rule))), function(d) {
+        data.frame(rule = d$rule[1L], met = sum(d$met), cells = nrow(d),
+                   mean_ratio = mean(d$error_ratio), max_len = max(d$length_ratio))
+    }))
+    c("| rule | cells meeting the target | mean error ratio | largest length ratio |",
+      "|---|---|---|---|",
+      sprintf("| %s | %d of %d | %s | %s |", sm$rule, sm$met, sm$cells, fmt(sm$mean_ratio, 2),
+              fmt(sm$max_len, 2)))
+}
+all_md <- function(run) {
+    out <- character(0)
+    for (nm in names(run$tabs)) {
+        tb <- run$tabs[[nm]]
+        out <- c(out, sprintf("### %s: %s", nm, run$cells[[nm]]), "",
+                 sprintf("%d series; block length median %s (10%%-90%%: %s-%s)", tb$series[1],
+                         format(signif(tb$l_median[1], 3)), format(signif(tb$l_q10[1], 3)),
+                         format(signif(tb$l_q90[1], 3))), "",
+                 "| interval | coverage | MC se | mean length |", "|---|---|---|---|",
+                 sprintf("| %s | %s | %s | %s |", tb$interval, fmt(tb$coverage), fmt(tb$se),
+                         fmt(tb$length, 4)), "")
+    }
+    out
+}
+settings_line <- function(run) {
+    sprintf("%d series per cell, R = %d, R2 = %d (calibrated), nominal %.0f%%, %.1f minutes on %d cores, run on %s.",
+            run$n_series, run$R, run$R2, 100 * conf, run$minutes, run$cores, run$date)
+}
+
+runs <- Filter(Negate(is.null), lapply(c(training = "training", heldout = "heldout"), function(st) {
+    if (file.exists(rds_of(st))) readRDS(rds_of(st))
+}))
 md <- c("# Coverage of the interval types on the interval study's designs", "",
-        sprintf("Generated by `bench/coverage-designs.R` on %s: %d series per cell, R = %d, R2 = %d",
-                format(Sys.Date()), n_series, R, R2),
-        sprintf("(calibrated), nominal %.0f%%, %.1f minutes on %d cores. The block length is the",
-                100 * conf, minutes, cores),
-        "package's automatic choice for the statistic (`ts_boot(l = NULL)`), except in the cells with a fixed l.",
-        "The recommended interval is `boot_ci(b)` with no type (the rule in bench/RECOMMENDED.md,",
-        "fixed before this study was run). MC se is the binomial standard error of the coverage.", "",
-        "## Verdict", "",
+        "Generated by `bench/coverage-designs.R`. The block length is the package's automatic choice",
+        "for the statistic (`ts_boot(l = NULL)`), except in the cells with a fixed l. MC se is the",
+        "binomial standard error of the coverage. The recommended interval is `boot_ci(b)` with no",
+        "type; its rule, and how it was chosen, are in bench/RECOMMENDED.md. The first study (every",
+        "type on the training designs, 650 series, under the first rule) is kept in",
+        "bench/COVERAGE-FIRST-RULE.md.", "",
         "Target: the recommended interval's |coverage - 0.95| at most half that of the best first-order",
         "interval (or within 2 MC se of 0.95), and at most 1.5 times its length; for the means at n = 100",
-        "a coverage error of at most 0.02 (AR 0.5) and 0.04 (AR 0.8), at most 1.6 times the length.", "",
-        "| cell | best first-order | coverage | length | recommended | coverage (se) | length | error ratio | length ratio | met |",
-        "|---|---|---|---|---|---|---|---|---|---|",
-        sprintf("| %s | %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s |", verdict$cell,
-                verdict$best_first, fmt(verdict$first_cov), fmt(verdict$first_len, 4),
-                verdict$recommended, fmt(verdict$rec_cov), fmt(verdict$rec_se),
-                fmt(verdict$rec_len, 4), fmt(verdict$error_ratio, 2),
-                fmt(verdict$length_ratio, 2), ifelse(verdict$met, "yes", "no")),
-        "", "## All intervals", "")
-for (nm in names(tabs)) {
-    tb <- tabs[[nm]]
-    md <- c(md, sprintf("### %s: %s", nm, cells[[nm]]$label), "",
-            sprintf("%d series; block length median %s (10%%-90%%: %s-%s)", tb$series[1],
-                    format(signif(tb$l_median[1], 3)), format(signif(tb$l_q10[1], 3)),
-                    format(signif(tb$l_q90[1], 3))), "",
-            "| interval | coverage | MC se | mean length |", "|---|---|---|---|",
-            sprintf("| %s | %s | %s | %s |", tb$interval, fmt(tb$coverage), fmt(tb$se),
-                    fmt(tb$length, 4)), "")
+        "a coverage error of at most 0.02 (AR 0.5) and 0.04 (AR 0.8), at most 1.6 times the length.", "")
+if (!is.null(runs$training)) {
+    v <- verdict_of(runs$training$tabs)
+    md <- c(md, "## Training designs: the candidate rules", "",
+            paste("The designs the rule was chosen on.", settings_line(runs$training)),
+            "Candidates (a)-(d) are those of bench/RECOMMENDED.md, on the same series.", "",
+            summary_md(v), "", verdict_md(v), "")
+}
+if (!is.null(runs$heldout)) {
+    v <- verdict_of(runs$heldout$tabs)
+    md <- c(md, "## Held-out designs: the recommended interval", "",
+            paste("Designs defined and committed after the rule was chosen, before they were run.",
+                  settings_line(runs$heldout)),
+            "The recommended row is the chosen rule: fixed-b at l_cov on fresh resamples.", "",
+            summary_md(v), "", verdict_md(v), "")
+}
+for (st in names(runs)) {
+    md <- c(md, sprintf("## All intervals, %s designs", if (st == "training") "training" else "held-out"),
+            "", all_md(runs[[st]]))
 }
 writeLines(md, out_file)
-saveRDS(list(tabs = tabs, verdict = verdict, minutes = minutes), sub("\\.md$", ".rds", out_file))
-print(verdict, digits = 3, row.names = FALSE)
+if (set != "render") print(verdict_of(tabs), digits = 3, row.names = FALSE)

@@ -42,9 +42,10 @@ with_variances(boot.out, ..., index = 1L,
   \item{type}{some of \code{"norm"}, \code{"basic"}, \code{"perc"},
     \code{"stud"}, \code{"stud_sym"}, \code{"bca"}, \code{"calibrated"},
     \code{"fixed_b"} and \code{"self_normalised"}.  \code{NULL} gives the
-    recommended interval (see Details): \code{"fixed_b"} for the moving,
-    circular, nonoverlapping and stationary schemes, \code{"stud"} for the
-    regenerative one, \code{"perc"} otherwise.}
+    recommended interval (see Details): \code{"fixed_b"} at a
+    coverage-oriented block length for the moving, circular, nonoverlapping
+    and stationary schemes, \code{"stud"} for the regenerative one,
+    \code{"perc"} otherwise.}
   \item{\dots}{further arguments of the statistic, as given to
     \code{ts_boot} (the result does not keep them); for \code{print} and
     \code{as.data.frame}, ignored.}
@@ -59,7 +60,8 @@ with_variances(boot.out, ..., index = 1L,
     \code{"calibrated"}.}
   \item{block_len2}{the inner block length for \code{"calibrated"};
     \code{NULL} takes the block length of \code{boot.out}.}
-  \item{batch}{for \code{"calibrated"}: \code{FALSE} applies the statistic
+  \item{batch}{for \code{"calibrated"} and the recommended fixed-b
+    interval's resamples: \code{FALSE} applies the statistic
     to each inner resample; \code{TRUE} says the statistic takes a matrix
     whose columns are resamples and returns one value per column; a function
     is such a column statistic (\code{colMeans} for the mean).  A univariate
@@ -79,7 +81,8 @@ with_variances(boot.out, ..., index = 1L,
   per interval and confidence level, with columns \code{type}, \code{conf},
   \code{lower}, \code{upper}, \code{estimate} (the statistic of the data),
   \code{block_len} (the block length of the scheme, the mean block length
-  for \code{"stationary"}, \code{NA} when there is none) and \code{note}
+  for \code{"stationary"}, \code{NA} when there is none; for the
+  recommended fixed-b interval, the length of its own resamples) and \code{note}
   (the variance estimate of a studentized interval, the acceleration of
   BCa, the calibrated levels), and \code{dropped}, the number of
   replicates the interval left out.  Replicates that are \code{NA} or
@@ -91,7 +94,9 @@ with_variances(boot.out, ..., index = 1L,
   leave it out.  Whenever an interval leaves out replicates, a warning
   says how many and why.  Its attribute \code{"info"} keeps the
   studentizing variances (\code{var_t0}, \code{var_t}, \code{centre}), the
-  acceleration, and the calibration (\code{u}, one value per replicate).
+  acceleration, the calibration (\code{u}, one value per replicate) and,
+  for the recommended fixed-b interval, \code{coverage_replicates}: its
+  block length (\code{block_len}) and replicates (\code{t}).
   Every method of the generic returns this shape: at least \code{type},
   \code{conf}, \code{lower} and \code{upper}.
 
@@ -105,14 +110,39 @@ with_variances(boot.out, ..., index = 1L,
 }
 \details{
   \strong{The recommended interval.}  \code{type = NULL} follows one rule,
-  by scheme, fixed from the methods' theory before any coverage study was
-  run: \code{"fixed_b"} for the block schemes (any statistic, blocks of
-  blocks included), since its levels carry the bias and randomness of the
-  block variance at the \eqn{l/n} of the result and it needs no variance
-  formula for the statistic; \code{"stud"} for the regenerative scheme,
-  second-order correct for the regenerative mean; \code{"perc"} for every
-  other scheme and for fields.  \code{bench/COVERAGE-DESIGNS.md} reports it
-  beside every type.
+  by scheme.  For the moving, circular, nonoverlapping and stationary
+  schemes (any statistic, blocks of blocks included) it is the fixed-b
+  interval (below) at a block length chosen for coverage.  The result's
+  block length \eqn{l}, when automatic, targets the mean squared error of
+  the block variance and grows like \eqn{n^{1/3}}; the length that keeps the
+  level of a test or an interval grows like \eqn{n^{1/2}} (Sun, Phillips
+  and Jin 2008), so the rule takes
+  \eqn{l_{cov} = l n^{1/6}}, rounded to a whole number (kept as it is for
+  the stationary scheme's mean length), never below \eqn{l} and at most
+  \eqn{n/4}, \eqn{n} the rows the blocks cut, whether \eqn{l} was chosen
+  or given.  It draws \eqn{R} fresh resamples at \eqn{l_{cov}} from the
+  result's plan (the same scheme and statistic, with the \code{\dots} given
+  to \code{boot_ci}) and reads the fixed-b levels at
+  \eqn{b = l_{cov}/n}, which carry the randomness of the block variance at
+  a long block and its bias from \eqn{b} not small (not the bias the
+  dependence gives it, of order \eqn{1/l}).  The resamples' streams are the drivers' chunk
+  streams, seeded by one draw of the user's generator as the calibrated
+  interval's inner streams are: the interval is reproducible from
+  \code{set.seed}, the same under every \code{parallel} back end, and the
+  generator is advanced by that one draw; \code{progress} and \code{batch}
+  apply to them.  When \eqn{l_{cov} = l} (a short series, a long
+  \eqn{l}) the result's own replicates serve and nothing is drawn.  The
+  row's \code{block_len} is \eqn{l_{cov}} and its note says which
+  resamples were used.  At long blocks the fixed-b levels lie far in the
+  tails: give \eqn{R} of 999 or more (a warning says when \eqn{R} cannot
+  reach them).  The regenerative scheme gets \code{"stud"}, second-order
+  correct for the regenerative mean; every other scheme and fields get
+  \code{"perc"}.  The first rule, \code{"fixed_b"} at \eqn{l}, was fixed
+  before any coverage study; this one was chosen among candidates written
+  down before their coverage runs (\code{bench/RECOMMENDED.md}), on the
+  designs the first rule had been seen on, and checked on designs held out
+  from that choice; \code{bench/COVERAGE-DESIGNS.md} reports it beside
+  every type.  \code{type = "fixed_b"} keeps the result's own \eqn{l}.
 
   \code{"norm"}, \code{"basic"} and \code{"perc"} are computed as
   \code{boot.ci} computes them, order statistics interpolated on the normal
@@ -337,6 +367,10 @@ with_variances(boot.out, ..., index = 1L,
   bootstrap: improved confidence sets based on p-value calibration.
   \emph{Journal of the Royal Statistical Society B} \bold{75}, 161--184.
 
+  Sun, Y., Phillips, P. C. B. and Jin, S. (2008). Optimal bandwidth
+  selection in heteroskedasticity-autocorrelation robust testing.
+  \emph{Econometrica} \bold{76}, 175--194.
+
   Politis, D. N. and Romano, J. P. (1992). A general resampling scheme for
   triangular arrays of alpha-mixing random variables with application to the
   problem of spectral density estimation. \emph{Annals of Statistics}
@@ -349,7 +383,7 @@ with_variances(boot.out, ..., index = 1L,
 set.seed(1)
 x <- arima.sim(list(ar = 0.5), 200)
 b <- ts_boot(x, mean, 499, 8, "circular", progress = FALSE)
-boot_ci(b)                       # the recommended interval: fixed-b
+boot_ci(b)                       # the recommended interval: fixed-b at l = 19
 boot_ci(b, type = c("perc", "stud", "bca", "self_normalised"))
 
 # The lag-1 autocorrelation by blocks of blocks.

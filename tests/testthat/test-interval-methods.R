@@ -102,12 +102,22 @@ test_that("influence series: centred squares, jackknife, none for an order stati
 test_that("boot_ci with no type gives the scheme's recommended interval", {
     set.seed(3)
     x <- as.numeric(arima.sim(list(ar = 0.5), 60))
-    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
-    ci <- suppressWarnings(boot_ci(b))
-    expect_identical(ci$type, "fixed_b")
-    lv <- fixed_b_levels(fixed_b_pvalues("circular", 60, 5), 0.95)
-    q <- suppressWarnings(order_quantiles(b$t[, 1], pmin(pmax(lv, 1 / 100), 99 / 100)))
-    expect_equal(c(ci$lower, ci$upper), c(2 * b$t0 - q[2], 2 * b$t0 - q[1]))
+    # The block schemes' fixed-b is taken at l n^(1/6), whole but for the
+    # stationary mean length, never below l, at most n / 4.
+    lens <- rbind(c(5, 60, 10), c(20, 100, 25), c(30, 100, 30), c(1, 64, 2))
+    for (i in seq_len(nrow(lens))) {
+        expect_identical(coverage_block_len(lens[i, 1], lens[i, 2], "moving"), lens[i, 3])
+    }
+    expect_equal(coverage_block_len(5, 60, "stationary"), 5 * 60^(1 / 6))
+    expect_equal(coverage_block_len(20, 100, "stationary"), 25)
+    for (sim in c("moving", "circular", "nonoverlapping", "stationary")) {
+        b <- ts_boot(x, mean, 99, 5, sim, progress = FALSE)
+        ci <- suppressWarnings(boot_ci(b))
+        expect_identical(ci$type, "fixed_b", info = sim)
+        expect_equal(ci$block_len, coverage_block_len(5, 60, sim), info = sim)
+        expect_match(ci$note, sprintf("99 fresh resamples at l = %s$", format(signif(ci$block_len, 4))),
+                     info = sim)
+    }
     q0 <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
     br <- ts_boot(q0, mean, 30, sim = "regen", atom = 0, progress = FALSE)
     expect_identical(suppressWarnings(boot_ci(br))$type, "stud")
@@ -115,10 +125,55 @@ test_that("boot_ci with no type gives the scheme's recommended interval", {
     expect_identical(suppressWarnings(boot_ci(f))$type, "perc")
     expect_error(boot_ci(br, type = "fixed_b"),
                  'types "fixed_b" need the moving, circular, nonoverlapping or stationary scheme')
+    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
     sn <- boot_ci(b, type = "self_normalised")
     th <- cumsum(x) / seq_along(x)
     half <- sqrt(45.40 * sum((seq_along(x) * (th - th[60]))^2) / 60^2 / 60)
     expect_equal(c(sn$lower, sn$upper), mean(x) + c(-half, half))
+})
+
+test_that("the recommended fixed-b draws its resamples from one draw of the user's generator", {
+    set.seed(4)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
+    set.seed(5)
+    ci <- suppressWarnings(boot_ci(b))
+    after <- .Random.seed
+    # The same streams as a run of ts_boot at l = 10 from the same state.
+    set.seed(5)
+    b10 <- ts_boot(x, mean, 99, 10, "circular", progress = FALSE)
+    expect_identical(after, .Random.seed)
+    set.seed(5)
+    invisible(sample.int(.Machine$integer.max, 1L))
+    expect_identical(after, .Random.seed)
+    expect_identical(attr(ci, "info")$coverage_replicates$t, b10$t[, 1])
+    want <- suppressWarnings(boot_ci(b10, type = "fixed_b"))
+    expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper))
+    # A column statistic gives the same replicates; variances kept after the
+    # statistic's values are not drawn.
+    bv <- with_variances(b)
+    for (run in list(list(b = b, batch = colMeans), list(b = bv, batch = FALSE))) {
+        set.seed(5)
+        again <- suppressWarnings(boot_ci(run$b, batch = run$batch))
+        expect_equal(c(again$lower, again$upper), c(ci$lower, ci$upper))
+    }
+    err <- tryCatch(boot_ci(bv, index = 2L), error = identity)
+    expect_identical(conditionMessage(err), paste("index = 2, but the statistic gives 1 value: the",
+                                                  "recommended interval draws fresh resamples of it; give type"))
+    expect_identical(conditionCall(err)[[1]], quote(boot_ci))
+    # At a length the result has already, its replicates serve: nothing drawn.
+    b15 <- ts_boot(x, mean, 99, 15, "circular", progress = FALSE)
+    before <- .Random.seed
+    ci15 <- suppressWarnings(boot_ci(b15))
+    expect_identical(before, .Random.seed)
+    want <- suppressWarnings(boot_ci(b15, type = "fixed_b"))
+    expect_identical(c(ci15$lower, ci15$upper), c(want$lower, want$upper))
+    expect_match(ci15$note, "the result's resamples at l = 15$")
+    # A statistic failing on the fresh resamples is an error of boot_ci.
+    bk <- ts_boot(x, function(y, k) mean(y) * k, 99, 5, "circular", k = 2, progress = FALSE)
+    err <- tryCatch(boot_ci(bk), error = identity)
+    expect_match(conditionMessage(err), "k")
+    expect_identical(conditionCall(err)[[1]], quote(boot_ci))
 })
 
 test_that("the stationary scheme is studentized over each resample's own blocks", {

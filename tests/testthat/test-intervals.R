@@ -307,7 +307,8 @@ test_that("boot_ci runs its resamples on every back end, with the serial replica
         set.seed(22)
         ci <- suppressWarnings(boot_ci(b, type = c("stud", "calibrated"), R2 = 19, parallel = parallel,
                                        ncpus = 2, progress = FALSE, ...))
-        list(info = attr(ci, "info"), seed = .Random.seed)
+        rec <- suppressWarnings(boot_ci(b, parallel = parallel, ncpus = 2, progress = FALSE, ...))
+        list(info = c(attr(ci, "info"), attr(rec, "info")), seed = .Random.seed)
     }
     serial <- of("no")
     runs <- list(snow = of("snow"))
@@ -320,6 +321,8 @@ test_that("boot_ci runs its resamples on every back end, with the serial replica
     for (nm in names(runs)) {
         expect_identical(runs[[nm]]$info$variances$var_t, serial$info$variances$var_t, info = nm)
         expect_identical(runs[[nm]]$info$calibration$u, serial$info$calibration$u, info = nm)
+        expect_identical(runs[[nm]]$info$coverage_replicates$t, serial$info$coverage_replicates$t,
+                         info = nm)
         expect_identical(runs[[nm]]$seed, serial$seed, info = nm)
     }
 })
