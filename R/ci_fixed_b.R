@@ -125,6 +125,27 @@ stationary_draws <- function(len, l) {
     as.integer(ceiling(k + 3 * sqrt(k) + 3))
 }
 
+# The levels from the table in R/sysdata.rda (made by tools/fixed-b-table.R
+# with fixed_b_pvalues() for series of 1000 values, on a grid of b from 0 to
+# 1/2): the quantile function of the p-value interpolated linearly in b
+# between the grid's two nearest values, then in the probability. Simulating
+# a design anew takes seconds; the table answers at once. NULL where it has
+# no answer (b past 1/2, or levels beyond its probabilities), which the
+# simulation then gives.
+fixed_b_table_levels <- function(scheme, b, conf) {
+    tab <- fixed_b_table
+    grid_b <- tab$b
+    probs <- (1 + rbind(-conf, conf)) / 2
+    if (!(scheme %in% dimnames(tab$quantiles)[[3L]]) || !(b >= 0 && b <= max(grid_b)) ||
+        min(probs) < min(tab$probs) || max(probs) > max(tab$probs)) {
+        return(NULL)
+    }
+    j <- min(findInterval(b, grid_b), length(grid_b) - 1L)
+    w <- (b - grid_b[j]) / (grid_b[j + 1L] - grid_b[j])
+    at_b <- (1 - w) * tab$quantiles[, j, scheme] + w * tab$quantiles[, j + 1L, scheme]
+    t(matrix(stats::approx(tab$probs, at_b, as.vector(probs))$y, 2L))
+}
+
 # The calibrated levels a_L, a_U for each conf.
 fixed_b_levels <- function(p, conf) {
     t(vapply(conf, function(cf) {
@@ -147,8 +168,8 @@ fixed_b_interval <- function(s, cf) {
 
 # The fixed-b interval of replicates t drawn at block length l from n rows.
 fixed_b_at <- function(scheme, n, l, t, t0, cf) {
-    p <- fixed_b_pvalues(scheme, n, l)
-    lv <- fixed_b_levels(p, cf)
+    lv <- fixed_b_table_levels(scheme, l / n, cf)
+    if (is.null(lv)) lv <- fixed_b_levels(fixed_b_pvalues(scheme, n, l), cf)
     R <- length(t)
     if (lv[1L] * (R + 1) < 1 || (1 - lv[2L]) * (R + 1) < 1) {
         warn_user(sprintf("R = %d replicates cannot reach the fixed-b levels %.4g and %.4g: increase R",

@@ -246,9 +246,15 @@ with_variances(boot.out, ..., index = 1L,
   by the mean or, with 20 blocks or more, by the normal law with the exact
   bootstrap mean and variance of its resample mean (a sum of that many
   i.i.d. block sums of Gaussian noise; \code{bench/fixed-b.R} compares the
-  two).  The simulation has a stream of its own and is kept for the
-  session: the user's generator is untouched and the same design gives the
-  same levels.  The levels are kept within the order statistics of the
+  two).  The simulation has a stream of its own, so the user's generator
+  is untouched and the same design gives the same levels.  It was run once,
+  for series of 1000 values, at 38 values of \eqn{b} from 0.001 to 0.5 for
+  each scheme, and its quantiles are kept in a table with the package
+  (made by \file{tools/fixed-b-table.R}); the levels are interpolated
+  linearly in \eqn{b} (the p-value is uniform at \eqn{b = 0}) and in the
+  probability.  A design past \eqn{b = 1/2}, or a \code{conf} beyond
+  0.999, is simulated as above when it is first asked for and kept for the
+  session.  The levels are kept within the order statistics of the
   \eqn{R} replicates, with a warning when \eqn{R} is too small to reach
   them.
 

@@ -201,3 +201,18 @@ test_that("both statistic-aware rules grow the two-sided target's length as n^(1
     d <- nppi$details
     expect_equal(d$raw, (2 * sum(d$c2^2) / (3 * sum(d$c1)))^(1 / 5) * 200^(1 / 5))
 })
+
+test_that("the fixed-b table gives the uniform law at b = 0 and the simulated levels at its grid points", {
+  tab <- ximra:::fixed_b_table
+  expect_equal(ximra:::fixed_b_table_levels("circular", 0, c(0.9, 0.95)),
+               rbind(c(0.05, 0.95), c(0.025, 0.975)))
+  # A grid point of the table is the simulation's own quantile there.
+  j <- which(tab$b == 0.02)
+  expect_equal(ximra:::fixed_b_table_levels("moving", 0.02, 0.9)[1, ],
+               stats::approx(tab$probs, tab$quantiles[, j, "moving"], c(0.05, 0.95))$y)
+  # Monotone in b between grid points, and nothing past b = 1/2 or conf = 0.9999.
+  lv <- vapply(c(0.02, 0.021, 0.023), function(b) ximra:::fixed_b_table_levels("circular", b, 0.95)[1, 1], 1)
+  expect_true(lv[1] >= lv[2] && lv[2] >= lv[3])
+  expect_null(ximra:::fixed_b_table_levels("circular", 0.6, 0.95))
+  expect_null(ximra:::fixed_b_table_levels("circular", 0.1, 0.9999))
+})
