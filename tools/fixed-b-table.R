@@ -1,8 +1,9 @@
 # The table of fixed-b levels that boot_ci reads (R/sysdata.rda): for each
 # block scheme and each b = l / n of a grid, the quantile function of the
 # limiting p-value, simulated as fixed_b_pvalues() simulates it for a series
-# of 1000 values (the same paths, seed and inner resamples), at the
-# probabilities of a grid dense in the tails. boot_ci interpolates in b and
+# of 1000 values (its seed and inner resamples, with 10000 paths where a
+# design simulated at once takes 2000 or 4000), at the probabilities of a
+# grid dense in the tails. boot_ci interpolates in b and
 # in the probability; b = 0 is the uniform law.
 #   Rscript tools/fixed-b-table.R [CORES]     (from the repository root)
 # It takes a few minutes and writes R/sysdata.rda; rebuild the package after.
@@ -13,6 +14,7 @@ if (system2("sh", c("tools/dev-install.sh", shQuote(lib))) != 0L) stop("building
 .libPaths(c(lib, .libPaths()))
 ns <- asNamespace("ximra")
 n <- 1000L
+paths <- 10000L
 lens <- c(1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 18, 20, 23, 26, 30, 35, 40, 45, 50, 60, 70, 80,
           90, 100, 115, 130, 150, 175, 200, 225, 250, 300, 350, 400, 450, 500)
 schemes <- c("moving", "circular", "nonoverlapping", "stationary")
@@ -21,7 +23,7 @@ probs <- sort(unique(round(c(seq(0.0005, 0.01, by = 0.0005), seq(0.01, 0.1, by =
 probs <- sort(unique(c(probs, 1 - probs)))
 grid <- expand.grid(l = lens, scheme = schemes, stringsAsFactors = FALSE)
 q <- parallel::mclapply(seq_len(nrow(grid)), function(i) {
-    p <- ns$fixed_b_pvalues(grid$scheme[i], n, grid$l[i])
+    p <- ns$fixed_b_pvalues(grid$scheme[i], n, grid$l[i], paths = paths)
     stats::quantile(p, probs, type = 8, names = FALSE)
 }, mc.cores = cores)
 bad <- vapply(q, function(v) !is.numeric(v) || length(v) != length(probs), logical(1))
