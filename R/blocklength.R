@@ -213,7 +213,7 @@ block_len_one_message <- function(s, rule, scheme = "moving") {
     series <- user_arg("x", s$labels)
     give_l <- sprintf("give %s", user_arg("block_len", s$labels))
     what_to_do <- if (rule == "Politis-White" &&
-                      scheme %in% c("moving", "circular", "nonoverlapping", "stationary")) {
+                      scheme %in% block_schemes) {
         sprintf('%s, or %s = "hhj" (a rule that resamples the statistic)', give_l,
                 user_arg("block_len", s$labels))
     } else give_l

@@ -23,7 +23,7 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
     t0 <- b$t0[index]
     # A block scheme's draws do not depend on the values, so one plan over the
     # positions 1..n serves every outer resample: its columns index the rows.
-    index_plan <- if (b$scheme %in% c("moving", "circular", "nonoverlapping", "stationary")) {
+    index_plan <- if (b$scheme %in% block_schemes) {
         do.call(scheme_plan, c(list(as.double(seq_len(ctx$n))), inner_args))
     }
     # The inner streams take one draw of the user's generator, as a driver's do.

@@ -21,16 +21,6 @@ recommended_type <- function(scheme) {
     "perc"
 }
 
-block_schemes <- c("moving", "circular", "nonoverlapping", "stationary")
-
-# The row boot_ci() computes for the recommended type: the type's own, but
-# the block schemes' fixed-b at the coverage-oriented length.
-recommended_row <- function(type) {
-    if (type != "fixed_b") return(interval_types[[type]])
-    interval_type(coverage_fixed_b_interval, interval_types$fixed_b$needs, "coverage_replicates",
-                  values = "ordered")
-}
-
 # l n^(1/6), never below l, at most n / 4; whole for the schemes whose
 # blocks have one length, as it is for the stationary scheme's mean length.
 coverage_block_len <- function(l, n, scheme) {

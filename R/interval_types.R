@@ -33,7 +33,7 @@ interval_needs <- list(
         message = function(types) sprintf("%s need the %s scheme", quoted_types(types, "studentizable"),
                                           or_list(scheme_words(schemes_with("studentizable"))))),
     block_scheme = list(
-        ok = function(b, is_ts) b$scheme %in% c("moving", "circular", "nonoverlapping", "stationary"),
+        ok = function(b, is_ts) b$scheme %in% block_schemes,
         message = function(types) sprintf("%s need the moving, circular, nonoverlapping or stationary scheme",
                                           quoted_types(types, "block_scheme"))),
     block_resamples = list(
@@ -154,3 +154,11 @@ interval_types <- list(
     fixed_b = interval_type(fixed_b_interval, c("ts_boot", "block_scheme"), values = "ordered"),
     self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive")
 )
+
+# The row boot_ci() computes for the recommended type: the type's own, but
+# the block schemes' fixed-b at the coverage-oriented length.
+recommended_row <- function(type) {
+    if (type != "fixed_b") return(interval_types[[type]])
+    interval_type(coverage_fixed_b_interval, interval_types$fixed_b$needs, "coverage_replicates",
+                  values = "ordered")
+}
