@@ -109,6 +109,6 @@ with_batch <- function(plan, x) {
         out
     }
     plan$batch_data <- function() as_batch_column(x)
-    if (is.null(plan$n_values)) plan$n_values <- plan$n * NCOL(x)
+    if (is.null(plan$n_values)) plan$n_values <- as.double(plan$n) * NCOL(x)
     plan
 }

@@ -26,7 +26,8 @@ delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     }, numeric(1))
     if (!all(is.finite(vals))) return(NA_real_)
     N <- length(vals)
-    (n - d)^2 / (n * d * N) * sum((vals - mean(vals))^2)
+    # In doubles: n * d * N passes the integer range near n = 3,000.
+    (n - d)^2 / (as.double(n) * d * N) * sum((vals - mean(vals))^2)
 }
 
 # The engine's statistic of y with d values deleted from each of `starts` on:
@@ -57,7 +58,7 @@ block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
                      nonoverlapping = seq(1L, by = l, length.out = n %/% l))
     cum <- rbind(0, apply(rbind(x, x), 2L, cumsum))
     sums <- cum[starts + l, , drop = FALSE] - cum[starts, , drop = FALSE]
-    colMeans(sweep(sums, 2L, colMeans(sums))^2) / (l * n_out)
+    colMeans(sweep(sums, 2L, colMeans(sums))^2) / (as.double(l) * n_out)
 }
 
 # The stationary bootstrap variance of the resample mean in closed form

@@ -76,7 +76,7 @@ hhj_sub_replicates <- function(ctx, m, grid, R, points) {
     }
     # One run of R resamples of every subsample for every block length of
     # the grid, block length by block length, subsample by subsample.
-    per_length <- R * n_sub
+    per_length <- as.double(R) * n_sub
     layout <- function(rows) {
         list(l = grid[(rows - 1L) %/% per_length + 1L],
              shift = ((rows - 1L) %% per_length) %/% R)

@@ -198,7 +198,7 @@ data_jackknife <- function(b, index, stat) {
         method <- "regeneration block jackknife"
     } else {
         l <- sets$len
-        v <- (n - l)^2 / (n * l * N) * ss
+        v <- (n - l)^2 / (as.double(n) * l * N) * ss
         method <- sprintf("jackknife over %d blocks of length %d", N, l)
     }
     list(values = vals, var = v, method = method)
