@@ -21,6 +21,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
         stop_arg("boot.out must be a bootstrap result made by ts_boot or field_boot")
     }
     if (is.null(b$t0)) stop_arg("boot.out has no statistic of the data: the intervals need orig.t = TRUE")
+    check_driver_dots(match.call(), formals(sys.function()), statistic_of(b), "boot_ci")
     conf <- check_conf(conf)
     types <- names(interval_types)
     recommended <- is.null(type)

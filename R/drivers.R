@@ -13,12 +13,13 @@ driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = 
          batch = check_logical_flag(batch, "batch"))
 }
 
-# The names the user gave in `...`, from the driver's call.
+# The names the user gave in `...`, from the driver's call ("" for a value
+# given by position past the driver's own).
 dots_names <- function(call, formals_of) {
     nm <- names(as.list(call))[-1L]
     if (is.null(nm)) return(character(0))
     own <- names(formals_of)
-    nm[nzchar(nm) & !(nm %in% own)]
+    nm[!(nm %in% own)]
 }
 
 # tsboot's arguments, which a ts_boot() user may mistype.
@@ -48,22 +49,28 @@ close_arg <- function(nm, args) {
     if (length(hit)) hit[1L]
 }
 
-# Names in ... that look meant for the driver, not for the statistic: an
-# argument of ximra's other functions, the start of one of the driver's own
-# arguments after ..., which R matches only in full, or a near miss of one of
-# its arguments (or of tsboot's). A statistic that declares such an argument
-# receives it as usual.
-check_dots_names <- function(dots_names, statistic, own, fun, all_args = own) {
-    renamed <- c(x = "the series is the first argument, tseries",
-                 n = "the length of each resample is n.sim",
-                 type = "the scheme is sim",
-                 circular = 'the seasonal scheme of ts_boot is circular; sim = "circular" wraps fixed blocks',
-                 burn = "the sieve's burn-in is fixed at 100",
-                 block.len = "the block length is l or block_len")
-    declared <- names(formals(statistic))
-    for (nm in dots_names[nzchar(dots_names)]) {
-        if (nm %in% declared) next
-        hint <- if (nm %in% names(renamed) && fun == "ts_boot") renamed[[nm]] else {
+# What a driver's `...` holds is the statistic's, as tsboot passes it: every
+# name R's matching leaves there goes to a statistic that can take it (one it
+# declares, or any name when its own `...` is open). A name the statistic
+# cannot take would fail in it, or be dropped without a word by a base R
+# function whose `...` holds data (sum) or feeds only its methods (mean): it
+# is an error, with a hint when it looks meant for the driver (a start of one
+# of its arguments after ..., which R matches only in full, a near miss of one
+# of its or tsboot's, or a name the driver spells otherwise). With no
+# statistic (`statistic = NULL`: tidy(), spa_test()), no name is taken;
+# unknown = "warn" warns of the names without a hint instead, for methods
+# whose `...` the generic demands.
+check_dots_names <- function(dots_names, statistic, own, fun, all_args = own, unknown = "error",
+                             call = user_call()) {
+    renamed <- renamed_args[[fun]]
+    takes <- if (!is.null(statistic)) statistic_args(statistic)
+    for (nm in unique(dots_names)) {
+        if (!is.null(statistic) && statistic_can_take(statistic, nm, takes)) next
+        whose <- if (is.null(statistic)) fun else paste(fun, "or of the statistic")
+        if (!nzchar(nm)) {
+            stop_arg(sprintf("%s takes no further unnamed argument", fun), call = call)
+        }
+        hint <- if (nm %in% names(renamed)) renamed[[nm]] else {
             hit <- own[startsWith(own, nm)]
             if (length(hit)) {
                 sprintf("did you mean %s? Arguments after ... must be named in full", hit[1L])
@@ -72,8 +79,67 @@ check_dots_names <- function(dots_names, statistic, own, fun, all_args = own) {
                 if (!is.null(near)) sprintf("did you mean %s?", near)
             }
         }
-        if (!is.null(hint)) stop_arg(sprintf("%s is not an argument of %s: %s", nm, fun, hint))
+        msg <- sprintf("%s is not an argument of %s", nm, whose)
+        if (!is.null(hint)) stop_arg(msg, ": ", hint, call = call)
+        if (unknown == "warn") warn_user(msg, ": it is ignored") else stop_arg(msg, call = call)
     }
+}
+
+# Names a driver spells otherwise, by driver.
+renamed_args <- list(
+    ts_boot = c(x = "the series is the first argument, tseries",
+                n = "the length of each resample is n.sim",
+                type = "the scheme is sim",
+                circular = 'the seasonal scheme of ts_boot is circular; sim = "circular" wraps fixed blocks',
+                burn = "the sieve's burn-in is fixed at 100",
+                block.len = "the block length is l or block_len"),
+    field_boot = c(block_len = "the block extents are block_dim", l = "the block extents are block_dim",
+                   n.sim = "the extents of each resample are dim_out"),
+    subsample = c(block_len = "the subsample length is b", l = "the subsample length is b"),
+    mn_boot = c(l = "the block length is block_len", b = "the resample length is m"))
+
+# The argument names a statistic can take, or NULL when it takes any name
+# (its `...` is open). A base R function's `...` is not: a primitive's holds
+# data, and a generic's feeds its methods, whose default method's arguments
+# are then the ones it takes (quantile's type, mean's trim).
+statistic_args <- function(statistic) {
+    f <- if (is.primitive(statistic)) args(statistic) else statistic
+    own <- names(formals(f))
+    if (!("..." %in% own)) return(own)
+    env <- environment(statistic)
+    if (!is.primitive(statistic) && !(is.environment(env) && isNamespace(env) &&
+                                      getNamespaceName(env) %in% base_r_packages)) {
+        return(NULL)
+    }
+    generic <- if (!is.primitive(statistic)) s3_generic_name(statistic)
+    default <- if (!is.null(generic)) get0(paste0(generic, ".default"), envir = env, mode = "function")
+    setdiff(c(own, if (!is.null(default)) names(formals(default))), "...")
+}
+
+# Whether the statistic can take `name` ("" for a value by position) beside
+# the resample, which its first formal receives.
+statistic_can_take <- function(statistic, name, takes = statistic_args(statistic)) {
+    first <- names(formals(if (is.primitive(statistic)) args(statistic) else statistic))[1L]
+    if (identical(name, first)) return(FALSE)
+    if (!nzchar(name)) return(is.null(takes) || length(takes) > 1L)
+    is.null(takes) || name %in% takes
+}
+
+base_r_packages <- c("base", "stats", "utils", "methods", "graphics", "grDevices")
+
+# The generic a function dispatches by UseMethod("name") in its body, if any.
+s3_generic_name <- function(f) {
+    found <- NULL
+    walk <- function(e) {
+        if (!is.call(e) || !is.null(found)) return()
+        if (identical(e[[1L]], as.name("UseMethod")) && is.character(e[[2L]])) {
+            found <<- e[[2L]]
+            return()
+        }
+        for (a in as.list(e)[-1L]) if (!missing(a)) walk(a)
+    }
+    walk(body(f))
+    found
 }
 
 # The names in the `...` of a driver's call checked against its formals.
@@ -81,6 +147,15 @@ check_driver_dots <- function(call, formals_of, statistic, fun) {
     own <- names(formals_of)
     check_dots_names(dots_names(call, formals_of), statistic,
                      own[(match("...", own) + 1L):length(own)], fun, setdiff(own, "..."))
+}
+
+# The `...` of a function that passes it to nothing (a method whose generic
+# demands `...`, a comparison test), checked from its match.call() as a
+# driver's; `err_call` is the call its errors carry.
+check_no_dots <- function(call, fun, unknown = "error", err_call = user_call(),
+                          formals_of = formals(sys.function(sys.parent()))) {
+    own <- setdiff(names(formals_of), "...")
+    check_dots_names(dots_names(call, formals_of), NULL, own, fun, own, unknown, err_call)
 }
 
 # The shared opening of the drivers: the options every driver takes, checked

@@ -5,7 +5,8 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
                 sim = c("stationary", "circular", "moving"), block_len = "auto",
                 parallel = c("no", "multicore", "snow", "future"),
                 ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                progress = interactive()) {
+                progress = interactive(), ...) {
+    check_no_dots(match.call(), "mcs")
     if (missing(losses)) stop_arg("losses, the models' losses, is missing")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     x <- check_loss_matrix(losses, "losses", min_cols = 2L)

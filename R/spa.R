@@ -6,7 +6,8 @@ spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
                      studentize = c("resample", "fixed", "none"), differentials = NULL,
                      parallel = c("no", "multicore", "snow", "future"),
                      ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                     progress = interactive()) {
+                     progress = interactive(), ...) {
+    check_no_dots(match.call(), "spa_test")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     b <- benchmark_boot(benchmark, models, differentials, NULL, R, sim, block_len, studentize,
                         parallel, ncpus, cl, progress)

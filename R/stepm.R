@@ -6,7 +6,8 @@ stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
                        studentize = c("resample", "fixed", "none"), differentials = NULL,
                        parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                       progress = interactive()) {
+                       progress = interactive(), ...) {
+    check_no_dots(match.call(), "stepm_test")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     b <- benchmark_boot(benchmark, models, differentials, alpha, R, sim, block_len, studentize,
                         parallel, ncpus, cl, progress)

@@ -27,6 +27,7 @@ with_conf_columns <- function(out, x, index, conf.int, conf.level, conf.method, 
 }
 
 tidy.ximra_boot <- function(x, conf.int = FALSE, conf.level = 0.95, conf.method = "perc", ...) {
+    check_no_dots(match.call(), "tidy", "warn", sys.call())
     index <- seq_len(ncol(x$t))
     tab <- boot_table(x, index)
     out <- data.frame(term = term_names(x$t0, index),
@@ -92,6 +93,7 @@ glance.ximra_block_length_acf <- function(x, ...) {
 }
 
 tidy.ximra_subsample <- function(x, conf.int = FALSE, conf.level = 0.95, conf.method = "basic", ...) {
+    check_no_dots(match.call(), "tidy", "warn", sys.call())
     index <- seq_along(x$t0)
     se <- vapply(index, function(i) {
         roots <- x$tau_b * (x$t[, i] - x$t0[i])

@@ -50,7 +50,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
 
 statistic_takes <- function(statistic, name) {
     f <- tryCatch(check_statistic(statistic), error = function(e) NULL)
-    !is.null(f) && name %in% names(formals(f))
+    !is.null(f) && statistic_can_take(f, name)
 }
 
 # keep_indices = TRUE: the same draws on the time index 1..n give the

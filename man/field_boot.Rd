@@ -21,9 +21,9 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
   \item{sim}{the block scheme, as \code{type} in \code{\link{field_resample}}.}
   \item{block_dim}{the block extents (see \code{\link{field_resample}}).}
   \item{\dots}{further arguments passed to \code{statistic}, and to nothing
-    else; a name that starts one of the arguments below, which R matches
-    only in full, or a near miss of an argument is an error that suggests
-    the argument, unless \code{statistic} declares it.}
+    else, as in \code{\link{ts_boot}}: a name the statistic cannot take
+    (such as \code{block_len} given to \code{mean}) is an error, which
+    suggests the argument it looks meant for.}
   \item{dim_out}{the extents of each resample.}
   \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
   \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once,

@@ -15,7 +15,7 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     sim = c("stationary", "circular", "moving"), block_len = "auto",
     parallel = c("no", "multicore", "snow", "future"),
     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-    progress = interactive())
+    progress = interactive(), \dots)
 
 \method{print}{ximra_mcs}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
@@ -36,7 +36,8 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   \item{x}{a result of \code{mcs}.}
   \item{digits}{significant digits to print.}
   \item{main, xlab, \dots}{passed to \code{\link[graphics]{barplot}}
-    (\dots ignored by \code{print}).}
+    (\dots ignored by \code{print}; in \code{mcs} none is taken: a name
+    given there is an error, with the argument it looks meant for).}
 }
 \details{
   With \eqn{d_{ij,t} = L_{i,t} - L_{j,t}} and \eqn{\bar d_{i\cdot} = \bar

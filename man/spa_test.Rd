@@ -15,7 +15,7 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
          studentize = c("resample", "fixed", "none"), differentials = NULL,
          parallel = c("no", "multicore", "snow", "future"),
          ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-         progress = interactive())
+         progress = interactive(), \dots)
 
 \method{print}{ximra_spa}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
@@ -51,7 +51,8 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \item{progress}{\code{TRUE} to show a progress bar.}
   \item{x}{a result of \code{spa_test}.}
   \item{digits}{significant digits to print.}
-  \item{\dots}{ignored.}
+  \item{\dots}{in \code{spa_test} none is taken: a name given there is an
+    error, with the argument it looks meant for; ignored by \code{print}.}
 }
 \details{
   With losses \eqn{L_{0,t}} of the benchmark and \eqn{L_{k,t}} of model

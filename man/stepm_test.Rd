@@ -14,7 +14,7 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
            studentize = c("resample", "fixed", "none"), differentials = NULL,
            parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-           progress = interactive())
+           progress = interactive(), \dots)
 
 \method{print}{ximra_stepm}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
@@ -33,7 +33,8 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
     \code{"resample"} and \code{"none"}.}
   \item{x}{a result of \code{stepm_test}.}
   \item{digits}{significant digits to print.}
-  \item{\dots}{ignored.}
+  \item{\dots}{in \code{stepm_test} none is taken: a name given there is an
+    error, with the argument it looks meant for; ignored by \code{print}.}
 }
 \details{
   Model \eqn{k} is superior when \eqn{E d_{k,t} > 0}, with \eqn{d_{k,t}}

@@ -35,9 +35,9 @@ mn_boot(x, statistic, R, m = "adaptive", ...,
     observations, or one extent per dimension of a field; missing or
     \code{"mv"} for the minimum-volatility choice (series only).}
   \item{\dots}{further arguments passed to \code{statistic}, and to nothing
-    else (unused by \code{boot_ci}); a near miss of an argument of the
-    function, such as \code{block_length} for \code{block_len}, is an error
-    that suggests the argument unless \code{statistic} declares it.}
+    else (unused by \code{boot_ci}), as in \code{\link{ts_boot}}: a name the
+    statistic cannot take is an error, which suggests the argument it looks
+    meant for (such as \code{block_len} for \code{block_length}).}
   \item{rate}{the rate of convergence \eqn{\tau} as a function of the sample
     size (the number of points of a field): \code{sqrt} for the statistics of
     the central limit theorem, \code{function(n) n} for a unit-root

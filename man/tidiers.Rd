@@ -57,7 +57,9 @@
     the result (\code{"norm"}, \code{"basic"}, \code{"perc"}, \code{"stud"},
     \dots; for subsampling \code{"basic"}, \code{"symmetric"} or
     \code{"norm"}).}
-  \item{\dots}{unused.}
+  \item{\dots}{unused: in \code{tidy} of a bootstrap or subsampling result,
+    a near miss of an argument (\code{conf.lvel}) is an error and any other
+    name a warning.}
 }
 \value{
   A data frame.  \code{tidy()}: for a bootstrap result one row per

@@ -78,12 +78,15 @@ ts_boot(tseries, statistic, R, l = NULL,
     \code{FALSE} for the series' own values (see
     \code{\link{scramble_resample}}).}
   \item{\dots}{further arguments passed to \code{statistic}, and to nothing
-    else, under any name.  A name that looks meant for \code{ts_boot}
-    (\code{x}, \code{n}, \code{type}, the start of one of the arguments
-    below, which R matches only in full, or a near miss of an argument of
-    \code{ts_boot} or \code{tsboot}, such as \code{block_length} for
-    \code{block_len}) is an error that suggests the argument, unless
-    \code{statistic} declares it.}
+    else, under any name, as \code{tsboot} passes them: a statistic whose
+    own \code{\dots} is open receives every name.  A name the statistic
+    cannot take (it declares no such argument and has no \code{\dots}, or
+    it is a base R function such as \code{mean} or \code{sum}, whose
+    \code{\dots} feeds only its methods or holds data) is an error, which
+    suggests the argument a name looks meant for (\code{x}, \code{n},
+    \code{type}, the start of one of the arguments below, which R matches
+    only in full, or a near miss of an argument of \code{ts_boot} or
+    \code{tsboot}, such as \code{block_length} for \code{block_len}).}
   \item{parallel, ncpus, cl}{as in \code{tsboot}: \code{"no"},
     \code{"multicore"} (forked workers, not on Windows) or \code{"snow"}
     (a cluster of R processes, \code{cl} or \code{ncpus} local ones); and

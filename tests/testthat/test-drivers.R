@@ -53,19 +53,19 @@ test_that("every single-letter name and the names internal functions use reach t
 test_that("a misspelt argument in ... is an error that suggests the argument", {
     cases <- list(
         list(quote(ts_boot(Nile, mean, 99, sim = "fixed", block_length = 5)),
-             "block_length is not an argument of ts_boot: did you mean block_len?"),
+             "block_length is not an argument of ts_boot or of the statistic: did you mean block_len?"),
         list(quote(ts_boot(Nile, mean, 99, 5, keep_index = TRUE)),
-             "keep_index is not an argument of ts_boot: did you mean keep_indices?"),
+             "keep_index is not an argument of ts_boot or of the statistic: did you mean keep_indices?"),
         list(quote(ts_boot(Nile, mean, 99, 5, progres = FALSE)),
-             "progres is not an argument of ts_boot: did you mean progress? Arguments after ... must be named in full"),
+             "progres is not an argument of ts_boot or of the statistic: did you mean progress? Arguments after ... must be named in full"),
         list(quote(ts_boot(Nile, mean, 99, 5, orig_t = FALSE)),
-             "orig_t is not an argument of ts_boot: did you mean orig.t?"),
+             "orig_t is not an argument of ts_boot or of the statistic: did you mean orig.t?"),
         list(quote(field_boot(volcano, mean, 9, "moving", 5, dimout = c(10, 10))),
-             "dimout is not an argument of field_boot: did you mean dim_out?"),
+             "dimout is not an argument of field_boot or of the statistic: did you mean dim_out?"),
         list(quote(subsample(Nile, mean, 20, bgrid = 2:8)),
-             "bgrid is not an argument of subsample: did you mean b_grid?"),
+             "bgrid is not an argument of subsample or of the statistic: did you mean b_grid?"),
         list(quote(mn_boot(Nile, mean, 9, 50, block_length = 5)),
-             "block_length is not an argument of mn_boot: did you mean block_len?")
+             "block_length is not an argument of mn_boot or of the statistic: did you mean block_len?")
     )
     for (cs in cases) {
         err <- tryCatch(eval(cs[[1]]), error = identity)

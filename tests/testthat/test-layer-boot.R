@@ -382,8 +382,8 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
         list(quote(ts_boot(Nile, mean, 9, 5, endcorr = NA, sim = "fixed")), "endcorr must be TRUE or FALSE"),
         list(quote(ts_boot(Nile, mean, 9, 5, n.sim = 0)), "n.sim must be a whole number between 1 and 2147483647"),
         list(quote(ts_boot(x = Nile, mean, 9)), "x is not an argument of ts_boot: the series is tseries"),
-        list(quote(ts_boot(Nile, max, 9, 5, block = 5)), "block is not an argument of ts_boot: did you mean block_len?"),
-        list(quote(ts_boot(Nile, max, 9, 5, type = "circular")), "type is not an argument of ts_boot: the scheme is sim"),
+        list(quote(ts_boot(Nile, max, 9, 5, block = 5)), "block is not an argument of ts_boot or of the statistic: did you mean block_len?"),
+        list(quote(ts_boot(Nile, max, 9, 5, type = "circular")), "type is not an argument of ts_boot or of the statistic: the scheme is sim"),
         list(quote(ts_boot(Nile, mean)), "R, the number of replicates, is missing"),
         list(quote(ts_boot(Nile, mean, 9, sim = "seasonal")),
              "tseries has frequency 1: the seasonal scheme needs period"),
@@ -401,7 +401,7 @@ test_that("arguments that do not apply to the scheme, and other traps, are error
         list(quote(field_boot(volcano, mean, 9, "moving")), "block_dim, the block extents, is missing"),
         list(quote(field_boot(volcano + NA, mean, 9, "moving", 5)), "x must not contain missing or infinite values"),
         list(quote(field_boot(volcano, max, 9, "moving", 5, dim = 3)),
-             "dim is not an argument of field_boot: did you mean dim_out?")
+             "dim is not an argument of field_boot or of the statistic: did you mean dim_out?")
     )
     for (cs in cases) {
         err <- tryCatch(eval(cs[[1]]), error = function(e) e)
