@@ -19,6 +19,7 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
         stop_arg('type "calibrated" with the regenerative scheme needs an atom, not an indicator')
     }
     inner_args$n <- ctx$n
+    check_memory(calibration_bytes(ctx$n, R2, par, ncol(b$t)), "R2", R2)
     vector_data <- is.null(dim(b$data))
     t0 <- b$t0[index]
     # A block scheme's draws do not depend on the values, so one plan over the

@@ -133,3 +133,52 @@ choose_arg <- function(v, choices, arg) {
 }
 
 resolve_n <- function(n, labels = NULL) check_whole(n, user_arg("n", labels), 1)
+
+# Memory. A call estimates what its largest objects need before it allocates
+# them, and is refused with the argument to lower when they could not fit:
+# an out-of-memory kill, or minutes of growth before "cannot allocate", is no
+# answer. The budget is the option ximra.memory (bytes) when set, otherwise
+# four fifths of what the system reports as available (room for the session
+# and the copies R makes on the way), and no limit where it reports nothing.
+memory_budget <- function() {
+    opt <- getOption("ximra.memory")
+    if (!is.null(opt)) return(as.double(opt))
+    info <- tryCatch(readLines("/proc/meminfo", warn = FALSE), error = function(e) character(0),
+                     warning = function(w) character(0))
+    line <- grep("^MemAvailable:", info, value = TRUE)
+    kb <- suppressWarnings(as.double(gsub("[^0-9]", "", line)))
+    if (length(kb) == 1L && is.finite(kb)) 0.8 * kb * 1024 else Inf
+}
+
+check_memory <- function(bytes, arg, value) {
+    budget <- memory_budget()
+    if (is.finite(bytes) && bytes > budget) {
+        stop_arg(sprintf("%s = %s would need about %s of memory, more than the %s this session can use: lower %s",
+                         arg, format(value, scientific = FALSE), format_bytes(bytes),
+                         format_bytes(budget), arg))
+    }
+    invisible(bytes)
+}
+
+format_bytes <- function(bytes) {
+    units <- c("bytes", "kB", "MB", "GB", "TB")
+    p <- max(0, min(4, floor(log(max(bytes, 1), 1000))))
+    sprintf(if (p == 0) "%.0f %s" else "%.1f %s", bytes / 1000^p, units[p + 1L])
+}
+
+# R replicates of k values (the last n_indices of them kept as integers): the
+# matrix itself, the chunks' streams (about 100 bytes for each chunk of 50),
+# and with workers a second copy, their results held until all are back.
+replicate_bytes <- function(R, k, par, n_indices = 0) {
+    copies <- if (par$parallel == "no") 1 else 2
+    as.double(R) * (copies * (8 * (k - n_indices) + 4 * n_indices) + 2)
+}
+
+# The double bootstrap's inner resamples of one outer resample at a time, on
+# each worker: in R their positions (integers), values and the statistic's
+# copies of them, 20 bytes a value; in the engine the inner replicates of a
+# chunk of outer resamples (k values each, and two logical copies).
+calibration_bytes <- function(n, R2, par, k) {
+    workers <- if (par$parallel == "no") 1 else par$ncpus
+    as.double(R2) * max(20 * n * workers, chunk_size * 8 * (k + 2))
+}

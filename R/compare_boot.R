@@ -91,6 +91,7 @@ mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se =
     means <- colMeans(x)
     centred <- sweep(x, 2L, means)
     k <- ncol(x)
+    check_memory(4 * replicate_bytes(R, k * (1 + block_se), par_args), "R", R)
     run <- do.call(ts_boot, c(list(as.double(seq_len(nrow(x))),
                                    index_block_means(centred, sim, block_len, block_se), R,
                                    sim = sim, block_len = block_len, batch = TRUE,

@@ -200,6 +200,7 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
             k <<- length(v) - extra
         })
     }
+    check_memory(replicate_bytes(opts$R, k + extra, opts$par, extra), "R", opts$R)
     t <- run_replicates(plan, stat, opts$R, k + extra, opts$par, opts$progress, batch = batch,
                         rep_seconds = proc.time()[[3L]] - began, n_indices = extra)
     list(seed = seed, t0 = t0, t = t, k = k)

@@ -126,6 +126,8 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
     if (!is.null(bar)) on.exit(bar$close(), add = TRUE)
     u <- vector("list", n_chunks)
     per <- native_group_chunks(sum(streams$sizes), progress, threads)
+    # The inner replicates of a group of chunks are held at once: as many chunks as fit.
+    per <- max(1L, min(per, floor(memory_budget() / (4 * calibration_bytes(1, R2, par, ncol(stored))))))
     for (first in seq(1L, n_chunks, by = per)) {
         chunks <- first:min(n_chunks, first + per - 1L)
         ys <- vector("list", length(chunks))

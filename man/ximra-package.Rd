@@ -27,7 +27,14 @@
   do not depend on the number of workers.
 
   Every random number comes from R's generator: \code{set.seed} reproduces
-  every result.  \code{demo("tour", package = "ximra")} runs the schemes on
+  every result.
+
+  Before a run allocates its replicates (the drivers' \code{R}, the
+  calibrated interval's \code{R2}, the comparison tests' \code{R}), it
+  estimates the memory they need and stops, naming the argument to lower,
+  when they would not fit: the budget is \code{getOption("ximra.memory")}
+  (bytes) when set, otherwise four fifths of the memory the system reports
+  as available (on Linux), and none elsewhere.  \code{demo("tour", package = "ximra")} runs the schemes on
   R's built-in data sets.
 }
 \references{

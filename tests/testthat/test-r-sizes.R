@@ -12,3 +12,33 @@ test_that("studentized intervals hold for series past the integer range of n * l
   vals <- vapply(seq(1L, 3991L, by = 10L), function(s) median(x[-(s:(s + 9L))]), 0)
   expect_equal(v, 3990^2 / (4000 * 10 * 400) * sum((vals - mean(vals))^2))
 })
+
+test_that("a call whose replicates would not fit in memory is refused before it allocates, naming the argument", {
+    set.seed(1)
+    b <- ts_boot(Nile, mean, 99, l = 5, progress = FALSE)
+    d <- matrix(stats::rnorm(800), 100)
+    old <- options(ximra.memory = 8e9)
+    on.exit(options(old))
+    cases <- list(
+        list(quote(ts_boot(rnorm(100), mean, R = 2147483647, l = 3)), "R = 2147483647 would need about 21.5 GB"),
+        list(quote(boot_ci(b, type = "calibrated", R2 = 1e7)), "R2 = 10000000 would need about 20.0 GB"),
+        list(quote(spa_test(d[, 1], d[, -1], R = 1e9)), "R = 1000000000 would need about 456.0 GB"),
+        list(quote(mcs(d, R = 1e9)), "R = 1000000000 would need about 264.0 GB")
+    )
+    for (cs in cases) {
+        took <- system.time(err <- tryCatch(eval(cs[[1]]), error = identity))[["elapsed"]]
+        expect_identical(conditionCall(err)[[1]], cs[[1]][[1]])
+        msg <- conditionMessage(err)
+        expect_true(startsWith(msg, cs[[2]]), info = msg)
+        expect_true(endsWith(msg, sprintf("more than the 8.0 GB this session can use: lower %s",
+                                          sub(" .*", "", cs[[2]]))), info = msg)
+        expect_lt(took, 5)
+    }
+    # Within the budget the calibrated interval's inner replicates are held a
+    # chunk of outer resamples at a time: the same interval.
+    set.seed(2)
+    whole <- boot_ci(b, conf = 0.9, type = "calibrated", R2 = 199)
+    options(ximra.memory = 199 * 2100)
+    set.seed(2)
+    expect_identical(boot_ci(b, conf = 0.9, type = "calibrated", R2 = 199), whole)
+})
