@@ -31,6 +31,12 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
                                       pilot = pilot, sub_len = sub_len, del_len = del_len,
                                       R = R, batch = batch))
     }
+    # ts_boot's print says so for its automatic length; here it is said now.
+    if (is.numeric(x) && anyNA(x) && !identical(scheme, "seasonal")) {
+        message(structure(class = c("ximra_block_len_missing", "message", "condition"), list(
+            message = sprintf("x has %s: the autocovariances are those of the available pairs\n",
+                              missing_count(x)), call = NULL)))
+    }
     plugin_block_length(x, method, scheme, max_len, round, taper, period)
 }
 

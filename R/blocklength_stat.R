@@ -8,7 +8,10 @@ check_block_series <- function(x, missing_ok = FALSE, labels = NULL) {
     if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
         stop_arg(sprintf("%s must be a numeric vector or matrix", arg))
     if (!missing_ok && anyNA(x))
-        stop_arg(sprintf("%s contains NA values", arg))
+        stop_arg(sprintf(paste('%s has %s: the statistic-aware rules ("hhj", "nppi") and the seasonal',
+                               'rule need a complete series; "pw" and "tapered" take missing values',
+                               "(the autocovariances of the available pairs)"),
+                         arg, missing_count(x)))
     if (any(is.infinite(x)))
         stop_arg(sprintf("%s contains infinite values", arg))
     if (is.matrix(x)) x else matrix(as.numeric(x), ncol = 1L)

@@ -25,7 +25,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     conf <- check_conf(conf)
     types <- names(interval_types)
     recommended <- is.null(type)
-    if (recommended) type <- recommended_type(if (is_ts) b$scheme else "field")
+    if (recommended) type <- recommended_type(if (!is_ts) "field" else if (is_panel(b$data)) "panel" else b$scheme)
     if (!is.character(type) || length(type) < 1L || anyNA(type) || !all(type %in% types)) {
         stop_arg("type must hold some of ", paste0('"', types, '"', collapse = ", "))
     }

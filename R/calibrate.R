@@ -9,12 +9,11 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
     if (isFALSE(batch) && isTRUE(b$batch)) batch <- b$statistic
     ctx <- resample_context(b)
     inner_args <- b$plan_args
-    l2 <- if (is.null(block_len2)) b$block_len else block_len2
-    if (!is.null(l2)) {
-        l2 <- if (b$scheme == "stationary") check_positive(l2, "block_len2") else
-            check_whole(l2, "block_len2", 1)
-        inner_args$block_len <- l2
-    }
+    # The outer length, unless the user gave one (a mean length or a
+    # bandwidth need not be whole).
+    l2 <- if (is.null(block_len2)) b$block_len else if (b$scheme %in% c("stationary", "wild"))
+        check_positive(block_len2, "block_len2") else check_whole(block_len2, "block_len2", 1)
+    if (!is.null(l2)) inner_args$block_len <- l2
     if (b$scheme == "regen" && is.null(inner_args$atom)) {
         stop_arg('type "calibrated" with the regenerative scheme needs an atom, not an indicator')
     }

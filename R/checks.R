@@ -182,3 +182,8 @@ calibration_bytes <- function(n, R2, par, k) {
     workers <- if (par$parallel == "no") 1 else par$ncpus
     as.double(R2) * max(20 * n * workers, chunk_size * 8 * (k + 2))
 }
+
+missing_count <- function(x) {
+    k <- sum(is.na(x))
+    sprintf("%d missing value%s", k, if (k == 1L) "" else "s")
+}

@@ -166,6 +166,7 @@ driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, batch, 
     opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch)
     check_driver_dots(call, formals_of, opts$statistic, fun)
     opts$bound <- bind_statistic(opts$statistic, dots)
+    opts$data_arg <- if (fun == "ts_boot") "tseries" else "x"
     opts
 }
 
@@ -184,12 +185,8 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
     # The statistic's time on the data sizes the socket workers' waves.
     began <- proc.time()[[3L]]
     if (orig.t) {
-        t0 <- tryCatch(opts$bound(if (batch) plan$batch_data() else x),
-                       error = function(e) {
-                           pass_time_limit(e)
-                           stop_arg("statistic failed on the data: ", conditionMessage(e))
-                       })
-        t0 <- check_statistic_value(t0)
+        t0 <- check_statistic_value(statistic_on_data(opts$bound, if (batch) plan$batch_data() else x,
+                                                      opts$data_arg))
         if (batch) t0 <- check_batch_value(t0)
         k <- length(t0)
     } else {

@@ -36,6 +36,10 @@ interval_needs <- list(
         ok = function(b, is_ts) b$scheme %in% block_schemes,
         message = function(types) sprintf("%s need the moving, circular, nonoverlapping or stationary scheme",
                                           quoted_types(types, "block_scheme"))),
+    one_series = list(
+        ok = function(b, is_ts) !is_panel(b$data),
+        message = function(types) sprintf('%s need one series, not a panel: give type "norm", "basic" or "perc"',
+                                          quoted_types(types, "one_series"))),
     block_resamples = list(
         ok = function(b, is_ts) is.null(b$plan_args$ran.gen),
         message = function(types) sprintf("%s need the block resamples themselves, not ran.gen of them",
@@ -144,14 +148,16 @@ interval_types <- list(
     norm = interval_type(norm_interval),
     basic = interval_type(basic_interval, values = "ordered"),
     perc = interval_type(perc_interval, values = "ordered"),
-    stud = interval_type(stud_interval, c("ts_boot", "studentizable", "block_resamples"), "variances",
-                         values = "studentized"),
-    stud_sym = interval_type(stud_sym_interval, c("ts_boot", "studentizable", "block_resamples"),
+    stud = interval_type(stud_interval, c("ts_boot", "one_series", "studentizable", "block_resamples"),
+                         "variances", values = "studentized"),
+    stud_sym = interval_type(stud_sym_interval,
+                             c("ts_boot", "one_series", "studentizable", "block_resamples"),
                              "variances", values = "studentized"),
-    bca = interval_type(bca_interval, c("ts_boot", "studentizable"), "acceleration",
+    bca = interval_type(bca_interval, c("ts_boot", "one_series", "studentizable"), "acceleration",
                         values = "ordered"),
-    calibrated = interval_type(calibrated_interval, "ts_boot", "calibration", values = "ordered"),
-    fixed_b = interval_type(fixed_b_interval, c("ts_boot", "block_scheme"), values = "ordered"),
+    calibrated = interval_type(calibrated_interval, c("ts_boot", "one_series"), "calibration",
+                               values = "ordered"),
+    fixed_b = interval_type(fixed_b_interval, c("ts_boot", "one_series", "block_scheme"), values = "ordered"),
     self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive")
 )
 

@@ -133,7 +133,28 @@ print.ximra_boot <- function(x, digits = getOption("digits"), index = seq_len(nc
     dput(x$call, control = NULL)
     cat(sprintf("\n\nBootstrap Statistics (R = %d):\n", x$R))
     print(boot_table(x, index), digits = digits)
+    notes <- table_notes(x, index)
+    if (length(notes)) cat(strwrap(notes, getOption("width"), exdent = 2L), sep = "\n")
     invisible(x)
+}
+
+# What an NA or a short count in the table means: the statistic gave NA on
+# the data (a missing value reaches it as NA), or the standard error is over
+# the finite replicates only.
+table_notes <- function(x, index) {
+    finite <- colSums(is.finite(x$t[, index, drop = FALSE]))
+    short <- finite < nrow(x$t)
+    out <- if (any(short)) {
+        sprintf("std.error of %s over the %s of %d replicates that are finite",
+                paste0("t", index[short], "*", collapse = ", "),
+                paste(unique(finite[short]), collapse = ", "), nrow(x$t))
+    }
+    if (!is.null(x$t0) && anyNA(x$t0[index])) {
+        out <- c(out, paste("original NA: the statistic gave NA on the data",
+                            if (!is.null(x$n_missing)) paste("(its missing values reach the statistic:",
+                                                             "mean(x, na.rm = TRUE), say, passes over them)")))
+    }
+    out
 }
 
 summary.ximra_boot <- function(object, index = seq_len(ncol(object$t)), ...) {

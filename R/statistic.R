@@ -38,6 +38,29 @@ bind_statistic <- function(statistic, dots) {
     bound
 }
 
+# The statistic of the whole series; its errors say where they arose. A data
+# frame reaches the statistic as it is, and a statistic of a vector (mean)
+# gives NA with base R's warning: that is an error saying what to give.
+statistic_on_data <- function(statistic, x, arg = "x") {
+    warned <- list()
+    keep <- function(w) {
+        warned[[length(warned) + 1L]] <<- w
+        invokeRestart("muffleWarning")
+    }
+    v <- withCallingHandlers(tryCatch(statistic(x), error = function(e) {
+        pass_time_limit(e)
+        stop_arg("statistic failed on the data: ", conditionMessage(e))
+    }), warning = if (is.data.frame(x)) keep else function(w) NULL)
+    if (length(warned) && length(v) && all(is.na(v))) {
+        stop_arg(sprintf(paste("statistic gave NA on the data frame %s (%s): the statistic receives the",
+                               "data frame itself; give %s[[1]] or as.matrix(%s), or a statistic of a",
+                               "data frame (function(d) mean(d[[1]]))"),
+                         arg, conditionMessage(warned[[1L]]), arg, arg))
+    }
+    for (w in warned) warning(w)
+    v
+}
+
 # A logical NA (what NA alone is) is a missing number: a statistic that
 # gives NA on some resamples is kept with those replicates missing, as
 # tsboot keeps them.

@@ -78,14 +78,6 @@ subsample_values <- function(x, statistic, b, field, k) {
     run_chunks(chunk_values(chunk), streams, k, check_parallel("no", 1L, NULL), FALSE)
 }
 
-# The statistic of the whole series; its errors say where they arose.
-statistic_on_data <- function(statistic, x) {
-    tryCatch(statistic(x), error = function(e) {
-        pass_time_limit(e)
-        stop_arg("statistic failed on the data: ", conditionMessage(e))
-    })
-}
-
 subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL) {
     call <- match.call()
     statistic <- check_statistic(statistic)
@@ -185,7 +177,14 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
     grid <- NULL
     if (identical(m, "adaptive")) {
         if (!(is_number(q) && q > 0 && q < 1)) stop_arg("q must be a single number between 0 and 1")
-        if (is.null(m_min)) m_min <- max(10, 2 * ceiling(bl$len))
+        if (is.null(m_min)) {
+            m_min <- max(10, 2 * ceiling(bl$len))
+            if (m_min > n) {
+                stop_arg(sprintf(paste("x is too short for an adaptive choice of m: it starts at m = %d",
+                                       "(twice block_len = %s, at least 10), beyond the %d observations;",
+                                       "lower block_len or give m"), m_min, format(signif(bl$len, 4L)), n))
+            }
+        }
         m_min <- check_whole(m_min, "m_min", 2, n)
         ms <- unique(ceiling(q^(0:200) * n))
         ms <- ms[ms >= m_min]

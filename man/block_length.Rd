@@ -32,7 +32,9 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
     \code{scheme = "seasonal"}) and \code{"tapered"} take missing values: the
     autocovariances are those of the available pairs, as
     \code{acf(x, na.action = na.pass)} gives them, and \eqn{n} is the number
-    of observed values; the other rules need a complete series.  For
+    of observed values, and a message (of class
+    \code{"ximra_block_len_missing"}) says so; the other rules need a
+    complete series.  For
     \code{"pw"} and \code{"tapered"} each column is a series of its own; for
     \code{"hhj"} and \code{"nppi"} the statistic receives the resampled rows.
     For the methods, a result of \code{block_length()}.}

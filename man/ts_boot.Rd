@@ -26,8 +26,9 @@ ts_boot(tseries, statistic, R, l = NULL,
 \arguments{
   \item{tseries}{the series: a numeric vector, a \code{ts} or \code{mts}
     series, a numeric matrix or a data frame of numeric columns whose rows
-    are the time points; integer values stay integer.  No missing or
-    infinite value (see Details).  For \code{sim = "model"}, anything
+    are the time points; integer values stay integer.  No infinite value;
+    missing values pass through to the statistic under the schemes that
+    copy values (see Missing values in Details).  For \code{sim = "model"}, anything
     \code{ran.gen} accepts.}
   \item{statistic}{a function whose first argument is a resample (see
     \sQuote{What the statistic receives}) and which returns a numeric
@@ -248,7 +249,9 @@ ts_boot(tseries, statistic, R, l = NULL,
     automatic length then uses the autocovariances of the available pairs,
     as \code{acf(x, na.action = na.pass)} computes them, with \eqn{n} the
     number of observed values; \code{print} says how many values were
-    missing.  The statistic-aware rules (\code{"hhj"}, \code{"nppi"}) and the
+    missing and, when the statistic gave \code{NA} on the data or on some
+    replicates, that the standard error is over the finite replicates.
+    The statistic-aware rules (\code{"hhj"}, \code{"nppi"}) and the
     seasonal rule need a complete series.  The schemes that make their
     resamples from all the values (\code{"sieve"}, \code{"markov"},
     \code{"regen"}, \code{"scramble"}, \code{"tapered"}) refuse missing

@@ -134,7 +134,7 @@ test_that("the schemes that cannot carry missing values refuse them, naming thos
     }
     expect_error(ts_boot(replace(as.numeric(Nile), 5, Inf), mean, 5, l = 5),
                  "tseries must not contain infinite values", fixed = TRUE)
-    expect_error(ts_boot(with_na, mean, 5, l = "hhj"), "tseries contains NA values", fixed = TRUE)
+    expect_error(ts_boot(with_na, mean, 5, l = "hhj"), "tseries has 1 missing value: the statistic-aware rules", fixed = TRUE)
 })
 
 test_that("an automatic length of 1 says why, and what to do", {
