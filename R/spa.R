@@ -41,11 +41,13 @@ spa_from_deviations <- function(run, n, studentize, bl, opts) {
     threshold <- se * sqrt(max(0, 2 * log(log(n))))
     shifts <- list(lower = pmin(means, 0), consistent = means * (means < -threshold),
                    upper = numeric(length(means)))
-    p_spa <- vapply(shifts, function(shift) mean(pmax(0, row_max(st$star(shift))) > stat), 1)
+    # A p-value is the share of resamples at or above the statistic: at its
+    # floor (no model ahead of the benchmark) every resample ties and p = 1.
+    p_spa <- vapply(shifts, function(shift) mean(pmax(0, row_max(st$star(shift))) >= stat), 1)
     # White's statistic: the largest sqrt(n) dbar, not floored at zero, and
     # resamples centred on the sample means.
     rc <- sqrt(n) * max(means)
-    p_rc <- mean(sqrt(n) * row_max(run$dev) > rc)
+    p_rc <- mean(sqrt(n) * row_max(run$dev) >= rc)
     out <- data.frame(test = c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"),
                       statistic = c(rc, rep(stat, 3L)), p.value = c(p_rc, p_spa),
                       stringsAsFactors = FALSE)

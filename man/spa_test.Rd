@@ -78,7 +78,11 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \eqn{\sqrt{2\log\log n}} standard errors), and \eqn{\bar d_k} for the
   upper one.  Models far worse than the benchmark thus weigh on the upper
   p-value alone; the consistent p-value is the one Hansen recommends.  A
-  p-value is the share of resamples whose statistic exceeds \eqn{T}.
+  p-value is the share of resamples whose statistic is at least \eqn{T}
+  (Hansen's definition, \eqn{P^*(T^* \ge T)}): when no model is ahead of
+  the benchmark in the sample, \eqn{T = 0}, every resampled statistic ties
+  with it and the SPA p-values are 1; the smallest value of the statistic
+  never rejects.
 
   The Reality Check is White's: \eqn{V = \max_k \sqrt n \bar d_k}, not
   studentized and not floored at zero, against \eqn{\max_k \sqrt n (\bar

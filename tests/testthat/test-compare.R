@@ -31,11 +31,11 @@ test_that("SPA and Reality Check p-values follow Hansen's and White's formulas o
     dev <- sweep(star, 2L, dbar)
     se <- sqrt(colMeans(dev^2))
     stat <- max(0, dbar / se)
-    p_of <- function(g) mean(apply(sweep(star, 2L, g), 1L, function(z) max(0, z / se)) > stat)
+    p_of <- function(g) mean(apply(sweep(star, 2L, g), 1L, function(z) max(0, z / se)) >= stat)
     a_n <- se * sqrt(2 * log(log(n_obs)))
     expect_equal(out$statistic, c(sqrt(n_obs) * max(dbar), rep(stat, 3)))
     expect_equal(out$p.value,
-                 c(mean(apply(dev, 1L, max) > max(dbar)), p_of(pmax(0, dbar)),
+                 c(mean(apply(dev, 1L, max) >= max(dbar)), p_of(pmax(0, dbar)),
                    p_of(dbar * (dbar >= -a_n)), p_of(dbar)))
     expect_equal(attr(out, "models")$std.error, unname(se))
     # The differentials give the same test as the losses.
@@ -49,6 +49,23 @@ test_that("SPA and Reality Check p-values follow Hansen's and White's formulas o
         set.seed(5)
         expect_identical(a, spa_test(bench_loss, model_loss, R = R, block_len = 1,
                                      studentize = flag[[2L]]))
+    }
+})
+
+test_that("no model ahead of the benchmark gives SPA p-values of 1, never a rejection", {
+    set.seed(9)
+    n <- 200
+    e <- matrix(rnorm(n * 6), n)
+    # Five models all clearly worse; then the best one equal to the
+    # benchmark in expectation and behind it in the sample.
+    worse <- e[, 1] - (e[, -1] + 1)
+    level <- e[, 1] - cbind(e[, 2] - mean(e[, 2]) + mean(e[, 1]) + 0.01, e[, 3:6] + 1)
+    for (studentize in c("resample", "fixed", "none")) {
+        for (d in list(worse, level)) {
+            s <- spa_test(differentials = d, R = 99, block_len = 2, studentize = studentize)
+            expect_identical(s$statistic[-1L], rep(0, 3), info = studentize)
+            expect_identical(s$p.value[-1L], rep(1, 3), info = studentize)
+        }
     }
 })
 
@@ -113,7 +130,7 @@ test_that("studentizing within each resample uses the blocks of that resample", 
         stat <- max(0, dbar / data_se)
         a_n <- data_se * sqrt(2 * log(log(n_obs)))
         p_of <- function(g) mean(apply((dev + rep(dbar - g, each = R)) / hand, 1L,
-                                       function(z) max(0, z)) > stat)
+                                       function(z) max(0, z)) >= stat)
         expect_equal(out$p.value[-1L], c(p_of(pmax(0, dbar)), p_of(dbar * (dbar >= -a_n)), p_of(dbar)),
                      info = sim)
         set.seed(21)
