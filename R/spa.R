@@ -21,10 +21,11 @@ benchmark_boot <- function(benchmark, models, differentials, alpha, R, sim, bloc
     if (!is.null(alpha)) alpha <- check_level(alpha)
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
     studentize <- check_studentize(studentize)
-    check_not_constant(d, attr(d, "what"))
-    bl <- compare_block_len(block_len, d, opts$sim)
+    constant <- constant_sign(d)
+    bl <- varying_block_len(block_len, d[, is.na(constant), drop = FALSE], opts$sim)
     run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress,
                            block_se = studentize == "resample")
+    run$constant <- constant
     list(run = run, n = nrow(d), alpha = alpha, studentize = studentize, bl = bl, opts = opts)
 }
 
@@ -51,10 +52,14 @@ spa_from_deviations <- function(run, n, studentize, bl, opts) {
     out <- data.frame(test = c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"),
                       statistic = c(rc, rep(stat, 3L)), p.value = c(p_rc, p_spa),
                       stringsAsFactors = FALSE)
+    ratio <- means / se
+    constant <- !is.na(run$constant)
+    ratio[constant] <- st$t[constant]
     models <- data.frame(model = names(means), estimate = unname(means), std.error = unname(se),
-                         statistic = unname(means / se), stringsAsFactors = FALSE)
+                         statistic = unname(ratio), stringsAsFactors = FALSE)
     out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
-                             list(studentize = studentize, models = models))
+                             list(studentize = studentize, models = models,
+                                  constant = run$constant))
     class(out) <- c("ximra_spa", "data.frame")
     out
 }
@@ -70,6 +75,7 @@ print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
     cat(sprintf("  SPA statistic %s; Reality Check not studentized\n",
                 studentize_label(attr(x, "studentize"))))
     print_frame(x, digits)
+    constant_note(models$model, attr(x, "constant"))
     best <- which.max(models$statistic)
     cat(sprintf("Best model: %s (mean loss differential %s, t = %s)\n", models$model[best],
                 format(signif(models$estimate[best], digits)),

@@ -40,7 +40,8 @@ stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
                       statistic = unname(t_k), superior = !is.na(step), step = step,
                       stringsAsFactors = FALSE)
     out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
-                             list(alpha = alpha, studentize = studentize, critical = critical))
+                             list(alpha = alpha, studentize = studentize, critical = critical,
+                                  constant = run$constant))
     class(out) <- c("ximra_stepm", "data.frame")
     out
 }
@@ -55,6 +56,7 @@ print.ximra_stepm <- function(x, digits = max(3L, getOption("digits") - 3L), ...
                 if (length(crit) == 1L) "" else "s",
                 paste(format(signif(crit, digits)), collapse = ", ")))
     print_frame(x, digits)
+    constant_note(x$model, attr(x, "constant"))
     sup <- x$model[x$superior]
     cat(sprintf("Superior: %s\n", if (length(sup)) paste(sup, collapse = ", ") else "none"))
     invisible(x)

@@ -76,7 +76,17 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   that is the exact cost.
 
   Two models whose losses differ by a constant have a differential without
-  variance, which is an error.
+  variance but with a clear sign: the one with the larger losses is
+  certainly worse, so while both are in the set the test of equal
+  predictive ability rejects for sure (statistic \eqn{\infty}, p-value 0)
+  and that model is eliminated (of several such, the one with the largest
+  mean loss).  Models with identical losses (up to rounding) are one model
+  to the procedure: they share its row's results, are listed next to each
+  other, and are reported in the attribute \code{duplicates} and by
+  \code{print}.  The pairs are found in one pass over the losses (two fixed
+  projections of the centred columns, compared after sorting, and only
+  pairs with matching projections checked in full).  Repeated column names
+  are made unique (\code{make.unique}) with a message.
 }
 \value{
   A data frame of class \code{"ximra_mcs"}, one row per model in the order
@@ -88,7 +98,9 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   \code{eliminated} (the step).  Attributes: \code{steps}, a data frame
   of the tests (\code{step}, \code{models} in the set, \code{statistic},
   \code{p.value}, \code{eliminated}), \code{alpha}, \code{statistic},
-  \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule}, \code{R}.
+  \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule}, \code{R},
+  and \code{duplicates} (the groups of models with identical losses) when
+  there are any.
 
   \code{plot} draws the MCS p-values as horizontal bars, the last models
   left on top, with a line at \code{alpha}.

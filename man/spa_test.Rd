@@ -131,8 +131,15 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   studentized.
 
   A constant column of differentials (a model whose losses equal the
-  benchmark's up to a constant) has no variance and is an error, as is a
-  block length under which the resampled means never vary.
+  benchmark's up to a constant) has no variance but a sign, and is tested
+  by it: a model ahead of the benchmark by a constant has \eqn{t = \infty}
+  (the SPA p-values are 0 and StepM finds it superior at the first step),
+  one behind it \eqn{-\infty}, and one with the benchmark's losses 0; their
+  resampled deviations are zero, so they change none of the other models'
+  statistics, and the print lists them.  The block-length rules are
+  applied to the other columns.  A block length under which the resampled
+  means of a varying column never move is an error.  Repeated column names
+  of \code{models} are made unique (\code{make.unique}) with a message.
 }
 \value{
   A data frame of class \code{"ximra_spa"} with one row per p-value
@@ -143,7 +150,8 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \code{std.error}, its standard error (the matching closed form with
   \code{studentize = "resample"}, the bootstrap one otherwise), and
   \code{statistic}, their ratio); \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule},
-  \code{R} and \code{studentize}.
+  \code{R}, \code{studentize} and \code{constant} (per model, the sign of a
+  constant differential, \code{NA} for the others).
 }
 \references{
   White, H. (2000).  A reality check for data snooping.

@@ -233,6 +233,73 @@ test_that("a clearly worse model is eliminated first and a clearly better one fo
     expect_lte(attr(s, "critical")[2L], attr(s, "critical")[1L])
 })
 
+test_that("constant differentials are tested by their sign, duplicated models kept together", {
+    set.seed(14)
+    n <- 150
+    L <- matrix(rnorm(n * 4), n, dimnames = list(NULL, c("a", "b", "c", "d"))) + rnorm(n)
+    b0 <- L[, 1]
+    run <- function(fun, ...) {
+        set.seed(2)
+        fun(..., R = 99, block_len = 2)
+    }
+    # A model behind the benchmark by a constant and one with its losses
+    # change nothing; one ahead by a constant is found at once.
+    plain <- run(spa_test, b0, L[, -1])
+    extra <- run(spa_test, b0, cbind(L[, -1], behind = b0 + 1, same = b0))
+    expect_identical(extra$p.value, plain$p.value)
+    expect_identical(attr(extra, "models")$statistic[4:5], c(-Inf, 0))
+    expect_output(print(extra), "behind \\(behind the benchmark by a constant\\), same \\(the benchmark's losses\\)")
+    ahead <- run(spa_test, b0, cbind(L[, -1], ahead = b0 - 0.01))
+    expect_identical(ahead$p.value[-1L], c(0, 0, 0))
+    s <- run(stepm_test, b0, cbind(L[, -1], ahead = b0 - 0.01, behind = b0 + 1))
+    expect_identical(s$superior[4:5], c(TRUE, FALSE))
+    expect_identical(s$step[4L], 1L)
+    # MCS: "f", worse than "c" by a constant, goes first with p = 0; "e", a
+    # copy of "b", shares its row's results, and the others are as without it.
+    M <- cbind(L, e = L[, "b"], f = L[, "c"] + 0.5)
+    for (st in c("TR", "Tmax")) {
+        m <- run(mcs, M, statistic = st)
+        expect_identical(m$model[1L], "f", info = st)
+        expect_identical(m$p.value[1L], 0, info = st)
+        at <- match("b", m$model)
+        expect_identical(m$model[at + 1L], "e", info = st)
+        expect_identical(unlist(m[at, -1L]), unlist(m[at + 1L, -1L]), info = st)
+        ref <- run(mcs, M[, -5L], statistic = st)
+        without <- ximra:::plain_frame(m)[-(at + 1L), ]
+        rownames(without) <- NULL
+        expect_identical(without, ximra:::plain_frame(ref), info = st)
+        expect_identical(attr(m, "duplicates"), list(c("b", "e")), info = st)
+    }
+    expect_output(print(m), "Identical losses, kept together: b, e")
+    # Repeated names are made unique, and the user told.
+    expect_message(mcs(`colnames<-`(L, c("a", "a", "b", "b")), R = 9, block_len = 2),
+                   '"a", "b" are renamed "a.1", "b.1"', fixed = TRUE)
+})
+
+test_that("the constant pairs are found from projections as a full comparison finds them", {
+    set.seed(15)
+    n <- 60
+    x <- matrix(rnorm(n * 8), n)
+    # Shifts and copies, one pair on a scale a million times larger, and a
+    # near pair that differs by more than rounding.
+    x[, 3] <- x[, 1] + 2
+    x[, 5] <- x[, 1]
+    x[, 7] <- 1e6 * x[, 2]
+    x[, 8] <- x[, 7] - 3e5
+    x[, 6] <- x[, 4] + 1e-9 * rnorm(n)
+    brute <- do.call(rbind, lapply(1:7, function(i) do.call(rbind, lapply((i + 1):8, function(j) {
+        d <- x[, i] - x[, j]
+        if (max(d) - min(d) <= 64 * .Machine$double.eps * max(abs(x[, c(i, j)]))) {
+            data.frame(i = i, j = j, diff = round(mean(d), 6))
+        }
+    }))))
+    got <- ximra:::constant_pairs(x)
+    got$diff <- round(got$diff, 6)
+    rownames(got) <- NULL
+    expect_identical(got, brute)
+    expect_identical(nrow(brute), 4L)
+})
+
 test_that("bad input is refused with the function and the argument named", {
     x <- rnorm(30)
     L <- matrix(rnorm(90), 30)
@@ -241,13 +308,10 @@ test_that("bad input is refused with the function and the argument named", {
         list(quote(spa_test(x, replace(L, 5, NA))), "models must not contain missing or infinite"),
         list(quote(stepm_test(x, replace(L, 5, Inf))), "models must not contain missing or infinite"),
         list(quote(spa_test(x, L[-1, ])), "same length: 30 and 29"),
-        list(quote(spa_test(x, cbind(x - 1, L))), "constant"),
-        list(quote(stepm_test(differentials = cbind(L, 2))), "constant"),
         list(quote(spa_test(x)), "models, the models' losses, is missing"),
         list(quote(spa_test(x, L, differentials = L)), "not both"),
         list(quote(spa_test(cbind(x, x), L)), "benchmark must be one series"),
         list(quote(mcs(L[, 1])), "at least 2 models"),
-        list(quote(mcs(cbind(L, L[, 2] + 3))), "differ by a constant"),
         list(quote(mcs(L, statistic = "T_D")), "statistic must be one of"),
         list(quote(mcs(L, alpha = 1)), "alpha must be"),
         list(quote(spa_test(x, L, block_len = 0)), "block_len must be"),
