@@ -153,33 +153,42 @@ model_names <- function(x, prefix, what) {
 }
 
 # Loss differentials benchmark - model (positive: the model did better),
-# from the losses or given directly.
-loss_differentials <- function(benchmark, models, differentials) {
+# from the losses (or, with `gains`, from gains: model - benchmark) or given
+# directly.
+loss_differentials <- function(benchmark, models, differentials, gains = FALSE) {
     given_losses <- !is.null(benchmark) || !is.null(models)
     if (given_losses && !is.null(differentials)) {
         stop_arg("give benchmark and models, or differentials, not both")
     }
     if (!is.null(differentials)) {
+        if (gains) {
+            stop_arg(paste("gains = TRUE applies to benchmark and models: differentials are",
+                           "always positive where the model did better"))
+        }
         d <- check_loss_matrix(differentials, "differentials")
         colnames(d) <- model_names(d, "model", "differentials")
         attr(d, "magnitude") <- apply(abs(d), 2L, max)
-        attr(d, "what") <- "differentials"
         return(d)
     }
-    if (is.null(benchmark)) stop_arg("benchmark, the benchmark's losses, is missing")
-    if (is.null(models)) stop_arg("models, the models' losses, is missing")
+    noun <- if (gains) "gains" else "losses"
+    if (is.null(benchmark)) stop_arg(sprintf("benchmark, the benchmark's %s, is missing", noun))
+    if (is.null(models)) stop_arg(sprintf("models, the models' %s, is missing", noun))
     b <- check_loss_matrix(benchmark, "benchmark")
-    if (ncol(b) != 1L) stop_arg(sprintf("benchmark must be one series of losses, not %d columns", ncol(b)))
+    if (ncol(b) != 1L) stop_arg(sprintf("benchmark must be one series of %s, not %d columns", noun, ncol(b)))
     m <- check_loss_matrix(models, "models")
     if (nrow(m) != nrow(b)) {
         stop_arg(sprintf("benchmark and models must have the same length: %d and %d observations",
                          nrow(b), nrow(m)))
     }
-    d <- as.vector(b) - m
+    d <- if (gains) m - as.vector(b) else as.vector(b) - m
     colnames(d) <- model_names(m, "model", "models")
     attr(d, "magnitude") <- pmax(max(abs(b)), apply(abs(m), 2L, max))
-    attr(d, "what") <- "loss differentials (benchmark minus models)"
     d
+}
+
+# The direction a comparison tested, for the prints.
+direction_label <- function(x) {
+    if (isTRUE(attr(x, "gains"))) "larger expected gain" else "smaller expected loss"
 }
 
 # Columns whose values do not vary have no sampling variance: the

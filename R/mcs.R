@@ -3,7 +3,7 @@
 
 mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
                 sim = c("stationary", "circular", "moving"), block_len = "auto",
-                parallel = c("no", "multicore", "snow", "future"),
+                gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
                 ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                 progress = interactive()) {
     if (missing(losses)) stop_arg("losses, the models' losses, is missing")
@@ -13,6 +13,9 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     alpha <- check_level(alpha)
     statistic <- choose_arg(statistic, c("TR", "Tmax"), "statistic")
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
+    gains <- check_logical_flag(gains, "gains")
+    # Gains are negative losses: the best models have the largest.
+    if (gains) x <- -x
     pairs <- constant_pairs(x)
     # Exact duplicates are one model to the procedure; their rows are put
     # back beside it at the end, with its results.
@@ -34,6 +37,8 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, shifted)
     groups <- split(colnames(x), factor(first, kept))
     names(groups) <- colnames(xk)
+    if (gains) out$estimate <- -out$estimate
+    attr(out, "gains") <- gains
     with_duplicates(out, groups)
 }
 
@@ -220,7 +225,9 @@ print.ximra_mcs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
                 format(100 * (1 - attr(x, "alpha"))), sum(x$included), nrow(x),
                 if (attr(x, "statistic") == "TR") "T_R (range)" else "T_max"))
     compare_header(x)
-    cat("  rows in elimination order; estimate is the mean loss\n")
+    cat(sprintf("  the best models: the %s; rows in elimination order; estimate is the mean %s\n",
+                if (isTRUE(attr(x, "gains"))) "largest expected gain" else "smallest expected loss",
+                if (isTRUE(attr(x, "gains"))) "gain" else "loss"))
     print_frame(x, digits)
     for (g in attr(x, "duplicates")) {
         cat(sprintf("Identical losses, kept together: %s\n", paste(g, collapse = ", ")))

@@ -4,20 +4,23 @@
 spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
                      sim = c("stationary", "circular", "moving"), block_len = "auto",
                      studentize = c("resample", "fixed", "none"), differentials = NULL,
-                     parallel = c("no", "multicore", "snow", "future"),
+                     gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
                      ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                      progress = interactive()) {
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
-    b <- benchmark_boot(benchmark, models, differentials, NULL, R, sim, block_len, studentize,
+    b <- benchmark_boot(benchmark, models, differentials, gains, NULL, R, sim, block_len, studentize,
                         parallel, ncpus, cl, progress)
-    spa_from_deviations(b$run, b$n, b$studentize, b$bl, b$opts)
+    out <- spa_from_deviations(b$run, b$n, b$studentize, b$bl, b$opts)
+    attr(out, "gains") <- b$gains
+    out
 }
 
 # The checks and the bootstrap spa_test() and stepm_test() share, in one
 # order: the losses, alpha (for StepM), the bootstrap options, the flag.
-benchmark_boot <- function(benchmark, models, differentials, alpha, R, sim, block_len, studentize,
-                           parallel, ncpus, cl, progress) {
-    d <- loss_differentials(benchmark, models, differentials)
+benchmark_boot <- function(benchmark, models, differentials, gains, alpha, R, sim, block_len,
+                           studentize, parallel, ncpus, cl, progress) {
+    gains <- check_logical_flag(gains, "gains")
+    d <- loss_differentials(benchmark, models, differentials, gains)
     if (!is.null(alpha)) alpha <- check_level(alpha)
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
     studentize <- check_studentize(studentize)
@@ -26,7 +29,8 @@ benchmark_boot <- function(benchmark, models, differentials, alpha, R, sim, bloc
     run <- mean_deviations(d, opts$R, opts$sim, bl$len, opts$par_args, opts$progress,
                            block_se = studentize == "resample")
     run$constant <- constant
-    list(run = run, n = nrow(d), alpha = alpha, studentize = studentize, bl = bl, opts = opts)
+    list(run = run, n = nrow(d), alpha = alpha, studentize = studentize, bl = bl, opts = opts,
+         gains = gains)
 }
 
 # The statistics and p-values from the mean differentials and the R x k
@@ -72,6 +76,7 @@ print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
     cat(sprintf("Tests for superior predictive ability: %d model%s against the benchmark\n",
                 nrow(models), if (nrow(models) == 1L) "" else "s"))
     compare_header(x)
+    cat(sprintf("  null: no model has a %s than the benchmark\n", direction_label(x)))
     cat(sprintf("  SPA statistic %s; Reality Check not studentized\n",
                 studentize_label(attr(x, "studentize"))))
     print_frame(x, digits)

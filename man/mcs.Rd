@@ -13,7 +13,7 @@
 \usage{
 mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     sim = c("stationary", "circular", "moving"), block_len = "auto",
-    parallel = c("no", "multicore", "snow", "future"),
+    gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
     progress = interactive())
 
@@ -29,6 +29,9 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   \item{statistic}{\code{"TR"}, the range statistic \eqn{T_{R}} (the
     largest studentized pairwise differential), or \code{"Tmax"}, the
     largest studentized differential from the set's average.}
+  \item{gains}{\code{TRUE} when \code{losses} are gains, larger being
+    better: the procedure runs on their negatives, the best models are those
+    with the largest expected gain, and \code{estimate} is the mean gain.}
   \item{R, sim, block_len, parallel, ncpus, cl, progress}{the bootstrap, as
     in \code{\link{spa_test}}; the block-length rules are applied to the
     differentials from the average model, \eqn{L_{i,t} - m^{-1}\sum_j
@@ -91,7 +94,7 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
 \value{
   A data frame of class \code{"ximra_mcs"}, one row per model in the order
   of elimination (the first eliminated first, the last model left at the
-  end), with columns \code{model}, \code{estimate} (the mean loss),
+  end), with columns \code{model}, \code{estimate} (the mean loss, or gain),
   \code{statistic} (the model's \eqn{t_{i\cdot}} or \eqn{\max_j t_{ij}}
   when it was eliminated; \code{NA} for the last), \code{p.value} (the MCS
   p-value), \code{included} (\code{p.value >= alpha}) and

@@ -13,7 +13,7 @@
 spa_test(benchmark = NULL, models = NULL, R = 1000,
          sim = c("stationary", "circular", "moving"), block_len = "auto",
          studentize = c("resample", "fixed", "none"), differentials = NULL,
-         parallel = c("no", "multicore", "snow", "future"),
+         gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
          ncpus = getOption("boot.ncpus", 1L), cl = NULL,
          progress = interactive())
 
@@ -46,6 +46,13 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \item{differentials}{instead of \code{benchmark} and \code{models}: the
     loss differentials, benchmark loss minus model loss, one column per
     model (positive values favour the model).}
+  \item{gains}{\code{TRUE} when \code{benchmark} and \code{models} are
+    gains, larger being better (the returns of trading rules, say): the
+    differentials are then model minus benchmark, and the test asks whether
+    any model has a larger expected gain.  The default, \code{FALSE}, reads
+    them as losses.  Not for \code{differentials}, which are always
+    positive where the model did better.  The print says which direction
+    was tested.}
   \item{parallel, ncpus, cl}{how the resamples are drawn, as in
     \code{\link{ts_boot}}; the result does not depend on them.}
   \item{progress}{\code{TRUE} to show a progress bar.}

@@ -300,6 +300,34 @@ test_that("the constant pairs are found from projections as a full comparison fi
     expect_identical(nrow(brute), 4L)
 })
 
+test_that("gains are tested in their own direction and the print says which", {
+    set.seed(16)
+    n <- 120
+    g <- matrix(rnorm(n * 4), n, dimnames = list(NULL, c("bench", "r1", "r2", "r3"))) + rnorm(n)
+    g[, "r2"] <- g[, "r2"] + 0.4
+    run <- function(fun, ...) {
+        set.seed(3)
+        fun(..., R = 99, block_len = 2)
+    }
+    for (fun in list(spa_test, stepm_test)) {
+        a <- run(fun, g[, 1], g[, -1], gains = TRUE)
+        b <- run(fun, -g[, 1], -g[, -1])
+        expect_identical(ximra:::plain_frame(a), ximra:::plain_frame(b))
+        expect_output(print(a), "larger expected gain")
+        expect_output(print(b), "smaller expected loss")
+    }
+    expect_lt(run(spa_test, g[, 1], g[, -1], gains = TRUE)$p.value[1L], 0.05)
+    m <- run(mcs, g, gains = TRUE)
+    ref <- run(mcs, -g)
+    expect_identical(m$model, ref$model)
+    expect_identical(m$estimate, -ref$estimate)
+    expect_identical(m$p.value, ref$p.value)
+    expect_identical(m$model[nrow(m)], "r2")
+    expect_output(print(m), "largest expected gain")
+    expect_error(spa_test(differentials = g, gains = TRUE), "always positive where the model did better")
+    expect_error(mcs(g, gains = NA), "gains must be TRUE or FALSE")
+})
+
 test_that("bad input is refused with the function and the argument named", {
     x <- rnorm(30)
     L <- matrix(rnorm(90), 30)
