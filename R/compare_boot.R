@@ -133,41 +133,63 @@ check_loss_matrix <- function(x, what, min_cols = 1L) {
     x
 }
 
-model_names <- function(x, prefix) {
+# The models' names: the columns', or prefix1, prefix2, ... where there are
+# none. Repeated names would make the rows of a result ambiguous, so they are
+# made unique, and the user is told.
+model_names <- function(x, prefix, what) {
     nm <- colnames(x)
     if (is.null(nm)) nm <- paste0(prefix, seq_len(ncol(x)))
     nm[is.na(nm) | !nzchar(nm)] <- paste0(prefix, which(is.na(nm) | !nzchar(nm)))
-    make.unique(nm)
+    out <- make.unique(nm)
+    renamed <- which(out != nm)
+    if (length(renamed)) {
+        shown <- renamed[seq_len(min(3L, length(renamed)))]
+        message(sprintf("%s has repeated column names: %s %s renamed %s", what,
+                        paste0('"', nm[shown], '"', collapse = ", "),
+                        if (length(shown) == 1L) "is" else "are",
+                        paste0('"', out[shown], '"', collapse = ", ")),
+                if (length(renamed) > 3L) sprintf(" (and %d more)", length(renamed) - 3L) else "")
+    }
+    out
 }
 
 # Loss differentials benchmark - model (positive: the model did better),
-# from the losses or given directly.
-loss_differentials <- function(benchmark, models, differentials) {
+# from the losses (or, with `gains`, from gains: model - benchmark) or given
+# directly.
+loss_differentials <- function(benchmark, models, differentials, gains = FALSE) {
     given_losses <- !is.null(benchmark) || !is.null(models)
     if (given_losses && !is.null(differentials)) {
         stop_arg("give benchmark and models, or differentials, not both")
     }
     if (!is.null(differentials)) {
+        if (gains) {
+            stop_arg(paste("gains = TRUE applies to benchmark and models: differentials are",
+                           "always positive where the model did better"))
+        }
         d <- check_loss_matrix(differentials, "differentials")
-        colnames(d) <- model_names(d, "model")
+        colnames(d) <- model_names(d, "model", "differentials")
         attr(d, "magnitude") <- apply(abs(d), 2L, max)
-        attr(d, "what") <- "differentials"
         return(d)
     }
-    if (is.null(benchmark)) stop_arg("benchmark, the benchmark's losses, is missing")
-    if (is.null(models)) stop_arg("models, the models' losses, is missing")
+    noun <- if (gains) "gains" else "losses"
+    if (is.null(benchmark)) stop_arg(sprintf("benchmark, the benchmark's %s, is missing", noun))
+    if (is.null(models)) stop_arg(sprintf("models, the models' %s, is missing", noun))
     b <- check_loss_matrix(benchmark, "benchmark")
-    if (ncol(b) != 1L) stop_arg(sprintf("benchmark must be one series of losses, not %d columns", ncol(b)))
+    if (ncol(b) != 1L) stop_arg(sprintf("benchmark must be one series of %s, not %d columns", noun, ncol(b)))
     m <- check_loss_matrix(models, "models")
     if (nrow(m) != nrow(b)) {
         stop_arg(sprintf("benchmark and models must have the same length: %d and %d observations",
                          nrow(b), nrow(m)))
     }
-    d <- as.vector(b) - m
-    colnames(d) <- model_names(m, "model")
+    d <- if (gains) m - as.vector(b) else as.vector(b) - m
+    colnames(d) <- model_names(m, "model", "models")
     attr(d, "magnitude") <- pmax(max(abs(b)), apply(abs(m), 2L, max))
-    attr(d, "what") <- "loss differentials (benchmark minus models)"
     d
+}
+
+# The direction a comparison tested, for the prints.
+direction_label <- function(x) {
+    if (isTRUE(attr(x, "gains"))) "larger expected gain" else "smaller expected loss"
 }
 
 # Columns whose values do not vary have no sampling variance: the
@@ -179,13 +201,16 @@ is_flat <- function(x, magnitude) {
     spread <= 64 * .Machine$double.eps * magnitude
 }
 
-check_not_constant <- function(d, what) {
-    flat <- which(is_flat(d, attr(d, "magnitude")))
-    if (length(flat)) {
-        stop_arg(sprintf("the %s of %s are constant, so they have no variance to test with", what,
-                         paste0('"', colnames(d)[flat[seq_len(min(3L, length(flat)))]], '"',
-                                collapse = ", ")))
-    }
+# The direction of each constant column, NA for the others: 1 or -1 where
+# the constant is clearly positive or negative, 0 where it is zero up to the
+# rounding of the values (the model's losses are the benchmark's).
+constant_sign <- function(d) {
+    magnitude <- attr(d, "magnitude")
+    out <- rep(NA_real_, ncol(d))
+    flat <- is_flat(d, magnitude)
+    level <- colMeans(d[, flat, drop = FALSE])
+    out[flat] <- sign(level) * (abs(level) > 64 * .Machine$double.eps * magnitude[flat])
+    out
 }
 
 # The block length for the scheme: a number, or the largest of the columns'
@@ -220,6 +245,27 @@ compare_block_len <- function(block_len, x, sim) {
     list(len = as.double(block_len), rule = "given")
 }
 
+# A line on the models whose differentials are constant: tested by their
+# sign, without a bootstrap.
+constant_note <- function(names, sign_k) {
+    if (is.null(sign_k) || all(is.na(sign_k))) return(invisible())
+    what <- c("behind the benchmark by a constant", "the benchmark's losses",
+              "ahead of the benchmark by a constant")
+    k <- which(!is.na(sign_k))
+    cat(sprintf("Constant differentials: %s\n",
+                paste(sprintf("%s (%s)", names[k], what[sign_k[k] + 2]), collapse = ", ")))
+}
+
+# The block length from the columns that vary; a rule with none left to
+# apply to (every column constant) gives blocks of 1.
+varying_block_len <- function(block_len, x, sim) {
+    if (!ncol(x) && is.character(block_len) && length(block_len) == 1L &&
+        block_len %in% c("auto", "hhj", "nppi")) {
+        return(list(len = 1, rule = block_len))
+    }
+    compare_block_len(block_len, x, sim)
+}
+
 # The options every procedure takes, checked in one order; the parallel
 # options go to the driver as they are.
 compare_options <- function(R, sim, parallel, ncpus, cl, progress) {
@@ -250,9 +296,9 @@ check_level <- function(alpha) {
 # Bootstrap standard errors of the means, sqrt(mean of squared deviations).
 # Resamples that all give the data's means leave only rounding in the
 # deviations: a standard error below 1e-8 of `scale` is taken for zero.
-boot_scale <- function(dev, names, scale) {
+boot_scale <- function(dev, names, scale, constant = FALSE) {
     s <- sqrt(colMeans(dev^2))
-    flat <- s <= 1e-8 * scale
+    flat <- s <= 1e-8 * scale & !constant
     if (any(flat)) no_boot_variance(names[flat])
     s
 }
@@ -266,11 +312,15 @@ boot_scale <- function(dev, names, scale) {
 compare_statistics <- function(run, n, studentize) {
     means <- run$means
     dev <- run$dev
-    boot_se <- boot_scale(dev, names(means), run$scale)
+    # Differentials that are constant on the data: no variance, but a sign.
+    sign_k <- run$constant
+    if (is.null(sign_k)) sign_k <- rep(NA_real_, length(means))
+    constant <- !is.na(sign_k)
+    boot_se <- boot_scale(dev, names(means), run$scale, constant)
     R <- nrow(dev)
     if (studentize == "resample") {
         se <- run$se_data
-        flat <- se <= 1e-8 * run$scale
+        flat <- se <= 1e-8 * run$scale & !constant
         if (any(flat)) no_boot_variance(names(means)[flat])
         # A resample of one block has no spread among its blocks: it takes
         # the data's standard error.
@@ -283,7 +333,17 @@ compare_statistics <- function(run, n, studentize) {
         unit <- if (studentize == "fixed") se else rep(1 / sqrt(n), length(means))
         star_unit <- rep(unit, each = R)
     }
-    list(means = means, se = se, t = means / unit,
+    t <- means / unit
+    if (any(constant)) {
+        # A constant differential is certainly ahead of the benchmark, behind
+        # it or level with it; its resampled deviations are zero.
+        se[constant] <- 0
+        t[constant] <- sign_k[constant] * Inf
+        t[constant & sign_k == 0] <- 0
+        star_unit <- matrix(star_unit, R)
+        star_unit[, constant] <- Inf
+    }
+    list(means = means, se = se, t = t,
          star = function(shift = 0) (dev + rep(shift, each = R)) / star_unit)
 }
 

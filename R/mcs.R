@@ -3,65 +3,154 @@
 
 mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
                 sim = c("stationary", "circular", "moving"), block_len = "auto",
-                parallel = c("no", "multicore", "snow", "future"),
+                gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
                 ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                 progress = interactive(), ...) {
     check_no_dots(match.call(), "mcs")
     if (missing(losses)) stop_arg("losses, the models' losses, is missing")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     x <- check_loss_matrix(losses, "losses", min_cols = 2L)
-    colnames(x) <- model_names(x, "model")
+    colnames(x) <- model_names(x, "model", "losses")
     alpha <- check_level(alpha)
     statistic <- choose_arg(statistic, c("TR", "Tmax"), "statistic")
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
-    check_pairs_vary(x)
+    gains <- check_logical_flag(gains, "gains")
+    # Gains are negative losses: the best models have the largest.
+    if (gains) x <- -x
+    pairs <- constant_pairs(x)
+    # Exact duplicates are one model to the procedure; their rows are put
+    # back beside it at the end, with its results.
+    same <- pairs[pairs$diff == 0, , drop = FALSE]
+    first <- seq_len(ncol(x))
+    for (r in seq_len(nrow(same))) {
+        if (first[same$j[r]] == same$j[r]) first[same$j[r]] <- first[same$i[r]]
+    }
+    kept <- which(first == seq_len(ncol(x)))
+    shifted <- pairs[pairs$diff != 0 & pairs$i %in% kept & pairs$j %in% kept, , drop = FALSE]
+    shifted[c("i", "j")] <- lapply(shifted[c("i", "j")], match, kept)
+    xk <- x[, kept, drop = FALSE]
     # The block length suits the differentials from the average model,
     # d_i. = L_i - mean_j L_j, whose means the procedure resamples.
-    centred <- x - rowMeans(x)
+    centred <- xk - rowMeans(xk)
     varying <- apply(centred, 2L, function(v) max(v) > min(v))
-    bl <- compare_block_len(block_len, centred[, varying, drop = FALSE], opts$sim)
-    run <- mean_deviations(x, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
-    mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts)
+    bl <- varying_block_len(block_len, centred[, varying, drop = FALSE], opts$sim)
+    run <- mean_deviations(xk, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
+    out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, shifted)
+    groups <- split(colnames(x), factor(first, kept))
+    names(groups) <- colnames(xk)
+    if (gains) out$estimate <- -out$estimate
+    attr(out, "gains") <- gains
+    with_duplicates(out, groups)
 }
 
-# Two models whose losses differ by a constant have a differential without
-# variance: the t statistics would divide by zero.
-check_pairs_vary <- function(x) {
+# The pairs of models whose losses differ by a constant, up to the rounding
+# of the values: i < j and diff = L_i - L_j (0 for exact duplicates). Such
+# columns have the same projections once centred, so two projections of
+# every column (one pass over the losses) and a sort leave only the pairs
+# with matching projections to be compared in full.
+constant_pairs <- function(x) {
+    n <- nrow(x)
     m <- ncol(x)
+    none <- data.frame(i = integer(0), j = integer(0), diff = numeric(0))
     size <- apply(abs(x), 2L, max)
-    for (i in seq_len(m - 1L)) {
-        d <- x[, (i + 1L):m, drop = FALSE] - x[, i]
-        flat <- which(is_flat(d, pmax(size[i], size[(i + 1L):m])))
-        if (length(flat)) {
-            stop_arg(sprintf(paste("the losses of \"%s\" and \"%s\" differ by a constant, so",
-                                   "their loss differential has no variance to test with"),
-                             colnames(x)[i], colnames(x)[i + flat[1L]]))
-        }
-    }
+    # Fixed weightings of the time points (the user's generator is left alone).
+    w <- cbind(cos(2.399963 * seq_len(n)), sin(0.7548777 * seq_len(n) + 1))
+    proj <- crossprod(sweep(x, 2L, colMeans(x)), w)
+    # The projections of such a pair differ by the rounding of the
+    # centring and the sums alone.
+    slack <- (256 + 4 * n) * .Machine$double.eps * colSums(abs(w))
+    o <- order(proj[, 1L])
+    ps <- proj[o, 1L]
+    last <- findInterval(ps + slack[1L] * max(size), ps)
+    count <- last - seq_len(m)
+    if (!sum(count)) return(none)
+    a <- rep(seq_len(m), count)
+    i <- o[a]
+    j <- o[a + sequence(count)]
+    mag <- pmax(size[i], size[j])
+    near <- abs(proj[i, 1L] - proj[j, 1L]) <= slack[1L] * mag &
+        abs(proj[i, 2L] - proj[j, 2L]) <= slack[2L] * mag
+    i <- i[near]
+    j <- j[near]
+    mag <- mag[near]
+    if (!length(i)) return(none)
+    d <- x[, i, drop = FALSE] - x[, j, drop = FALSE]
+    flat <- is_flat(d, mag)
+    if (!any(flat)) return(none)
+    diff <- colMeans(d[, flat, drop = FALSE])
+    diff[abs(diff) <= 64 * .Machine$double.eps * mag[flat]] <- 0
+    swap <- i[flat] > j[flat]
+    out <- data.frame(i = ifelse(swap, j[flat], i[flat]), j = ifelse(swap, i[flat], j[flat]),
+                      diff = ifelse(swap, -diff, diff))
+    out[order(out$i, out$j), , drop = FALSE]
 }
 
-mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts) {
+# The rows of exact duplicates put back after the model that stood for them,
+# with its results, and the groups recorded.
+with_duplicates <- function(out, groups) {
+    groups <- groups[lengths(groups) > 1L]
+    if (!length(groups)) return(out)
+    attrs <- attributes(out)
+    rows <- unlist(lapply(out$model, function(nm) {
+        g <- groups[[nm]]
+        rep(match(nm, out$model), if (is.null(g)) 1L else length(g))
+    }))
+    names_out <- unlist(lapply(out$model, function(nm) if (is.null(groups[[nm]])) nm else groups[[nm]]))
+    df <- plain_frame(out)[rows, , drop = FALSE]
+    df$model <- names_out
+    rownames(df) <- NULL
+    attrs$row.names <- seq_len(nrow(df))
+    attrs$names <- names(df)
+    attributes(df) <- attrs
+    attr(df, "duplicates") <- unname(groups)
+    df
+}
+
+mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NULL) {
     means <- run$means
     dev <- run$dev
     scale <- run$scale
     m <- length(means)
     nm <- names(means)
-    pair_se <- NULL
+    # worse[i, j]: the losses of i are those of j plus a positive constant,
+    # so i is certainly worse than j: a sure rejection while both are left.
+    worse <- matrix(FALSE, m, m)
+    if (!is.null(shifted) && nrow(shifted)) {
+        worse[cbind(shifted$i, shifted$j)[shifted$diff > 0, , drop = FALSE]] <- TRUE
+        worse[cbind(shifted$j, shifted$i)[shifted$diff < 0, , drop = FALSE]] <- TRUE
+    }
+    constant <- worse | t(worse)
+    any_worse <- any(worse)
     if (statistic == "TR") {
         # The standard errors of the pairwise differentials do not depend on
         # the set: computed once.
         pair_se <- matrix(0, m, m)
         for (i in seq_len(m)) pair_se[, i] <- sqrt(colMeans((dev - dev[, i])^2))
-        flat <- which(pair_se <= 1e-8 * outer(scale, scale, "+") & upper.tri(pair_se), arr.ind = TRUE)
+        flat <- which(pair_se <= 1e-8 * outer(scale, scale, "+") & upper.tri(pair_se) & !constant,
+                      arr.ind = TRUE)
         if (nrow(flat)) no_boot_variance(paste(nm[flat[1L, 1L]], "and", nm[flat[1L, 2L]]))
         pair_t <- outer(means, means, "-") / pair_se
         diag(pair_t) <- 0
+        pair_t[constant] <- ifelse(worse, Inf, -Inf)[constant]
+        # A constant pair's resampled differential never moves from its own.
+        pair_se[constant] <- Inf
+        order <- tr_elimination(pair_t, means)
+        star_tr <- range_stars(dev, pair_se, order)
     }
     left <- seq_len(m)
     steps <- vector("list", m - 1L)
-    star_tr <- if (statistic == "TR") range_stars(dev, pair_se, tr_elimination(pair_t))
     for (s in seq_len(m - 1L)) {
-        if (statistic == "Tmax") {
+        sure <- if (any_worse) left[rowSums(worse[left, left, drop = FALSE]) > 0]
+        if (statistic == "TR") {
+            worst <- order[s]
+            t_worst <- max(pair_t[worst, left])
+            stat <- max(abs(pair_t[left, left]))
+            star <- star_tr[, s]
+        } else if (length(sure)) {
+            worst <- sure[which.max(means[sure])]
+            stat <- t_worst <- Inf
+            star <- 0
+        } else {
             d_dot <- means[left] - mean(means[left])
             dev_dot <- dev[, left, drop = FALSE] - rowMeans(dev[, left, drop = FALSE])
             se <- boot_scale(dev_dot, nm[left], scale[left] + mean(scale[left]))
@@ -70,20 +159,15 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts) {
             star <- row_max(sweep(dev_dot, 2L, se, "/"))
             worst <- left[which.max(t_i)]
             t_worst <- max(t_i)
-        } else {
-            sub_t <- pair_t[left, left, drop = FALSE]
-            stat <- max(abs(sub_t))
-            star <- star_tr[, s]
-            worst_t <- apply(sub_t, 1L, max)
-            worst <- left[which.max(worst_t)]
-            t_worst <- max(worst_t)
         }
         steps[[s]] <- data.frame(step = s, models = length(left), statistic = stat,
                                  p.value = mean(star > stat), eliminated = nm[worst],
                                  t = t_worst, stringsAsFactors = FALSE)
         left <- setdiff(left, worst)
     }
-    steps <- do.call(rbind, steps)
+    steps <- if (m > 1L) do.call(rbind, steps) else
+        data.frame(step = integer(0), models = integer(0), statistic = numeric(0), p.value = numeric(0),
+                   eliminated = character(0), t = numeric(0), stringsAsFactors = FALSE)
     order_out <- c(match(steps$eliminated, nm), left)
     # The MCS p-value of the model eliminated at step j is the largest
     # p-value of the tests up to j; the last model's is 1.
@@ -99,13 +183,18 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts) {
 }
 
 # The models T_R eliminates, in order: each step drops the model with the
-# largest t statistic against another of the models left. The order depends
+# largest t statistic against another of the models left (of those certainly
+# worse than another, the one with the largest mean loss). The order depends
 # on the data alone, so it is known before any resample is looked at.
-tr_elimination <- function(pair_t) {
+tr_elimination <- function(pair_t, means) {
     left <- seq_len(nrow(pair_t))
     out <- integer(0)
     while (length(left) > 1L) {
-        worst <- left[which.max(apply(pair_t[left, left, drop = FALSE], 1L, max))]
+        t_left <- apply(pair_t[left, left, drop = FALSE], 1L, max)
+        worst <- if (is.infinite(max(t_left)) && max(t_left) > 0) {
+            sure <- left[t_left == Inf]
+            sure[which.max(means[sure])]
+        } else left[which.max(t_left)]
         out <- c(out, worst)
         left <- setdiff(left, worst)
     }
@@ -137,8 +226,13 @@ print.ximra_mcs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
                 format(100 * (1 - attr(x, "alpha"))), sum(x$included), nrow(x),
                 if (attr(x, "statistic") == "TR") "T_R (range)" else "T_max"))
     compare_header(x)
-    cat("  rows in elimination order; estimate is the mean loss\n")
+    cat(sprintf("  the best models: the %s; rows in elimination order; estimate is the mean %s\n",
+                if (isTRUE(attr(x, "gains"))) "largest expected gain" else "smallest expected loss",
+                if (isTRUE(attr(x, "gains"))) "gain" else "loss"))
     print_frame(x, digits)
+    for (g in attr(x, "duplicates")) {
+        cat(sprintf("Identical losses, kept together: %s\n", paste(g, collapse = ", ")))
+    }
     invisible(x)
 }
 

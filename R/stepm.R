@@ -4,14 +4,16 @@
 stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
                        sim = c("stationary", "circular", "moving"), block_len = "auto",
                        studentize = c("resample", "fixed", "none"), differentials = NULL,
-                       parallel = c("no", "multicore", "snow", "future"),
+                       gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                        progress = interactive(), ...) {
     check_no_dots(match.call(), "stepm_test")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
-    b <- benchmark_boot(benchmark, models, differentials, alpha, R, sim, block_len, studentize,
+    b <- benchmark_boot(benchmark, models, differentials, gains, alpha, R, sim, block_len, studentize,
                         parallel, ncpus, cl, progress)
-    stepm_from_deviations(b$run, b$n, b$alpha, b$studentize, b$bl, b$opts)
+    out <- stepm_from_deviations(b$run, b$n, b$alpha, b$studentize, b$bl, b$opts)
+    attr(out, "gains") <- b$gains
+    out
 }
 
 stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
@@ -41,7 +43,8 @@ stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
                       statistic = unname(t_k), superior = !is.na(step), step = step,
                       stringsAsFactors = FALSE)
     out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
-                             list(alpha = alpha, studentize = studentize, critical = critical))
+                             list(alpha = alpha, studentize = studentize, critical = critical,
+                                  constant = run$constant))
     class(out) <- c("ximra_stepm", "data.frame")
     out
 }
@@ -50,12 +53,14 @@ print.ximra_stepm <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     cat(sprintf("StepM: models superior to the benchmark at family-wise error rate %s\n",
                 format(attr(x, "alpha"))))
     compare_header(x)
+    cat(sprintf("  superior: a %s than the benchmark\n", direction_label(x)))
     crit <- attr(x, "critical")
     cat(sprintf("  statistic %s; critical value%s by step: %s\n",
                 studentize_label(attr(x, "studentize")),
                 if (length(crit) == 1L) "" else "s",
                 paste(format(signif(crit, digits)), collapse = ", ")))
     print_frame(x, digits)
+    constant_note(x$model, attr(x, "constant"))
     sup <- x$model[x$superior]
     cat(sprintf("Superior: %s\n", if (length(sup)) paste(sup, collapse = ", ") else "none"))
     invisible(x)

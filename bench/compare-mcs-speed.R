@@ -25,7 +25,7 @@ pair_se <- matrix(0, m, m)
 for (i in seq_len(m)) pair_se[, i] <- sqrt(colMeans((dev - dev[, i])^2))
 pair_t <- outer(run$means, run$means, "-") / pair_se
 diag(pair_t) <- 0
-order <- ns$tr_elimination(pair_t)
+order <- ns$tr_elimination(pair_t, run$means)
 
 # Every step on its own: the maximum over all pairs of the models left.
 per_step <- function() {

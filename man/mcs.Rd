@@ -13,7 +13,7 @@
 \usage{
 mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     sim = c("stationary", "circular", "moving"), block_len = "auto",
-    parallel = c("no", "multicore", "snow", "future"),
+    gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
     progress = interactive(), \dots)
 
@@ -29,6 +29,9 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   \item{statistic}{\code{"TR"}, the range statistic \eqn{T_{R}} (the
     largest studentized pairwise differential), or \code{"Tmax"}, the
     largest studentized differential from the set's average.}
+  \item{gains}{\code{TRUE} when \code{losses} are gains, larger being
+    better: the procedure runs on their negatives, the best models are those
+    with the largest expected gain, and \code{estimate} is the mean gain.}
   \item{R, sim, block_len, parallel, ncpus, cl, progress}{the bootstrap, as
     in \code{\link{spa_test}}; the block-length rules are applied to the
     differentials from the average model, \eqn{L_{i,t} - m^{-1}\sum_j
@@ -77,19 +80,31 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   that is the exact cost.
 
   Two models whose losses differ by a constant have a differential without
-  variance, which is an error.
+  variance but with a clear sign: the one with the larger losses is
+  certainly worse, so while both are in the set the test of equal
+  predictive ability rejects for sure (statistic \eqn{\infty}, p-value 0)
+  and that model is eliminated (of several such, the one with the largest
+  mean loss).  Models with identical losses (up to rounding) are one model
+  to the procedure: they share its row's results, are listed next to each
+  other, and are reported in the attribute \code{duplicates} and by
+  \code{print}.  The pairs are found in one pass over the losses (two fixed
+  projections of the centred columns, compared after sorting, and only
+  pairs with matching projections checked in full).  Repeated column names
+  are made unique (\code{make.unique}) with a message.
 }
 \value{
   A data frame of class \code{"ximra_mcs"}, one row per model in the order
   of elimination (the first eliminated first, the last model left at the
-  end), with columns \code{model}, \code{estimate} (the mean loss),
+  end), with columns \code{model}, \code{estimate} (the mean loss, or gain),
   \code{statistic} (the model's \eqn{t_{i\cdot}} or \eqn{\max_j t_{ij}}
   when it was eliminated; \code{NA} for the last), \code{p.value} (the MCS
   p-value), \code{included} (\code{p.value >= alpha}) and
   \code{eliminated} (the step).  Attributes: \code{steps}, a data frame
   of the tests (\code{step}, \code{models} in the set, \code{statistic},
   \code{p.value}, \code{eliminated}), \code{alpha}, \code{statistic},
-  \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule}, \code{R}.
+  \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule}, \code{R},
+  and \code{duplicates} (the groups of models with identical losses) when
+  there are any.
 
   \code{plot} draws the MCS p-values as horizontal bars, the last models
   left on top, with a line at \code{alpha}.

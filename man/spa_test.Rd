@@ -13,7 +13,7 @@
 spa_test(benchmark = NULL, models = NULL, R = 1000,
          sim = c("stationary", "circular", "moving"), block_len = "auto",
          studentize = c("resample", "fixed", "none"), differentials = NULL,
-         parallel = c("no", "multicore", "snow", "future"),
+         gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
          ncpus = getOption("boot.ncpus", 1L), cl = NULL,
          progress = interactive(), \dots)
 
@@ -46,6 +46,13 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \item{differentials}{instead of \code{benchmark} and \code{models}: the
     loss differentials, benchmark loss minus model loss, one column per
     model (positive values favour the model).}
+  \item{gains}{\code{TRUE} when \code{benchmark} and \code{models} are
+    gains, larger being better (the returns of trading rules, say): the
+    differentials are then model minus benchmark, and the test asks whether
+    any model has a larger expected gain.  The default, \code{FALSE}, reads
+    them as losses.  Not for \code{differentials}, which are always
+    positive where the model did better.  The print says which direction
+    was tested.}
   \item{parallel, ncpus, cl}{how the resamples are drawn, as in
     \code{\link{ts_boot}}; the result does not depend on them.}
   \item{progress}{\code{TRUE} to show a progress bar.}
@@ -79,7 +86,11 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \eqn{\sqrt{2\log\log n}} standard errors), and \eqn{\bar d_k} for the
   upper one.  Models far worse than the benchmark thus weigh on the upper
   p-value alone; the consistent p-value is the one Hansen recommends.  A
-  p-value is the share of resamples whose statistic exceeds \eqn{T}.
+  p-value is the share of resamples whose statistic is at least \eqn{T}
+  (Hansen's definition, \eqn{P^*(T^* \ge T)}): when no model is ahead of
+  the benchmark in the sample, \eqn{T = 0}, every resampled statistic ties
+  with it and the SPA p-values are 1; the smallest value of the statistic
+  never rejects.
 
   The Reality Check is White's: \eqn{V = \max_k \sqrt n \bar d_k}, not
   studentized and not floored at zero, against \eqn{\max_k \sqrt n (\bar
@@ -128,8 +139,15 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   studentized.
 
   A constant column of differentials (a model whose losses equal the
-  benchmark's up to a constant) has no variance and is an error, as is a
-  block length under which the resampled means never vary.
+  benchmark's up to a constant) has no variance but a sign, and is tested
+  by it: a model ahead of the benchmark by a constant has \eqn{t = \infty}
+  (the SPA p-values are 0 and StepM finds it superior at the first step),
+  one behind it \eqn{-\infty}, and one with the benchmark's losses 0; their
+  resampled deviations are zero, so they change none of the other models'
+  statistics, and the print lists them.  The block-length rules are
+  applied to the other columns.  A block length under which the resampled
+  means of a varying column never move is an error.  Repeated column names
+  of \code{models} are made unique (\code{make.unique}) with a message.
 }
 \value{
   A data frame of class \code{"ximra_spa"} with one row per p-value
@@ -140,7 +158,8 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \code{std.error}, its standard error (the matching closed form with
   \code{studentize = "resample"}, the bootstrap one otherwise), and
   \code{statistic}, their ratio); \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule},
-  \code{R} and \code{studentize}.
+  \code{R}, \code{studentize} and \code{constant} (per model, the sign of a
+  constant differential, \code{NA} for the others).
 }
 \references{
   White, H. (2000).  A reality check for data snooping.

@@ -12,7 +12,7 @@
 stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
            sim = c("stationary", "circular", "moving"), block_len = "auto",
            studentize = c("resample", "fixed", "none"), differentials = NULL,
-           parallel = c("no", "multicore", "snow", "future"),
+           gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
            progress = interactive(), \dots)
 
@@ -22,6 +22,8 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   \item{benchmark, models, differentials}{the losses, or the loss
     differentials benchmark minus model, as in \code{\link{spa_test}}.}
   \item{alpha}{the family-wise error rate.}
+  \item{gains}{\code{TRUE} when \code{benchmark} and \code{models} are
+    gains (larger is better), as in \code{\link{spa_test}}.}
   \item{R, sim, block_len, parallel, ncpus, cl, progress}{the bootstrap, as
     in \code{\link{spa_test}}.}
   \item{studentize}{\code{"resample"} (the default) studentizes every

@@ -31,11 +31,11 @@ test_that("SPA and Reality Check p-values follow Hansen's and White's formulas o
     dev <- sweep(star, 2L, dbar)
     se <- sqrt(colMeans(dev^2))
     stat <- max(0, dbar / se)
-    p_of <- function(g) mean(apply(sweep(star, 2L, g), 1L, function(z) max(0, z / se)) > stat)
+    p_of <- function(g) mean(apply(sweep(star, 2L, g), 1L, function(z) max(0, z / se)) >= stat)
     a_n <- se * sqrt(2 * log(log(n_obs)))
     expect_equal(out$statistic, c(sqrt(n_obs) * max(dbar), rep(stat, 3)))
     expect_equal(out$p.value,
-                 c(mean(apply(dev, 1L, max) > max(dbar)), p_of(pmax(0, dbar)),
+                 c(mean(apply(dev, 1L, max) >= max(dbar)), p_of(pmax(0, dbar)),
                    p_of(dbar * (dbar >= -a_n)), p_of(dbar)))
     expect_equal(attr(out, "models")$std.error, unname(se))
     # The differentials give the same test as the losses.
@@ -49,6 +49,23 @@ test_that("SPA and Reality Check p-values follow Hansen's and White's formulas o
         set.seed(5)
         expect_identical(a, spa_test(bench_loss, model_loss, R = R, block_len = 1,
                                      studentize = flag[[2L]]))
+    }
+})
+
+test_that("no model ahead of the benchmark gives SPA p-values of 1, never a rejection", {
+    set.seed(9)
+    n <- 200
+    e <- matrix(rnorm(n * 6), n)
+    # Five models all clearly worse; then the best one equal to the
+    # benchmark in expectation and behind it in the sample.
+    worse <- e[, 1] - (e[, -1] + 1)
+    level <- e[, 1] - cbind(e[, 2] - mean(e[, 2]) + mean(e[, 1]) + 0.01, e[, 3:6] + 1)
+    for (studentize in c("resample", "fixed", "none")) {
+        for (d in list(worse, level)) {
+            s <- spa_test(differentials = d, R = 99, block_len = 2, studentize = studentize)
+            expect_identical(s$statistic[-1L], rep(0, 3), info = studentize)
+            expect_identical(s$p.value[-1L], rep(1, 3), info = studentize)
+        }
     }
 })
 
@@ -113,7 +130,7 @@ test_that("studentizing within each resample uses the blocks of that resample", 
         stat <- max(0, dbar / data_se)
         a_n <- data_se * sqrt(2 * log(log(n_obs)))
         p_of <- function(g) mean(apply((dev + rep(dbar - g, each = R)) / hand, 1L,
-                                       function(z) max(0, z)) > stat)
+                                       function(z) max(0, z)) >= stat)
         expect_equal(out$p.value[-1L], c(p_of(pmax(0, dbar)), p_of(dbar * (dbar >= -a_n)), p_of(dbar)),
                      info = sim)
         set.seed(21)
@@ -216,6 +233,101 @@ test_that("a clearly worse model is eliminated first and a clearly better one fo
     expect_lte(attr(s, "critical")[2L], attr(s, "critical")[1L])
 })
 
+test_that("constant differentials are tested by their sign, duplicated models kept together", {
+    set.seed(14)
+    n <- 150
+    L <- matrix(rnorm(n * 4), n, dimnames = list(NULL, c("a", "b", "c", "d"))) + rnorm(n)
+    b0 <- L[, 1]
+    run <- function(fun, ...) {
+        set.seed(2)
+        fun(..., R = 99, block_len = 2)
+    }
+    # A model behind the benchmark by a constant and one with its losses
+    # change nothing; one ahead by a constant is found at once.
+    plain <- run(spa_test, b0, L[, -1])
+    extra <- run(spa_test, b0, cbind(L[, -1], behind = b0 + 1, same = b0))
+    expect_identical(extra$p.value, plain$p.value)
+    expect_identical(attr(extra, "models")$statistic[4:5], c(-Inf, 0))
+    expect_output(print(extra), "behind \\(behind the benchmark by a constant\\), same \\(the benchmark's losses\\)")
+    ahead <- run(spa_test, b0, cbind(L[, -1], ahead = b0 - 0.01))
+    expect_identical(ahead$p.value[-1L], c(0, 0, 0))
+    s <- run(stepm_test, b0, cbind(L[, -1], ahead = b0 - 0.01, behind = b0 + 1))
+    expect_identical(s$superior[4:5], c(TRUE, FALSE))
+    expect_identical(s$step[4L], 1L)
+    # MCS: "f", worse than "c" by a constant, goes first with p = 0; "e", a
+    # copy of "b", shares its row's results, and the others are as without it.
+    M <- cbind(L, e = L[, "b"], f = L[, "c"] + 0.5)
+    for (st in c("TR", "Tmax")) {
+        m <- run(mcs, M, statistic = st)
+        expect_identical(m$model[1L], "f", info = st)
+        expect_identical(m$p.value[1L], 0, info = st)
+        at <- match("b", m$model)
+        expect_identical(m$model[at + 1L], "e", info = st)
+        expect_identical(unlist(m[at, -1L]), unlist(m[at + 1L, -1L]), info = st)
+        ref <- run(mcs, M[, -5L], statistic = st)
+        without <- ximra:::plain_frame(m)[-(at + 1L), ]
+        rownames(without) <- NULL
+        expect_identical(without, ximra:::plain_frame(ref), info = st)
+        expect_identical(attr(m, "duplicates"), list(c("b", "e")), info = st)
+    }
+    expect_output(print(m), "Identical losses, kept together: b, e")
+    # Repeated names are made unique, and the user told.
+    expect_message(mcs(`colnames<-`(L, c("a", "a", "b", "b")), R = 9, block_len = 2),
+                   '"a", "b" are renamed "a.1", "b.1"', fixed = TRUE)
+})
+
+test_that("the constant pairs are found from projections as a full comparison finds them", {
+    set.seed(15)
+    n <- 60
+    x <- matrix(rnorm(n * 8), n)
+    # Shifts and copies, one pair on a scale a million times larger, and a
+    # near pair that differs by more than rounding.
+    x[, 3] <- x[, 1] + 2
+    x[, 5] <- x[, 1]
+    x[, 7] <- 1e6 * x[, 2]
+    x[, 8] <- x[, 7] - 3e5
+    x[, 6] <- x[, 4] + 1e-9 * rnorm(n)
+    brute <- do.call(rbind, lapply(1:7, function(i) do.call(rbind, lapply((i + 1):8, function(j) {
+        d <- x[, i] - x[, j]
+        if (max(d) - min(d) <= 64 * .Machine$double.eps * max(abs(x[, c(i, j)]))) {
+            data.frame(i = i, j = j, diff = round(mean(d), 6))
+        }
+    }))))
+    got <- ximra:::constant_pairs(x)
+    got$diff <- round(got$diff, 6)
+    rownames(got) <- NULL
+    expect_identical(got, brute)
+    expect_identical(nrow(brute), 4L)
+})
+
+test_that("gains are tested in their own direction and the print says which", {
+    set.seed(16)
+    n <- 120
+    g <- matrix(rnorm(n * 4), n, dimnames = list(NULL, c("bench", "r1", "r2", "r3"))) + rnorm(n)
+    g[, "r2"] <- g[, "r2"] + 0.4
+    run <- function(fun, ...) {
+        set.seed(3)
+        fun(..., R = 99, block_len = 2)
+    }
+    for (fun in list(spa_test, stepm_test)) {
+        a <- run(fun, g[, 1], g[, -1], gains = TRUE)
+        b <- run(fun, -g[, 1], -g[, -1])
+        expect_identical(ximra:::plain_frame(a), ximra:::plain_frame(b))
+        expect_output(print(a), "larger expected gain")
+        expect_output(print(b), "smaller expected loss")
+    }
+    expect_lt(run(spa_test, g[, 1], g[, -1], gains = TRUE)$p.value[1L], 0.05)
+    m <- run(mcs, g, gains = TRUE)
+    ref <- run(mcs, -g)
+    expect_identical(m$model, ref$model)
+    expect_identical(m$estimate, -ref$estimate)
+    expect_identical(m$p.value, ref$p.value)
+    expect_identical(m$model[nrow(m)], "r2")
+    expect_output(print(m), "largest expected gain")
+    expect_error(spa_test(differentials = g, gains = TRUE), "always positive where the model did better")
+    expect_error(mcs(g, gains = NA), "gains must be TRUE or FALSE")
+})
+
 test_that("bad input is refused with the function and the argument named", {
     x <- rnorm(30)
     L <- matrix(rnorm(90), 30)
@@ -224,13 +336,10 @@ test_that("bad input is refused with the function and the argument named", {
         list(quote(spa_test(x, replace(L, 5, NA))), "models must not contain missing or infinite"),
         list(quote(stepm_test(x, replace(L, 5, Inf))), "models must not contain missing or infinite"),
         list(quote(spa_test(x, L[-1, ])), "same length: 30 and 29"),
-        list(quote(spa_test(x, cbind(x - 1, L))), "constant"),
-        list(quote(stepm_test(differentials = cbind(L, 2))), "constant"),
         list(quote(spa_test(x)), "models, the models' losses, is missing"),
         list(quote(spa_test(x, L, differentials = L)), "not both"),
         list(quote(spa_test(cbind(x, x), L)), "benchmark must be one series"),
         list(quote(mcs(L[, 1])), "at least 2 models"),
-        list(quote(mcs(cbind(L, L[, 2] + 3))), "differ by a constant"),
         list(quote(mcs(L, statistic = "T_D")), "statistic must be one of"),
         list(quote(mcs(L, alpha = 1)), "alpha must be"),
         list(quote(spa_test(x, L, block_len = 0)), "block_len must be"),
