@@ -9,18 +9,23 @@
 # estimated by the delete-one jackknife, n - 1 times theta_(.) - theta_(t);
 # a statistic that depends on the order of the values has no such estimate,
 # and the caller is told so.
-influence_series <- function(x, stat, ...) {
+# `stat` is a bound statistic (bind_statistic()), `info` its descriptor.
+influence_series <- function(x, stat, info = describe_statistic(stat, x, evaluate = FALSE)) {
     n <- NROW(x)
-    if (identical(stat, base::mean) && !is.matrix(x)) return(x - mean(x))
-    if (identical(stat, stats::var) && !is.matrix(x)) {
+    if (info$is_mean) {
+        rows <- rowMeans(as.matrix(x))
+        return(rows - mean(rows))
+    }
+    if (info$is_variance) {
+        x <- as.double(x)
         sq <- (x - mean(x))^2
         return(sq - mean(sq))
     }
-    if (!order_free(x, stat, ...)) return(NULL)
-    native <- if (!is.matrix(x)) native_column_statistic(stat, if (...length()) list(...))
+    if (!order_free(x, stat)) return(NULL)
+    native <- if (!is.matrix(x)) native_column_statistic(stat)
     del <- if (!is.null(native)) deleted_runs_native(native, as.double(x), 1L, seq_len(n), 1L)
     if (is.null(del)) {
-        del <- vapply(seq_len(n), function(t) as.double(stat(drop_rows(x, t), ...))[1L], numeric(1))
+        del <- vapply(seq_len(n), function(t) as.double(stat(drop_rows(x, t)))[1L], numeric(1))
     }
     if (!all(is.finite(del))) return(NULL)
     (n - 1) * (mean(del) - del)
@@ -29,12 +34,12 @@ influence_series <- function(x, stat, ...) {
 # Does the statistic ignore the order of the observations? One reversal and
 # one fixed shuffle are tried; a statistic of the order (a correlation of
 # successive values) changes under either.
-order_free <- function(x, stat, ...) {
+order_free <- function(x, stat) {
     n <- NROW(x)
-    t0 <- stat(x, ...)
+    t0 <- stat(x)
     perm <- c(seq.int(2L, n, by = 2L), seq.int(1L, n, by = 2L))
     same <- function(idx) {
-        v <- stat(if (is.matrix(x)) x[idx, , drop = FALSE] else x[idx], ...)
+        v <- stat(if (is.matrix(x)) x[idx, , drop = FALSE] else x[idx])
         isTRUE(all.equal(v, t0, tolerance = 1e-10))
     }
     same(rev(seq_len(n))) && same(perm)
@@ -75,7 +80,7 @@ jab_variance_net <- function(variance, spread, count, R, n_blocks, m, need) {
 # influence values (it depends on the order of the values, fails on the
 # shortened series, or its influence is constant), and for data with missing
 # values or a constant column.
-influence_block_length <- function(x, stat, stationary) {
+influence_block_length <- function(x, stat, stationary, info) {
     # Missing values and constant columns are the data rule's to handle (or
     # refuse).
     cols <- if (is.matrix(x)) x else matrix(x)
@@ -83,7 +88,7 @@ influence_block_length <- function(x, stat, stationary) {
         any(apply(cols, 2L, function(v) max(v) == min(v)))) {
         return(NULL)
     }
-    infl <- tryCatch(suppressWarnings(influence_series(x, stat)), error = function(e) NULL)
+    infl <- tryCatch(suppressWarnings(influence_series(x, stat, info = info)), error = function(e) NULL)
     if (is.null(infl) || !all(is.finite(infl)) || max(infl) == min(infl) || length(infl) < 8L) {
         return(NULL)
     }

@@ -67,9 +67,10 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
 
     # The mean under the variance target has closed forms for every estimate
     # the rules need, the limits of infinitely many inner resamples.
+    bound <- bind_statistic(statistic, dots)
+    info <- describe_statistic(bound, data, evaluate = FALSE, t0 = if (!batch) t0, batch = batch)
     exact <- target == "variance" &&
-        ((!batch && identical(statistic, base::mean)) ||
-         (batch && identical(statistic, base::colMeans)))
+        ((!batch && info$is_mean) || (batch && identical(info$kind, "colMeans")))
     y <- if (exact) {
         v <- if (is.matrix(data)) rowMeans(data) else data
         v <- v - mean(v)
@@ -81,7 +82,7 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
     # The influence values of a statistic other than the mean serve the
     # resampled rule as its control variate.
     influence <- if (!exact && !batch && target == "variance") {
-        tryCatch(suppressWarnings(influence_series(data, bind_statistic(statistic, dots))),
+        tryCatch(suppressWarnings(influence_series(data, bound, info = info)),
                  error = function(e) NULL)
     }
     if (!is.null(influence) && !all(is.finite(influence))) influence <- NULL

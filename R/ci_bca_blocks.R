@@ -46,7 +46,8 @@ bca_step <- function(s) {
         block_acceleration(jk$values, NROW(b$data), max(1L, as.integer(round(b$block_len))))
     if (!is.finite(a)) stop_arg("the acceleration of the BCa interval is not finite")
     centre <- s$t0
-    if (b$scheme %in% c("moving", "nonoverlapping") && is_sample_mean(b, s$index, s$stat)) {
+    if (b$scheme %in% c("moving", "nonoverlapping") && NCOL(b$data) == 1L &&
+        is_mean_at(b, s$index, s$stat)) {
         centre <- data_mean_variance(b)$centre
     }
     list(info = a, a = a, centre = centre, method = jk$method)
@@ -56,14 +57,4 @@ bca_interval <- function(s, cf) {
     acc <- interval_step(s, "acceleration")
     lim <- bca_limits(s$tf, s$t0, acc$centre, acc$a, cf)
     list(lim$limits[1L], lim$limits[2L], note = sprintf("a = %.4g from %s", acc$a, acc$method))
-}
-
-# Is the statistic the sample mean of a univariate series? Its value on the
-# data and on the squared data tell, without rebuilding any resample.
-is_sample_mean <- function(b, index, stat) {
-    x <- b$data
-    if (!(is.null(dim(x)) || NCOL(x) == 1L) || !is.numeric(x)) return(FALSE)
-    x <- as.double(x)
-    same <- function(v, w) isTRUE(all.equal(v, w, tolerance = 1e-12))
-    same(b$t0[index], mean(x)) && same(as.double(stat(x^2))[index], mean(x^2))
 }

@@ -173,23 +173,24 @@ driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, batch, 
 # The seed the replicates derive from, the statistic on the data (unless
 # orig.t is FALSE) and the replicates of stat (a function of the resample
 # alone, opts$bound by default), which returns `extra` values after the
-# statistic's. Without the statistic on the data, its length comes from one
-# trial resample, drawn with the generator's state put back after it. With
-# batch = TRUE the statistic receives batches of resamples (plan$draw_batch).
+# statistic's. The statistic's descriptor (describe_statistic()) is the
+# driver's own (opts$info), holding the value on the data, or is made here;
+# it is returned as `info`. Without the statistic on the data, its length
+# comes from one trial resample, drawn with the generator's state put back
+# after it. With batch = TRUE the statistic receives batches of resamples
+# (plan$draw_batch).
 driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 0L) {
     batch <- isTRUE(opts$batch)
     if (batch) plan <- with_batch(plan, x)
+    info <- opts$info
+    if (is.null(info) || (orig.t && is.null(info$t0))) {
+        info <- describe_statistic(opts$bound, if (batch) plan$batch_data() else x, orig.t,
+                                   batch = batch, arg = opts$data_arg)
+    }
     seed <- user_seed_now()
-    k <- NA_integer_
-    t0 <- NULL
-    # The statistic's time on the data sizes the socket workers' waves.
-    began <- proc.time()[[3L]]
-    if (orig.t) {
-        t0 <- check_statistic_value(statistic_on_data(opts$bound, if (batch) plan$batch_data() else x,
-                                                      opts$data_arg))
-        if (batch) t0 <- check_batch_value(t0)
-        k <- length(t0)
-    } else {
+    t0 <- if (orig.t) info$t0
+    k <- length(t0)
+    if (!orig.t) {
         local({
             on.exit(assign(".Random.seed", seed, envir = globalenv()))
             v <- check_statistic_value(stat(if (batch) plan$draw_batch(1L) else plan$draw()))
@@ -198,9 +199,11 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
         })
     }
     check_memory(replicate_bytes(opts$R, k + extra, opts$par, extra), "R", opts$R)
+    # The statistic's time on the data sizes the socket workers' waves.
     t <- run_replicates(plan, stat, opts$R, k + extra, opts$par, opts$progress, batch = batch,
-                        rep_seconds = proc.time()[[3L]] - began, n_indices = extra)
-    list(seed = seed, t0 = t0, t = t, k = k)
+                        rep_seconds = info$seconds, n_indices = extra)
+    info$t0 <- NULL
+    list(seed = seed, t0 = t0, t = t, k = k, info = info)
 }
 
 # Arguments the user named (or gave by position) with a value other than NULL

@@ -61,6 +61,95 @@ statistic_on_data <- function(statistic, x, arg = "x") {
     v
 }
 
+# The statistic descriptor: what the drivers, the block-length rules, the
+# studentization, BCa and the recommended interval know of the statistic,
+# worked out once when a driver starts and kept in a result as
+# statistic_info. A list of
+#   kind         the built-in statistic it is (a name of builtin_kinds), or
+#                NULL: mean, "mean" and function(y) mean(y) are all "mean"
+#                (builtin_name()); with arguments the engine does not take,
+#                NULL
+#   is_mean      TRUE when its one value is the mean of the series' values
+#                (of a matrix: the mean of its row means)
+#   is_variance  TRUE when its one value is var() of a univariate series
+#   width        the number of its values on the data (NA when not computed)
+#   names        their names, or NULL
+# and, for the driver that made it, t0 (the value on the data, NULL when not
+# computed) and seconds (the time that took).
+# A statistic that is not built in is told to be the mean (or the variance)
+# only with probe = TRUE, by one more call: its value on the data and on the
+# squared data is that of mean() (var()). The drivers do not probe: they call
+# the statistic once on the data and once on each resample, as tsboot does;
+# the intervals, which rebuild resamples anyway, do. `bound` is a statistic
+# from bind_statistic() (or a plain function); `t0`, when known, is its
+# value on x; evaluate = FALSE leaves the data alone (orig.t = FALSE); `arg`
+# names the data in errors.
+describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FALSE, probe = FALSE,
+                               arg = "x") {
+    unbound <- attr(bound, "unbound", exact = TRUE)
+    if (is.null(unbound)) unbound <- list(statistic = bound, dots = list())
+    kind <- builtin_name(unbound$statistic)
+    if (length(unbound$dots) && !(isTRUE(kind %in% c("quantile", "acvf", "acf")) &&
+                                  !is.null(builtin_name(unbound$statistic, calls = FALSE)))) {
+        kind <- NULL
+    }
+    seconds <- 0
+    if (is.null(t0) && evaluate) {
+        began <- proc.time()[[3L]]
+        t0 <- check_statistic_value(statistic_on_data(bound, x, arg))
+        if (batch) t0 <- check_batch_value(t0)
+        seconds <- proc.time()[[3L]] - began
+    }
+    values <- univariate_values(x)
+    is_mean <- identical(kind, "mean") && is.numeric(x)
+    is_variance <- FALSE
+    if (!is.null(values)) {
+        if (!is.null(kind)) {
+            is_mean <- kind == "mean" || (kind == "colMeans" && is.matrix(x))
+            is_variance <- kind == "var"
+        } else if (probe && !batch && length(t0) == 1L && !anyNA(values)) {
+            same <- function(v, w) is.numeric(v) && length(v) == 1L &&
+                isTRUE(all.equal(as.double(v), w, tolerance = 1e-12))
+            probe <- function(f) same(t0, f(values)) && same(tryCatch(suppressWarnings(bound(x^2)),
+                                                                      error = function(e) NULL),
+                                                             f(values^2))
+            is_mean <- probe(mean)
+            is_variance <- !is_mean && probe(stats::var)
+        }
+    }
+    list(kind = kind, is_mean = is_mean, is_variance = is_variance,
+         width = if (is.null(t0)) NA_integer_ else length(t0), names = names(t0),
+         t0 = t0, seconds = seconds)
+}
+
+# The values of a univariate numeric series (a vector, or a matrix of one
+# column) as doubles, or NULL.
+univariate_values <- function(x) {
+    if (!is.numeric(x) || !(is.null(dim(x)) || (is.matrix(x) && ncol(x) == 1L))) return(NULL)
+    as.double(x)
+}
+
+# The descriptor of a result's statistic with the `...` of `stat` (a bound
+# statistic), for the intervals: the driver's, probed when its kind does not
+# tell (an interval may call the statistic once more), or a new one when the
+# interval's call gives the statistic arguments of its own.
+statistic_info_of <- function(b, stat) {
+    info <- b$statistic_info
+    if (length(attr(stat, "unbound", exact = TRUE)$dots) || is.null(b$t0)) {
+        return(describe_statistic(stat, b$data, probe = TRUE))
+    }
+    if (!is.null(info) && !is.null(info$kind)) return(info)
+    # The statistic's own values: a result may carry variances after them.
+    width <- if (is.null(info) || is.na(info$width)) length(b$t0) else info$width
+    describe_statistic(stat, b$data, t0 = b$t0[seq_len(width)], probe = TRUE)
+}
+
+# Is component `index` of a result's replicates the mean of its series?
+is_mean_at <- function(b, index, stat) {
+    info <- statistic_info_of(b, stat)
+    index == 1L && identical(info$width, 1L) && isTRUE(info$is_mean)
+}
+
 # A logical NA (what NA alone is) is a missing number: a statistic that
 # gives NA on some resamples is kept with those replicates missing, as
 # tsboot keeps them.
@@ -92,7 +181,11 @@ check_batch_value <- function(v) {
 
 # The statistic of a resample must match the stored replicate; otherwise the
 # resamples were not the driver's (a statistic that draws random numbers).
+# The values are compared as numbers: their names are the user's (c(m = ...),
+# coef(fit)[2], quantile(x, 0.5)) and the stored replicates have none.
 check_replay <- function(value, stored) {
+    value <- unname(as.double(value))
+    stored <- unname(as.double(stored))
     if (!isTRUE(all.equal(value, stored, tolerance = 1e-10)) && !(is.na(value) && is.na(stored))) {
         stop_arg("the resamples cannot be rebuilt from boot.out$seed ",
                  "(does the statistic draw random numbers?)")

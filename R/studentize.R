@@ -6,7 +6,7 @@
 # (Goetze and Kuensch; Lahiri ch. 6; the stationary scheme's own blocks),
 # "jackknife": the delete-d block jackknife, consistent for quantiles too.
 # "auto" takes the closed forms when the statistic is the mean of a
-# univariate series, checked on the data and on the first resamples.
+# univariate series, as its descriptor says (describe_statistic()).
 stud_variances <- function(b, index, variance, par, progress, stat) {
     # Rebuilding the resamples sets the chunk streams; the user's state comes back.
     user <- save_seed()
@@ -18,11 +18,7 @@ stud_variances <- function(b, index, variance, par, progress, stat) {
     }
     univariate <- is.null(dim(b$data)) || NCOL(b$data) == 1L
     if (variance == "auto") {
-        is_mean <- univariate && isTRUE(all.equal(b$t0[index], mean(b$data), tolerance = 1e-12)) &&
-            all(vapply(seq_len(min(3L, length(first))), function(r)
-                isTRUE(all.equal(mean(first[[r]]$y), b$t[r, index], tolerance = 1e-12)),
-                logical(1)))
-        variance <- if (is_mean) "mean" else "jackknife"
+        variance <- if (univariate && is_mean_at(b, index, stat)) "mean" else "jackknife"
     }
     if (variance == "mean" && !univariate) {
         stop_arg('variance = "mean" needs a univariate series; use "jackknife"')

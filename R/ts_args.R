@@ -86,9 +86,11 @@ ts_block_len <- function(a, opts, dots) {
                                      batch = opts$batch, labels = c(x = "tseries"),
                                      par = opts$par)
     }
+    # The mean's rule is the plug-in on the data, however the mean is written.
+    info <- opts$info
     if (identical(bl, "auto") && !is.na(row$stat_rule) && !is_panel(a$tseries) && !opts$batch &&
-        !identical(opts$statistic, base::mean)) {
-        infl <- influence_block_length(a$tseries, opts$bound, a$scheme == "stationary")
+        !info$is_mean) {
+        infl <- influence_block_length(a$tseries, opts$bound, a$scheme == "stationary", info)
         if (!is.null(infl)) bl <- infl
     }
     bl

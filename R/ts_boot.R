@@ -35,6 +35,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                       var_t = var_t),
                  sim, sim_given, given)
     tseries <- a$tseries
+    opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch,
+                                    arg = opts$data_arg)
     plan_args <- list(scheme = a$scheme, block_len = ts_block_len(a, opts, dots), period = period,
                       atom = atom, regen = regen, h = h, order = order, n = a$n.sim,
                       keep_ts = a$keep_ts, norm = a$norm, ran.gen = ran.gen, ran.args = ran.args,
@@ -114,6 +116,6 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         regen_blocks = plan[["n_blocks"]], taper = plan[["taper"]], extended = plan[["extended"]],
         kernel = plan[["kernel"]], B = plan[["B"]],
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
-        batch = if (opts$batch) TRUE, settings = plan$settings,
+        batch = if (opts$batch) TRUE, settings = plan$settings, statistic_info = run$info,
         n_missing = if (!is_panel(a$tseries) && anyNA(a$tseries)) sum(is.na(a$tseries))))
 }

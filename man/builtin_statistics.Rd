@@ -6,8 +6,12 @@
   threads, without handing each resample to R.  A statistic is built in when
   it is one of the base functions below, passed as the function itself
   (\code{statistic = mean}) or by its name (\code{statistic = "mean"}), or
-  one of the named statistics, given by name.  Arguments for it go in
-  \code{\dots} as for any statistic.
+  as a function of one argument that only hands it to one of them
+  (\code{function(y) mean(y)}, with \code{mean} the base function where the
+  function was made), or one of the named statistics, given by name.
+  Arguments for it go in \code{\dots} as for any statistic (not for the
+  function form).  All these forms are one statistic: the same automatic
+  block length, the same replicates, the same intervals.
 }
 \details{
   \describe{

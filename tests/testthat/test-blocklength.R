@@ -286,22 +286,22 @@ test_that("the Monte Carlo forms agree with the exact ones on the mean", {
     set.seed(205)
     x <- ar1(0.5, rnorm(150))
     exact <- block_length(x, "hhj")
-    mc <- block_length(x, "hhj", statistic = function(v) colMeans(v), batch = TRUE, R = 400)
+    mc <- block_length(x, "hhj", statistic = function(v) colSums(v) / nrow(v), batch = TRUE, R = 400)
     expect_false(mc$exact)
     expect_lte(abs(mc$len - exact$len), 1)
     # The same rule one resample at a time.
     set.seed(206)
-    one <- block_length(x[1:60], "hhj", statistic = function(v) mean(v), R = 50)
+    one <- block_length(x[1:60], "hhj", statistic = function(v) sum(v) / length(v), R = 50)
     set.seed(206)
-    many <- block_length(x[1:60], "hhj", statistic = function(v) colMeans(v), batch = TRUE, R = 50)
+    many <- block_length(x[1:60], "hhj", statistic = function(v) colSums(v) / nrow(v), batch = TRUE, R = 50)
     expect_equal(one$details$mse, many$details$mse, tolerance = 1e-10)
     # NPPI by resampling: reproducible from the seed; the mean's influence
     # values as control variate leave no Monte Carlo error, so the exact
     # choice comes back.
     set.seed(207)
-    a <- suppressWarnings(block_length(x, "nppi", statistic = function(v) mean(v), R = 500))
+    a <- suppressWarnings(block_length(x, "nppi", statistic = function(v) sum(v) / length(v), R = 500))
     set.seed(207)
-    b <- suppressWarnings(block_length(x, "nppi", statistic = function(v) mean(v), R = 500))
+    b <- suppressWarnings(block_length(x, "nppi", statistic = function(v) sum(v) / length(v), R = 500))
     expect_identical(a, b)
     expect_true(a$details$control)
     expect_equal(a$details$noise_share, 0)
@@ -542,7 +542,7 @@ test_that("values whose squares overflow and axes too short for the bandwidth ru
     b <- field_block_dim(strip)
     expect_true(all(is.finite(b) & b >= 1))
     expect_equal(field_block_dim(strip * 1e200), b, tolerance = 1e-8)
-    expect_error(block_length(huge, "nppi", statistic = function(v) mean(v), R = 50),
+    expect_error(block_length(huge, "nppi", statistic = function(v) sum(v) / length(v), R = 50),
                  "the inner bootstrap estimates are not finite", fixed = TRUE)
 })
 

@@ -68,14 +68,15 @@ test_that("native exponential, normal, Poisson and geometric draws are R's", {
   }
 })
 
-# Statistics as a user would write them, which the drivers do not recognise:
-# they run on the R path.
+# Statistics as a user would write them, which the drivers do not recognise
+# (function(x) mean(x) alone is mean; identity() hides it): they run on the R
+# path.
 r_forms <- list(
-  mean = list("mean", function(x) mean(x)),
-  mean_base = list(mean, function(x) mean(x)),
-  var = list(var, function(x) var(x)),
-  sd = list("sd", function(x) sd(x)),
-  median = list(median, function(x) median(x)),
+  mean = list("mean", function(x) identity(mean(x))),
+  mean_base = list(mean, function(x) identity(mean(x))),
+  var = list(var, function(x) identity(var(x))),
+  sd = list("sd", function(x) identity(sd(x))),
+  median = list(median, function(x) identity(median(x))),
   quantile = list(quantile, function(x, probs) quantile(x, probs), probs = c(0, 0.1, 0.5, 0.93, 1)),
   acf = list("acf", function(x, lags) as.vector(acf(x, max(lags), plot = FALSE)$acf)[lags + 1],
              lags = c(0, 1, 4)),
@@ -110,9 +111,9 @@ test_that("built-in statistics give the R path's replicates and seed exactly, on
   }
   # An even resample length (the median of two middle values), and a mean
   # block length of 1 (the stationary scheme's i.i.d. case).
-  want <- boot_t(x, function(x) median(x), list(), "moving", n.sim = 150)
+  want <- boot_t(x, function(x) identity(median(x)), list(), "moving", n.sim = 150)
   expect_identical(boot_t(x, median, list(), "moving", n.sim = 150)$t, want$t)
-  want <- boot_t(x, function(x) mean(x), list(block_len = 1), "stationary", l = NULL)
+  want <- boot_t(x, function(x) identity(mean(x)), list(block_len = 1), "stationary", l = NULL)
   expect_identical(boot_t(x, mean, list(block_len = 1), "stationary", l = NULL)$t, want$t)
 })
 
@@ -121,13 +122,13 @@ test_that("colMeans is built in for matrices, blocks of blocks and batches of a 
   x <- as.numeric(arima.sim(list(ar = 0.5), 120))
   m <- cbind(a = x, b = rev(x) * 3)
   for (sim in c("circular", "stationary")) {
-    want <- boot_t(m, function(x) colMeans(x), list(), sim)
+    want <- boot_t(m, function(x) identity(colMeans(x)), list(), sim)
     expect_identical(boot_t(m, colMeans, list(), sim, threads = 3)$t, want$t)
-    want <- boot_t(m, function(x) mean(x), list(), sim)
+    want <- boot_t(m, function(x) identity(mean(x)), list(), sim)
     expect_identical(boot_t(m, "mean", list(), sim)$t, want$t)
-    want <- boot_t(x, function(x) colMeans(x), list(m = 3), sim)
+    want <- boot_t(x, function(x) identity(colMeans(x)), list(m = 3), sim)
     expect_identical(boot_t(x, colMeans, list(m = 3), sim)$t, want$t)
-    want <- boot_t(x, function(x) colMeans(x), list(batch = TRUE), sim)
+    want <- boot_t(x, function(x) identity(colMeans(x)), list(batch = TRUE), sim)
     expect_identical(boot_t(x, colMeans, list(batch = TRUE), sim, threads = 2)$t, want$t)
   }
 })
@@ -141,7 +142,13 @@ test_that("a statistic is built in only when the native engine computes it as R 
   expect_identical(b(mean)$kind, 0L)
   expect_identical(b(stats::quantile, list(c(0.1, 0.9)))$params, c(0.1, 0.9))
   expect_identical(b(ximra:::check_statistic("acf"), list(lags = 1:2))$params, c(1, 2))
-  expect_null(b(function(x) mean(x)))
+  # function(x) mean(x) is mean, unless its mean is not base's or it is given arguments.
+  expect_identical(b(function(x) mean(x))$kind, 0L)
+  expect_identical(b(function(v) { colMeans(v) }, matrix = TRUE)$kind, 1L)
+  expect_null(b(local({ mean <- function(x) 0; function(x) mean(x) })))
+  expect_null(b(function(x) mean(x), list(trim = 0.1)))
+  expect_null(b(function(x, y) mean(x)))
+  expect_null(b(function(x) mean(x[-1])))
   expect_null(b(mean, list(trim = 0.1)))
   expect_null(b(quantile, list(probs = 0.5, type = 6)))
   expect_null(b(quantile, list(probs = 1.5)))
@@ -162,7 +169,7 @@ test_that("a statistic is built in only when the native engine computes it as R 
       set.seed(12)
       do.call(ts_boot, c(list(y, f, 60, progress = FALSE), args))$t
     }
-    expect_identical(run(mean), run(function(v) mean(v)))
+    expect_identical(run(mean), run(function(v) identity(mean(v))))
   }
   # A function of the user's own under a built-in name is the user's.
   cv <- function(x) 42
@@ -180,7 +187,7 @@ test_that("the calibrated interval of a built-in statistic is the R path's", {
     set.seed(8)
     b_native <- ts_boot(x, mean, 70, l = 6, sim = sim, progress = FALSE)
     b_r <- b_native
-    b_r$statistic <- function(y) mean(y)
+    b_r$statistic <- function(y) identity(mean(y))
     ci <- function(b) {
       set.seed(9)
       suppressWarnings(boot_ci(b, type = "calibrated", R2 = 39))
