@@ -10,6 +10,7 @@
 // R error: no object with a destructor is ever alive across a longjmp, and
 // what went wrong in a thread is reported after all have joined.
 #include "ximra.h"
+#include "block_draws.h"
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
@@ -614,8 +615,7 @@ inline void fixed_blocks_of(const Job &job, const int *index, Block *blocks)
 {
     R_xlen_t left = job.n_out;
     for (int b = 0; b < job.n_blocks; ++b) {
-        const int k = index[b];
-        const R_xlen_t start = job.nonoverlap ? static_cast<R_xlen_t>(k) * job.block_len : k;
+        const R_xlen_t start = fixed_block_start(index[b], job.block_len, job.nonoverlap);
         const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
         blocks[b] = {start, len};
         left -= len;
@@ -623,40 +623,28 @@ inline void fixed_blocks_of(const Job &job, const int *index, Block *blocks)
 }
 
 // The stationary scheme's blocks of one resample, drawn as its fill draws
-// them: a geometric length (zero and non-finite draws drawn again), then a
-// start, until the resample is full. Every draw counts towards the next
-// interrupt check: for a mean block length just above 1 almost every length
-// drawn is zero, and one resample takes thousands of draws. False when no
-// finite length comes (sc->sh->no_length) or the run is to stop.
+// them (block_draws.h). Every draw counts towards the next interrupt check:
+// for a mean block length just above 1 almost every length drawn is zero,
+// and one resample takes thousands of draws. False when no finite length
+// comes (sc->sh->no_length) or the run is to stop.
 bool stationary_blocks_of(const Job &job, CmrgStream *g, CmrgPoisson *pois,
                           std::vector<Block> *blocks, Scratch *sc)
 {
     blocks->clear();
-    R_xlen_t write_pos = 0;
-    while (write_pos < job.n_out) {
-        double len_draw;
-        int nonfinite_run = 0;
-        for (;;) {
-            len_draw = cmrg_rgeom(pois, g, job.p_geom);
-            if (!keep_going(sc, draw_work))
-                return false;
-            if (R_finite(len_draw)) {
-                if (len_draw > 0)
-                    break;
-                nonfinite_run = 0;
-            } else if (++nonfinite_run == 1000) {
-                sc->sh->no_length = true;
-                sc->sh->stop = true;
-                return false;
-            }
-        }
-        const R_xlen_t start = static_cast<R_xlen_t>(cmrg_unif_index(g, static_cast<double>(job.n)));
-        const R_xlen_t room = job.n_out - write_pos;
-        const R_xlen_t len = len_draw < static_cast<double>(room) ? static_cast<R_xlen_t>(len_draw) : room;
-        blocks->push_back({start, len});
-        write_pos += len;
+    const double p = job.p_geom, n = static_cast<double>(job.n);
+    const bool drawn = draw_stationary_blocks(
+        job.n_out, [=] { return cmrg_rgeom(pois, g, p); },
+        [=] { return static_cast<R_xlen_t>(cmrg_unif_index(g, n)); },
+        [sc] { return keep_going(sc, draw_work); },
+        [&](R_xlen_t start, R_xlen_t len, R_xlen_t) {
+            blocks->push_back({start, len});
+            keep_going(sc, draw_work);
+        });
+    if (!drawn && !sc->sh->stop) {
+        sc->sh->no_length = true;
+        sc->sh->stop = true;
     }
-    return true;
+    return drawn && !sc->sh->stop;
 }
 
 // Up to this many values in a lane's copy, stationary resamples are copied
@@ -682,8 +670,7 @@ void fixed_resamples(const Job &job, CmrgIndexStream *st, int m, R_xlen_t row0, 
                 int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
                 cmrg_index_stream_draw(st, job.n_blocks, index);
                 for (int b = 0; b < job.n_blocks; ++b)
-                    start[lanes * b + j] =
-                        job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
+                    start[lanes * b + j] = fixed_block_start(index[b], job.block_len, job.nonoverlap);
             }
             lane_statistics(job, start, lane_res, redo);
             for (int j = 0; j < lanes; ++j) {
