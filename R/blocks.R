@@ -62,7 +62,7 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
          blocks = function() c(list(y = draw()), cuts), cuts = cuts,
          # tsboot's fractional blocks come from a source of their own.
          native = if (!isTRUE(bl$fractional)) {
-             native_blocks(s, c(0, n_starts, l, n_blocks, n_out, nonoverlap, 0))
+             native_blocks(s, fixed_engine_plan(n_starts, l, n_blocks, n_out, nonoverlap))
          })
 }
 
@@ -107,7 +107,7 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
         }
         return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
                     batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
-                    native = native_blocks(s, c(0, s$n, 1, n_out, n_out, 0, 0))))
+                    native = native_blocks(s, fixed_engine_plan(s$n, 1L, n_out, n_out, FALSE))))
     }
     # A block starts before position n and is at most n_out long, so copies of
     # the series reaching n - 1 + n_out values (and at least two) can never be
@@ -142,7 +142,7 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
          blocks = blocks,
-         native = native_blocks(s, c(1, 0, 0, 0, n_out, 0, p)))
+         native = native_blocks(s, stationary_engine_plan(n_out, p)))
 }
 
 # The last resample a plan drew, to be filled again in place: a fresh vector

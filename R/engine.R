@@ -125,16 +125,25 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
 # The one place a native run of a built-in statistic takes over: a matrix
 # here is the replicates, NULL lets the chunks run in R. It gives the
 # replicates the chunks would give, stream for stream (R/native_engine.R).
-fast_replicates <- function(plan, statistic, streams, k, par, batch, progress) {
-    native_replicates(plan, statistic, streams, k, par, batch, progress)
+# With n_indices > 0 the statistic is that of keep_indices = TRUE, whose
+# attribute "native" holds the plan of the series and the user's statistic:
+# the engine draws on the series and writes the indices beside.
+fast_replicates <- function(plan, statistic, streams, k, par, batch, progress, n_indices = 0L) {
+    if (n_indices == 0L) return(native_replicates(plan, statistic, streams, k, par, batch, progress))
+    on_series <- attr(statistic, "native", exact = TRUE)
+    if (is.null(on_series) || !identical(on_series$plan$n, n_indices)) return(NULL)
+    native_replicates(on_series$plan, on_series$statistic, streams, k - n_indices, par, batch, progress,
+                      keep_indices = TRUE)
 }
 
 # The last n_indices of the k values of each replicate are time indices: they
 # are kept as integers, apart from the replicates, in the attribute "indices".
+# The memory of the result is checked before anything is drawn.
 run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
                            n_indices = 0L) {
+    refuse_beyond_memory(8 * R * (k - n_indices) + 4 * R * n_indices + 128 * R / chunk_size, "R")
     streams <- chunk_streams(R)
-    fast <- if (n_indices == 0L) fast_replicates(plan, statistic, streams, k, par, batch, progress)
+    fast <- fast_replicates(plan, statistic, streams, k, par, batch, progress, n_indices)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the
     # run; otherwise one tick a chunk.

@@ -37,15 +37,89 @@ native_series <- function(s) {
     x
 }
 
-# The engine's settings of a block plan: `settings` is c(scheme, n_starts,
-# block_len, n_blocks, n_out, nonoverlap, p), scheme 0 for fixed blocks and
-# 1 for stationary ones; the engine takes an eighth, the count of inner
-# resamples of each series (0: one series, the replicates of the chunks).
-# NULL when the series is not one the engine reads.
+# The engine's settings of a block plan, a named list that the engine reads
+# by name: fixed blocks (scheme 0) start at draw k among n_starts, or at
+# k * block_len when nonoverlap; stationary blocks (scheme 1) have mean
+# length 1 / p. `inner` > 0 asks for that many resamples of each column of
+# the data (boot_ci's calibration); keep_indices for the time indices too.
+engine_plan <- function(scheme, n_starts, block_len, n_blocks, n_out, nonoverlap, p) {
+    list(scheme = scheme, n_starts = as.double(n_starts), block_len = as.double(block_len),
+         n_blocks = as.double(n_blocks), n_out = as.double(n_out), nonoverlap = isTRUE(nonoverlap),
+         p = as.double(p), inner = 0, keep_indices = FALSE)
+}
+
+fixed_engine_plan <- function(n_starts, block_len, n_blocks, n_out, nonoverlap) {
+    engine_plan(0L, n_starts, block_len, n_blocks, n_out, nonoverlap, 0)
+}
+
+stationary_engine_plan <- function(n_out, p) engine_plan(1L, 0, 0, 0, n_out, FALSE, p)
+
+# The plan's engine settings, or NULL when the series is not one the engine
+# reads.
 native_blocks <- function(s, settings) {
     data <- native_series(s)
     if (is.null(data)) return(NULL)
-    list(data = data, settings = as.double(settings), p = NCOL(data), matrix = is.matrix(data))
+    list(data = data, settings = settings, p = NCOL(data), matrix = is.matrix(data))
+}
+
+# The engine copies R's draws under the generator kinds it was written for:
+# the streams' .Random.seed must start with this code (L'Ecuyer-CMRG, normal
+# draws by inversion, sampling by rejection). Under any other normal.kind or
+# sample.kind the R path draws the resamples.
+reproduced_seed_kind <- 10407L
+
+engine_draws_streams <- function(seed_matrix) all(seed_matrix[1L, ] == reproduced_seed_kind)
+
+# Runs of the engine, counted so that a test can tell it took a run.
+engine_runs <- new.env(parent = emptyenv())
+engine_runs$n <- 0
+
+# Bytes of memory left for a run: option ximra.memory when set, otherwise
+# what the system reports as available (Linux), otherwise no limit.
+available_memory <- function() {
+    limit <- getOption("ximra.memory")
+    if (!is.null(limit)) return(as.double(limit))
+    info <- if (file.exists("/proc/meminfo")) tryCatch(readLines("/proc/meminfo"), error = function(e) NULL)
+    line <- grep("^MemAvailable:", info, value = TRUE)
+    if (length(line) != 1L) return(Inf)
+    as.double(sub("^MemAvailable:\\s*([0-9]+).*", "\\1", line)) * 1024
+}
+
+format_bytes <- function(b) {
+    if (b >= 2^30) sprintf("%.1f GB", b / 2^30) else sprintf("%.0f MB", ceiling(b / 2^20))
+}
+
+# A run that needs more memory than there is is refused before anything is
+# allocated; the message names the argument to lower.
+refuse_beyond_memory <- function(need, lower) {
+    avail <- available_memory()
+    if (need > avail) {
+        stop_arg(sprintf("this run needs about %s of memory and %s is available: lower %s",
+                         format_bytes(need), format_bytes(avail), lower))
+    }
+    avail
+}
+
+# Threads for a run of the engine, at most `threads` and at most what the
+# memory allows: the run's own results (`fixed` bytes) once, and the space
+# for one resample (`per_thread` bytes) on every thread.
+threads_that_fit <- function(threads, fixed, per_thread, lower = "R") {
+    avail <- refuse_beyond_memory(fixed + per_thread, lower)
+    as.integer(max(1, min(threads, floor((avail - fixed) / per_thread))))
+}
+
+# Bytes of one thread's scratch for a resample of n_out values of p columns
+# (the engine's own sizes: a copy of the resample for a statistic that is
+# not a sum, four for the stationary sums, and the blocks).
+engine_scratch <- function(settings, p, kind) {
+    len <- settings$n_out * p
+    sums <- kind %in% builtin_kinds[c("mean", "colMeans", "var", "sd")]
+    values <- if (!kind %in% builtin_kinds[c("mean", "colMeans")]) 8 * len else 0
+    if (settings$scheme == 1L) {
+        values + (if (sums && len <= 2^20) 32 * len else 0) + 64 * (settings$n_out * settings$p + 16)
+    } else {
+        values + 64 * settings$n_blocks
+    }
 }
 
 # Chunks per call of the engine: a run with a bar returns to R about a
@@ -56,19 +130,13 @@ native_group_chunks <- function(R, progress, threads) {
     max(1L, as.integer(per))
 }
 
-# An interrupt taken in the engine, raised again once it has stopped.
-native_interrupt <- function() {
-    signalCondition(structure(class = c("interrupt", "condition"),
-                              list(message = "", call = NULL)))
-    invokeRestart("abort")
-}
-
 # The replicates of a built-in statistic on a plan, or NULL when this run is
 # not one for the engine: the statistic (bound with its arguments by
 # bind_statistic()) is not built in, the plan has no native settings
 # (another scheme, a series of another kind, a ran.gen), or the run is asked
 # to be parallel in R. par$threads is the threads argument of the driver.
-native_replicates <- function(plan, statistic, streams, k, par, batch, progress) {
+native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
+                              keep_indices = FALSE) {
     native <- plan$native
     unbound <- attr(statistic, "unbound", exact = TRUE)
     if (is.null(native) || is.null(unbound) || isTRUE(plan$post_blackened) ||
@@ -77,32 +145,57 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress)
     }
     settings <- native$settings
     stat <- builtin_statistic(unbound$statistic, unbound$dots, isTRUE(batch), native$p, native$matrix,
-                              settings[[5L]])
+                              settings$n_out)
     if (is.null(stat)) return(NULL)
-    threads <- check_threads(par$threads)
     sizes <- streams$sizes
     n_chunks <- length(sizes)
     seed_matrix <- matrix(unlist(streams$seeds, use.names = FALSE), nrow = 7L)
-    per <- native_group_chunks(sum(sizes), progress, threads)
+    if (!engine_draws_streams(seed_matrix)) return(NULL)
+    R <- sum(sizes)
+    settings$keep_indices <- keep_indices
+    fixed <- 8 * R * k + if (keep_indices) 4 * R * settings$n_out else 0
+    threads <- threads_that_fit(check_threads(par$threads), fixed,
+                                engine_scratch(settings, native$p, stat$kind))
+    per <- native_group_chunks(R, progress, threads)
     bar <- NULL
     if (progress) {
-        bar <- progress_bar(sum(sizes))
+        bar <- progress_bar(R)
         on.exit(bar$close(), add = TRUE)
     }
-    t <- matrix(NA_real_, sum(sizes), k)
+    t <- NULL
+    indices <- NULL
     for (first in seq(1L, n_chunks, by = per)) {
         chunks <- first:min(n_chunks, first + per - 1L)
-        part <- .Call(ximra_native_replicates, native$data, c(settings, 0),
+        part <- .Call(ximra_native_replicates, native$data, settings,
                       seed_matrix[, chunks, drop = FALSE], as.integer(sizes[chunks]),
                       list(stat$kind, stat$params), threads)
-        if (is.null(part)) native_interrupt()
+        idx <- NULL
+        if (keep_indices) {
+            idx <- part[[2L]]
+            part <- part[[1L]]
+        }
         if (ncol(part) != k) {
             stop_arg(sprintf("statistic gave %d values on the data and %d on a resample",
                              k, ncol(part)))
         }
-        t[streams$first[[first]] + seq_len(nrow(part)), ] <- part
+        # One call's matrices are the result as they come; a run in groups
+        # fills one matrix of each.
+        if (length(chunks) == n_chunks) {
+            t <- part
+            indices <- idx
+        } else {
+            if (is.null(t)) {
+                t <- matrix(NA_real_, R, k)
+                if (keep_indices) indices <- matrix(NA_integer_, R, settings$n_out)
+            }
+            rows <- streams$first[[first]] + seq_len(nrow(part))
+            t[rows, ] <- part
+            if (keep_indices) indices[rows, ] <- idx
+        }
         if (!is.null(bar)) bar$add(nrow(part))
     }
+    engine_runs$n <- engine_runs$n + 1
+    if (keep_indices) attr(t, "indices") <- indices
     t
 }
 
@@ -118,16 +211,22 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
     if (is.null(native) || par$parallel != "no" || native$p != 1L) return(NULL)
     stat <- builtin_statistic(statistic, dots, batch, 1L, FALSE, ctx$n)
     if (is.null(stat)) return(NULL)
-    threads <- check_threads(NULL)
     streams <- ctx$streams
     n_chunks <- streams$n_chunks
     seed_matrix <- matrix(unlist(inner_seeds, use.names = FALSE), nrow = 7L)
+    if (!engine_draws_streams(seed_matrix)) return(NULL)
+    settings <- native$settings
+    settings$inner <- R2
+    # The inner replicates are kept a group of chunks at a time, a group
+    # holding at most 256 MB of them (and at least one chunk).
+    per_chunk <- 8 * chunk_size * (R2 * ncol(stored) + ctx$n)
+    per <- max(1, floor(2^28 / per_chunk))
+    threads <- threads_that_fit(check_threads(NULL), per_chunk * min(per, n_chunks),
+                                engine_scratch(settings, 1L, stat$kind), "R2")
     bar <- if (progress) progress_bar(sum(streams$sizes))
     if (!is.null(bar)) on.exit(bar$close(), add = TRUE)
     u <- vector("list", n_chunks)
-    per <- native_group_chunks(sum(streams$sizes), progress, threads)
-    # The inner replicates of a group of chunks are held at once: as many chunks as fit.
-    per <- max(1L, min(per, floor(memory_budget() / (4 * calibration_bytes(1, R2, par, ncol(stored))))))
+    per <- min(per, native_group_chunks(sum(streams$sizes), progress, threads))
     for (first in seq(1L, n_chunks, by = per)) {
         chunks <- first:min(n_chunks, first + per - 1L)
         ys <- vector("list", length(chunks))
@@ -143,10 +242,10 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
         }
         data <- do.call(cbind, ys)
         if (anyNA(data)) return(NULL)
-        part <- .Call(ximra_native_replicates, data, c(native$settings, R2),
+        part <- .Call(ximra_native_replicates, data, settings,
                       seed_matrix[, chunks, drop = FALSE], as.integer(streams$sizes[chunks]),
                       list(stat$kind, stat$params), threads)
-        if (is.null(part)) native_interrupt()
+        engine_runs$n <- engine_runs$n + 1
         inner <- matrix(part[, index], nrow = R2)
         # The mid-rank of t0 among the inner replicates and itself.
         u[chunks] <- split((colSums(inner < t0, na.rm = TRUE) + 0.5 * colSums(inner == t0, na.rm = TRUE) +
@@ -182,9 +281,8 @@ native_column_statistic <- function(statistic, dots = NULL, batch = FALSE) {
         len <- if (is.null(blocks)) NROW(values) else sum(blocks[[2L]][, 1L])
         stat <- builtin_statistic(statistic, dots, batch, 1L, FALSE, len)
         if (is.null(stat)) return(NULL)
-        out <- .Call(ximra_native_series, values, list(stat$kind, stat$params), blocks)
-        if (is.null(out)) native_interrupt()
-        out
+        engine_runs$n <- engine_runs$n + 1
+        .Call(ximra_native_series, values, list(stat$kind, stat$params), blocks)
     }
 }
 

@@ -71,6 +71,7 @@ indexed_run <- function(opts, plan, plan_args, a) {
     restore <- restorer(as_series(a$tseries, a$keep_ts, missing_ok = TRUE)$x, plan$n,
                         by_index = TRUE, a$keep_ts)
     stat <- indexed_statistic(opts$bound, restore, a$ran.gen, plan$n, a$ran.args)
+    if (is.null(a$ran.gen)) attr(stat, "native") <- list(plan = plan, statistic = opts$bound)
     run <- driver_run(opts, index_plan, a$tseries, a$orig.t, stat, plan$n)
     run$indices <- attr(run$t, "indices")
     attr(run$t, "indices") <- NULL

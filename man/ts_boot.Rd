@@ -134,7 +134,11 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{threads}{the number of threads of the native engine for a built-in
     statistic; \code{NULL} takes \code{getOption("ximra.threads")}, and
     without it half the cores (at most 8; at most 2 under
-    \command{R CMD check}).  The replicates do not depend on it.}
+    \command{R CMD check}).  The replicates do not depend on it.  The
+    engine uses fewer threads when their space for one resample each would
+    not fit in the memory the system reports available (or in
+    \code{getOption("ximra.memory")} bytes, when set); a run whose
+    replicates cannot fit at all is refused before it starts.}
 }
 \details{
   \subsection{Schemes}{
@@ -302,8 +306,11 @@ ts_boot(tseries, statistic, R, l = NULL,
     \code{"fixed"} or \code{"geom"}, and with blocks of blocks) of a double
     series without missing values runs in the native engine, on
     \code{threads} threads, when \code{parallel = "no"}, no \code{ran.gen}
-    post-blackens, \code{keep_indices = FALSE} and the block length is
-    whole (tsboot's fractional lengths run in R).  It draws the chunk streams the R path
+    post-blackens, the block length is whole (tsboot's fractional lengths
+    run in R) and the generator's \code{normal.kind} and
+    \code{sample.kind} are R's defaults, \code{"Inversion"} and
+    \code{"Rejection"} (under other kinds the R path draws).  With
+    \code{keep_indices = TRUE} the engine writes the indices too.  It draws the chunk streams the R path
     draws and computes each value as the R function does, so the
     replicates and \code{.Random.seed} are \code{identical()} to those of
     the same statistic written as \code{function(x) mean(x)}, which runs in

@@ -1,15 +1,11 @@
 // Time-series block fills: fixed-length (moving or non-overlapping),
 // stationary (geometric lengths) and seasonal blocks.
 #include "ximra.h"
+#include "block_draws.h"
 #include <Rmath.h> // Rf_rgeom
 #include <cstring>
 
 namespace {
-
-// Below p = 1/DBL_MAX, (1 - p)/p is infinite and Rf_rgeom never returns a
-// finite value; just above it, a draw is finite with probability about 0.63.
-// A run this long therefore means no finite draw will ever come.
-constexpr int max_nonfinite_run = 1000;
 
 // ---- Copies that trail their draws ----------------------------------------
 // A fill draws a block and names its copy with copy_block_later(): the copy
@@ -102,25 +98,6 @@ inline void copy_block_later(TrailingCopies *copies, R_xlen_t src_pos, R_xlen_t 
 
 // ----------------------------------------------------------------------------
 
-// A geometric length of at least 1: zero and non-finite draws are drawn again.
-// A p near 1 takes about 1/(1 - p) draws for one length, so the redraws count
-// towards the interrupt checks.
-double draw_block_length(double p, TrailingCopies *copies)
-{
-    int nonfinite_run = 0;
-    for (;;) {
-        const double g = Rf_rgeom(p);
-        if (R_finite(g)) {
-            if (g > 0)
-                return g;
-            nonfinite_run = 0;
-        } else if (++nonfinite_run == max_nonfinite_run) {
-            fail_after_draws(copies, "p is too small for a finite block length");
-        }
-        meter_draw(copies, 0);
-    }
-}
-
 } // namespace
 
 extern "C" SEXP ximra_blockboot_fixed_draw_fill(SEXP target, SEXP x, SEXP n_starts_arg,
@@ -148,8 +125,7 @@ extern "C" SEXP ximra_blockboot_fixed_draw_fill(SEXP target, SEXP x, SEXP n_star
     GetRNGstate();
     for (int b = 0; b < n_blocks; ++b) {
         const int k = static_cast<int>(R_unif_index(static_cast<double>(n_starts)));
-        // k * block_len can pass 2^31 (n_starts is not tied to the length of x).
-        const R_xlen_t start = nonoverlap ? static_cast<R_xlen_t>(k) * block_len : k;
+        const R_xlen_t start = fixed_block_start(k, block_len, nonoverlap);
         if (start < 0 || start + block_len > nx)
             fail_after_draws(&copies, "drawn block is out of range");
         copy_block_later(&copies, start, static_cast<R_xlen_t>(b) * block_len, block_len);
@@ -191,20 +167,23 @@ SEXP stationary_fill(const char *routine, SEXP target, SEXP x, SEXP n_arg, SEXP 
     TrailingCopies copies = no_copies_yet(out, x);
 
     GetRNGstate();
-    R_xlen_t write_pos = 0;
-    while (write_pos < out_len) {
-        const double g = draw_block_length(p, &copies);
-        const R_xlen_t start = static_cast<int>(R_unif_index(static_cast<double>(n)));
-        const R_xlen_t room = out_len - write_pos;
-        // Compared as doubles: g may lie far beyond any 64-bit integer.
-        const R_xlen_t block_len = g < static_cast<double>(room) ? static_cast<R_xlen_t>(g) : room;
-        if (start + block_len > nx)
-            fail_after_draws(&copies, "stationary block exceeds circular input buffer");
-        copy_block_later(&copies, start, write_pos, block_len);
-        if (log)
-            note_block(log, start + 1, block_len);
-        write_pos += block_len;
-    }
+    // The redraws of a length count towards the interrupt checks.
+    const bool drawn = draw_stationary_blocks(
+        out_len, [p] { return Rf_rgeom(p); },
+        [n] { return static_cast<R_xlen_t>(static_cast<int>(R_unif_index(static_cast<double>(n)))); },
+        [&copies] {
+            meter_draw(&copies, 0);
+            return true;
+        },
+        [&](R_xlen_t start, R_xlen_t block_len, R_xlen_t write_pos) {
+            if (start + block_len > nx)
+                fail_after_draws(&copies, "stationary block exceeds circular input buffer");
+            copy_block_later(&copies, start, write_pos, block_len);
+            if (log)
+                note_block(log, start + 1, block_len);
+        });
+    if (!drawn)
+        fail_after_draws(&copies, "p is too small for a finite block length");
     PutRNGstate();
     copy_blocks_still_pending(&copies);
 

@@ -10,8 +10,12 @@
 // R error: no object with a destructor is ever alive across a longjmp, and
 // what went wrong in a thread is reported after all have joined.
 #include "ximra.h"
+#include "block_draws.h"
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
+#include <cstring>
+#include <exception>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -66,6 +70,8 @@ struct Job {
     int k;
     double *out; // n_replicates x k, by columns
     R_xlen_t n_replicates;
+    R_xlen_t n_rows; // of the series as given, before any rows appended
+    int *indices;    // NULL, or n_replicates x n_out, by columns
 };
 
 // ---- The series' values in resample order ---------------------------------
@@ -331,17 +337,42 @@ void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlati
     }
 }
 
-enum RunStatus { run_done = 0, run_interrupted = 1, run_out_of_memory = 2, run_no_length = 3 };
+enum RunStatus { run_done = 0, run_unwind = 1, run_out_of_memory = 2, run_no_length = 3, run_failed = 4 };
 
-void check_interrupt(void *)
+// What a run reports besides its status: R's pending jump after an interrupt
+// or a time limit, resumed once the threads have joined, and the message of
+// a C++ exception, copied out before its object is destroyed.
+struct RunReport {
+    SEXP unwind_token; // from R_MakeUnwindCont(), protected by the caller
+    char message[256];
+};
+
+SEXP check_interrupt_body(void *)
 {
     R_CheckUserInterrupt();
+    return R_NilValue;
 }
 
-// True when the user asked to stop; the request is taken here.
-bool interrupt_pending()
+// Called by R when the check jumps (an interrupt, a time limit, or an error
+// from the event loop): back to offer_interrupt(), over R's frames only.
+void stop_jump_here(void *where, Rboolean jump)
 {
-    return !R_ToplevelExec(check_interrupt, nullptr);
+    if (jump)
+        std::longjmp(*static_cast<std::jmp_buf *>(where), 1);
+}
+
+// Offers R an interrupt on the main thread. True when R has started a jump:
+// its target is kept in the token, and the caller stops, lets every object
+// with a destructor go, and resumes it with R_ContinueUnwind(), so that a
+// time limit is the ordinary error and an interrupt the ordinary interrupt
+// that they are on the R path.
+bool offer_interrupt(SEXP token)
+{
+    std::jmp_buf where;
+    if (setjmp(where))
+        return true;
+    R_UnwindProtect(check_interrupt_body, nullptr, stop_jump_here, &where, token);
+    return false;
 }
 
 struct Shared {
@@ -353,7 +384,38 @@ struct Shared {
     std::atomic<bool> interrupted{false};
     std::mutex lock;
     std::condition_variable finished;
+    RunReport *report;
 };
+
+// Notes the exception a thread met; the first one's message is kept.
+void note_failure(Shared *sh, const std::exception *e)
+{
+    std::lock_guard<std::mutex> hold(sh->lock);
+    if (!sh->failed && e && !dynamic_cast<const std::bad_alloc *>(e)) {
+        std::strncpy(sh->report->message, e->what(), sizeof sh->report->message - 1);
+        sh->report->message[sizeof sh->report->message - 1] = '\0';
+    }
+    sh->failed = true;
+    sh->stop = true;
+}
+
+bool take_interrupt(Shared *sh)
+{
+    if (!offer_interrupt(sh->report->unwind_token))
+        return false;
+    sh->interrupted = true;
+    sh->stop = true;
+    return true;
+}
+
+RunStatus status_of(const Shared &sh)
+{
+    if (sh.interrupted)
+        return run_unwind;
+    if (sh.failed)
+        return sh.report->message[0] ? run_failed : run_out_of_memory;
+    return sh.no_length ? run_no_length : run_done;
+}
 
 // Per-thread space for one resample.
 struct Scratch {
@@ -379,10 +441,8 @@ bool keep_going(Scratch *sc, R_xlen_t units)
     sc->work += units;
     if (sc->work >= interrupt_check_work) {
         sc->work = 0;
-        if (sc->is_main && interrupt_pending()) {
-            sc->sh->interrupted = true;
-            sc->sh->stop = true;
-        }
+        if (sc->is_main)
+            take_interrupt(sc->sh);
     }
     return !sc->sh->stop;
 }
@@ -533,13 +593,29 @@ void write_row(const Job &job, R_xlen_t row, const double *res)
         job.out[row + job.n_replicates * j] = res[j];
 }
 
+// The 1-based time indices of a resample's blocks into row `row` of
+// job.indices: a block wraps from the series' last row to its first.
+void write_indices(const Job &job, R_xlen_t row, const Block *blocks, int n_blocks)
+{
+    int *to = job.indices + row;
+    const R_xlen_t stride = job.n_replicates;
+    R_xlen_t pos = 0;
+    for (int b = 0; b < n_blocks; ++b) {
+        R_xlen_t t = blocks[b].start % job.n_rows;
+        for (R_xlen_t i = 0; i < blocks[b].len; ++i, ++pos) {
+            to[pos * stride] = static_cast<int>(t + 1);
+            if (++t == job.n_rows)
+                t = 0;
+        }
+    }
+}
+
 // Block r of the fixed scheme from draw k: its start row and length.
 inline void fixed_blocks_of(const Job &job, const int *index, Block *blocks)
 {
     R_xlen_t left = job.n_out;
     for (int b = 0; b < job.n_blocks; ++b) {
-        const int k = index[b];
-        const R_xlen_t start = job.nonoverlap ? static_cast<R_xlen_t>(k) * job.block_len : k;
+        const R_xlen_t start = fixed_block_start(index[b], job.block_len, job.nonoverlap);
         const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
         blocks[b] = {start, len};
         left -= len;
@@ -547,33 +623,28 @@ inline void fixed_blocks_of(const Job &job, const int *index, Block *blocks)
 }
 
 // The stationary scheme's blocks of one resample, drawn as its fill draws
-// them: a geometric length (zero and non-finite draws drawn again), then a
-// start, until the resample is full. False when no finite length comes.
+// them (block_draws.h). Every draw counts towards the next interrupt check:
+// for a mean block length just above 1 almost every length drawn is zero,
+// and one resample takes thousands of draws. False when no finite length
+// comes (sc->sh->no_length) or the run is to stop.
 bool stationary_blocks_of(const Job &job, CmrgStream *g, CmrgPoisson *pois,
-                          std::vector<Block> *blocks)
+                          std::vector<Block> *blocks, Scratch *sc)
 {
     blocks->clear();
-    R_xlen_t write_pos = 0;
-    while (write_pos < job.n_out) {
-        double len_draw;
-        int nonfinite_run = 0;
-        for (;;) {
-            len_draw = cmrg_rgeom(pois, g, job.p_geom);
-            if (R_finite(len_draw)) {
-                if (len_draw > 0)
-                    break;
-                nonfinite_run = 0;
-            } else if (++nonfinite_run == 1000) {
-                return false;
-            }
-        }
-        const R_xlen_t start = static_cast<R_xlen_t>(cmrg_unif_index(g, static_cast<double>(job.n)));
-        const R_xlen_t room = job.n_out - write_pos;
-        const R_xlen_t len = len_draw < static_cast<double>(room) ? static_cast<R_xlen_t>(len_draw) : room;
-        blocks->push_back({start, len});
-        write_pos += len;
+    const double p = job.p_geom, n = static_cast<double>(job.n);
+    const bool drawn = draw_stationary_blocks(
+        job.n_out, [=] { return cmrg_rgeom(pois, g, p); },
+        [=] { return static_cast<R_xlen_t>(cmrg_unif_index(g, n)); },
+        [sc] { return keep_going(sc, draw_work); },
+        [&](R_xlen_t start, R_xlen_t len, R_xlen_t) {
+            blocks->push_back({start, len});
+            keep_going(sc, draw_work);
+        });
+    if (!drawn && !sc->sh->stop) {
+        sc->sh->no_length = true;
+        sc->sh->stop = true;
     }
-    return true;
+    return drawn && !sc->sh->stop;
 }
 
 // Up to this many values in a lane's copy, stationary resamples are copied
@@ -599,17 +670,18 @@ void fixed_resamples(const Job &job, CmrgIndexStream *st, int m, R_xlen_t row0, 
                 int *index = sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks;
                 cmrg_index_stream_draw(st, job.n_blocks, index);
                 for (int b = 0; b < job.n_blocks; ++b)
-                    start[lanes * b + j] =
-                        job.nonoverlap ? static_cast<R_xlen_t>(index[b]) * job.block_len : index[b];
+                    start[lanes * b + j] = fixed_block_start(index[b], job.block_len, job.nonoverlap);
             }
             lane_statistics(job, start, lane_res, redo);
             for (int j = 0; j < lanes; ++j) {
-                if (redo[j]) {
+                if (redo[j] || job.indices)
                     fixed_blocks_of(job, sc->index.data() + static_cast<R_xlen_t>(j) * job.n_blocks,
                                     sc->blocks.data());
+                if (redo[j])
                     statistic(job, sc->blocks.data(), job.n_blocks, sc, lane_res + j * job.k);
-                }
                 write_row(job, row0 + r + j, lane_res + j * job.k);
+                if (job.indices)
+                    write_indices(job, row0 + r + j, sc->blocks.data(), job.n_blocks);
             }
             if (!keep_going(sc, lanes * cost))
                 return;
@@ -620,6 +692,8 @@ void fixed_resamples(const Job &job, CmrgIndexStream *st, int m, R_xlen_t row0, 
         fixed_blocks_of(job, sc->index.data(), sc->blocks.data());
         statistic(job, sc->blocks.data(), job.n_blocks, sc, res);
         write_row(job, row0 + r, res);
+        if (job.indices)
+            write_indices(job, row0 + r, sc->blocks.data(), job.n_blocks);
         if (!keep_going(sc, cost))
             return;
     }
@@ -633,7 +707,8 @@ bool stationary_resamples(const Job &job, CmrgStream *g, CmrgPoisson *pois, int 
     double *lane_res = sc->lane_result.data();
     bool redo[lanes];
     const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
-    const R_xlen_t cost = len + static_cast<R_xlen_t>(64 * job.n_out * job.p_geom);
+    // The draws are counted as they are made (stationary_blocks_of).
+    const R_xlen_t cost = len;
     int r = 0;
     if (lanes_fit(job.kind) && len <= lane_copy_values) {
         // Four resamples copied side by side: lane j's column col starts at
@@ -649,7 +724,7 @@ bool stationary_resamples(const Job &job, CmrgStream *g, CmrgPoisson *pois, int 
             start[j] = j * len;
         for (; r + lanes <= m; r += lanes) {
             for (int j = 0; j < lanes; ++j) {
-                if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[j]))
+                if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[j], sc))
                     return false;
                 gather(job, sc->lane_blocks[j].data(), static_cast<int>(sc->lane_blocks[j].size()),
                        sc->lane_values.data() + start[j]);
@@ -660,18 +735,24 @@ bool stationary_resamples(const Job &job, CmrgStream *g, CmrgPoisson *pois, int 
                     statistic(job, sc->lane_blocks[j].data(), static_cast<int>(sc->lane_blocks[j].size()),
                               sc, lane_res + j * job.k);
                 write_row(job, row0 + r + j, lane_res + j * job.k);
+                if (job.indices)
+                    write_indices(job, row0 + r + j, sc->lane_blocks[j].data(),
+                                  static_cast<int>(sc->lane_blocks[j].size()));
             }
             if (!keep_going(sc, lanes * cost))
-                return true;
+                return false;
         }
     }
     for (; r < m; ++r) {
-        if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[0]))
+        if (!stationary_blocks_of(job, g, pois, &sc->lane_blocks[0], sc))
             return false;
         statistic(job, sc->lane_blocks[0].data(), static_cast<int>(sc->lane_blocks[0].size()), sc, res);
         write_row(job, row0 + r, res);
+        if (job.indices)
+            write_indices(job, row0 + r, sc->lane_blocks[0].data(),
+                          static_cast<int>(sc->lane_blocks[0].size()));
         if (!keep_going(sc, cost))
-            return true;
+            return false;
     }
     return true;
 }
@@ -710,129 +791,104 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
     return true;
 }
 
-bool make_scratch(const Job &job, Scratch *sc)
+// Throws std::bad_alloc when the memory is not there.
+void make_scratch(const Job &job, Scratch *sc)
 {
-    try {
-        const int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 0;
-        if (job.scheme == stationary_blocks) {
-            const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
-            if (lanes_fit(job.kind) && len <= lane_copy_values)
-                sc->lane_values.resize(static_cast<size_t>(lanes) * len);
-            const double expected = job.n_out * job.p_geom * 1.25 + 16;
-            for (auto &b : sc->lane_blocks)
-                b.reserve(static_cast<size_t>(std::min(expected, static_cast<double>(job.n_out) + 1)));
-        }
-        const bool fixed = job.scheme == fixed_blocks;
-        sc->index.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
-        sc->lane_start.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
-        sc->lane_result.resize(static_cast<size_t>(lanes) * job.k);
-        sc->blocks.resize(max_blocks);
-        if (needs_values(job.kind))
-            sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
-        sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
-        sc->result.resize(job.k);
-        return true;
-    } catch (...) {
-        return false;
+    const int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 0;
+    if (job.scheme == stationary_blocks) {
+        const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
+        if (lanes_fit(job.kind) && len <= lane_copy_values)
+            sc->lane_values.resize(static_cast<size_t>(lanes) * len);
+        const double expected = job.n_out * job.p_geom * 1.25 + 16;
+        for (auto &b : sc->lane_blocks)
+            b.reserve(static_cast<size_t>(std::min(expected, static_cast<double>(job.n_out) + 1)));
+    }
+    const bool fixed = job.scheme == fixed_blocks;
+    sc->index.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
+    sc->lane_start.resize(fixed ? static_cast<size_t>(lanes) * job.n_blocks : 0);
+    sc->lane_result.resize(static_cast<size_t>(lanes) * job.k);
+    sc->blocks.resize(max_blocks);
+    if (needs_values(job.kind))
+        sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
+    sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
+    sc->result.resize(job.k);
+}
+
+// One thread's share of a run: chunks taken in turn until none is left or
+// the run is to stop.
+void take_chunks(const Job &job, Shared *sh, bool is_main)
+{
+    Scratch sc;
+    sc.sh = sh;
+    sc.is_main = is_main;
+    sc.work = 0;
+    make_scratch(job, &sc);
+    while (!sh->stop) {
+        const int c = sh->next.fetch_add(1);
+        if (c >= job.n_chunks || !run_chunk(job, c, &sc))
+            break;
     }
 }
 
-// One chunk; false when the run is to stop.
-bool run_one(const Job &job, int c, Scratch *sc, Shared *sh)
+// A thread's work with what it throws noted: no exception leaves a thread
+// or crosses into R.
+void take_chunks_noted(const Job &job, Shared *sh, bool is_main) noexcept
 {
-    if (!run_chunk(job, c, sc)) {
-        sh->no_length = true;
-        return false;
+    try {
+        take_chunks(job, sh, is_main);
+    } catch (const std::exception &e) {
+        note_failure(sh, &e);
+    } catch (...) {
+        note_failure(sh, nullptr);
     }
-    return true;
 }
 
 void worker(const Job &job, Shared *sh)
 {
-    Scratch sc;
-    sc.sh = sh;
-    sc.is_main = false;
-    sc.work = 0;
-    if (!make_scratch(job, &sc)) {
-        sh->failed = true;
-    } else {
-        try {
-            for (;;) {
-                if (sh->stop || sh->failed || sh->no_length)
-                    break;
-                const int c = sh->next.fetch_add(1);
-                if (c >= job.n_chunks || !run_one(job, c, &sc, sh))
-                    break;
-            }
-        } catch (...) {
-            sh->failed = true;
-        }
-    }
+    take_chunks_noted(job, sh, false);
     std::lock_guard<std::mutex> hold(sh->lock);
     --sh->active;
     sh->finished.notify_all();
 }
 
-// The threaded part: it calls R only to take an interrupt, through
-// R_ToplevelExec, so nothing here can longjmp. The main thread computes
-// chunks too, and offers interrupts as it goes (keep_going).
-RunStatus run_threads(const Job &job, int n_threads) noexcept
+// The threaded part: it calls R only to offer an interrupt, which cannot
+// jump over it (offer_interrupt), so no destructor is ever skipped. The main
+// thread computes chunks too, and offers interrupts as it goes (keep_going)
+// and while it waits for the other threads' last chunks.
+RunStatus run_threads(const Job &job, int n_threads, RunReport *report) noexcept
 {
     Shared sh;
+    sh.report = report;
     std::vector<std::thread> pool;
     try {
         pool.reserve(n_threads - 1);
         for (int t = 1; t < n_threads; ++t) {
             ++sh.active;
-            try {
-                pool.emplace_back(worker, std::cref(job), &sh);
-            } catch (...) {
-                // No thread to be had: the threads started (or the main
-                // thread alone) do the chunks.
-                --sh.active;
-                break;
-            }
+            pool.emplace_back(worker, std::cref(job), &sh);
         }
-        Scratch sc;
-        sc.sh = &sh;
-        sc.is_main = true;
-        sc.work = 0;
-        if (!make_scratch(job, &sc)) {
-            sh.failed = true;
-        } else {
-            for (;;) {
-                if (sh.failed || sh.no_length || sh.stop)
-                    break;
-                const int c = sh.next.fetch_add(1);
-                if (c >= job.n_chunks || !run_one(job, c, &sc, &sh))
-                    break;
-            }
-        }
-        // The others' last chunks, with interrupts still taken.
+    } catch (...) {
+        // No thread to be had: the threads started (or the main thread
+        // alone) do the chunks.
+        sh.active = static_cast<int>(pool.size());
+    }
+    take_chunks_noted(job, &sh, true);
+    try {
         std::unique_lock<std::mutex> hold(sh.lock);
         while (sh.active > 0) {
             sh.finished.wait_for(hold, std::chrono::milliseconds(50));
             if (sh.active > 0 && !sh.interrupted) {
                 hold.unlock();
-                if (interrupt_pending()) {
-                    sh.interrupted = true;
-                    sh.stop = true;
-                }
+                take_interrupt(&sh);
                 hold.lock();
             }
         }
     } catch (...) {
         sh.stop = true;
-        sh.failed = true;
     }
     for (auto &t : pool)
         if (t.joinable())
             t.join();
-    if (sh.failed)
-        return run_out_of_memory;
-    if (sh.no_length)
-        return run_no_length;
-    return sh.interrupted ? run_interrupted : run_done;
+    return status_of(sh);
 }
 
 int statistic_width(int kind, int p, int n_params)
@@ -884,20 +940,65 @@ void read_statistic(SEXP statistic_arg, Job *job)
     job->k = statistic_width(job->kind, job->p, job->n_params);
 }
 
+// The plan's fields are found by name, so that no reordering on the R side
+// can hand one setting in place of another.
+constexpr const char *plan_fields[] = {"scheme", "n_starts", "block_len", "n_blocks", "n_out",
+                                       "nonoverlap", "p", "inner", "keep_indices"};
+constexpr int n_plan_fields = sizeof plan_fields / sizeof plan_fields[0];
+
+void read_plan(SEXP plan, double *value)
+{
+    SEXP names = Rf_getAttrib(plan, R_NamesSymbol);
+    if (!Rf_isNewList(plan) || TYPEOF(names) != STRSXP)
+        Rf_error("plan must be a named list");
+    for (int f = 0; f < n_plan_fields; ++f) {
+        SEXP v = R_NilValue;
+        for (R_xlen_t i = 0; i < XLENGTH(plan); ++i)
+            if (std::strcmp(CHAR(STRING_ELT(names, i)), plan_fields[f]) == 0)
+                v = VECTOR_ELT(plan, i);
+        if (!(Rf_isReal(v) || Rf_isInteger(v) || Rf_isLogical(v)) || XLENGTH(v) != 1)
+            Rf_error("plan must give %s as one number", plan_fields[f]);
+        value[f] = Rf_asReal(v);
+    }
+}
+
+// The code .Random.seed starts with for the streams the engine reproduces:
+// L'Ecuyer-CMRG (7), normals by inversion (4), sampling by rejection (1).
+constexpr int reproduced_seed_kind = 7 + 100 * 4 + 10000 * 1;
+
+// Raises what a run ended with, once nothing with a destructor is alive.
+void report_run(RunStatus status, const RunReport &report, const char *what)
+{
+    if (status == run_unwind)
+        R_ContinueUnwind(report.unwind_token);
+    if (status == run_out_of_memory)
+        Rf_error("not enough memory for %s", what);
+    if (status == run_failed)
+        Rf_error("%s", report.message);
+    if (status == run_no_length)
+        Rf_error("p is too small for a finite block length");
+}
+
 } // namespace
 
 // data: the series, a double vector or matrix (rows are time points).
-// plan: c(scheme, n_starts, block_len, n_blocks, n_out, nonoverlap, p) with
-//   scheme 0 for fixed blocks (a block starts at draw k, or k * block_len
-//   when nonoverlap) and 1 for stationary blocks of mean length 1 / p.
+// plan: a named list: scheme (0 for fixed blocks, a block starting at draw k
+//   or, when nonoverlap, at k * block_len; 1 for stationary blocks of mean
+//   length 1 / p), n_starts, block_len, n_blocks, n_out, nonoverlap, p,
+//   inner (> 0: each column of data is a series with this many resamples)
+//   and keep_indices (the resamples' 1-based time indices are returned too).
 // seeds: the chunks' .Random.seed states, 7 x chunks; sizes: their
 // replicate counts. statistic: list(kind, parameters). threads: a count.
-// The result is the replicates x values matrix, or NULL after an interrupt.
+// The result is the replicates x values matrix or, with keep_indices,
+// list(t, indices) with the replicates x n_out integer matrix of indices.
+// An interrupt or a time limit is raised as R raised it.
 extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP sizes,
                                         SEXP statistic_arg, SEXP threads_arg)
 {
-    if (!Rf_isReal(data) || !Rf_isReal(plan) || XLENGTH(plan) != 8)
-        Rf_error("data must be a double series and plan 8 numbers");
+    if (!Rf_isReal(data))
+        Rf_error("data must be a double series");
+    double pl[n_plan_fields];
+    read_plan(plan, pl);
     if (!Rf_isInteger(seeds) || !Rf_isInteger(sizes))
         Rf_error("seeds and sizes must be integer");
     check_statistic_shape(statistic_arg);
@@ -914,12 +1015,15 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     if (job.n < 1 || job.n > INT_MAX || job.p < 1)
         Rf_error("data must have at least one row, and fewer than 2^31");
     job.x = REAL(data);
-    const double *pl = REAL(plan);
+    job.n_rows = job.n;
     const double scheme = pl[0], n_starts = pl[1], block_len = pl[2], n_blocks = pl[3],
                  n_out = pl[4], nonoverlap = pl[5], p = pl[6], inner = pl[7];
+    const bool keep_indices = pl[8] != 0;
     if (!(inner >= 0 && inner <= INT_MAX && inner == std::floor(inner)))
         Rf_error("invalid count of inner resamples");
     job.inner = static_cast<int>(inner);
+    if (keep_indices && job.inner > 0)
+        Rf_error("indices are kept for one series only");
     // With inner resamples the columns are the series, each univariate.
     const int n_series = job.inner > 0 ? job.p : 1;
     if (job.inner > 0)
@@ -956,8 +1060,12 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     R_xlen_t n_reps = 0;
     for (int c = 0; c < n_chunks; ++c) {
         CmrgStream g;
-        if (job.sizes[c] < 0 || job.sizes[c] == NA_INTEGER || !cmrg_load(job.seeds + 7 * static_cast<R_xlen_t>(c) + 1, &g))
+        const int *seed = job.seeds + 7 * static_cast<R_xlen_t>(c);
+        if (job.sizes[c] < 0 || job.sizes[c] == NA_INTEGER || !cmrg_load(seed + 1, &g))
             Rf_error("invalid chunk size or seed");
+        if (seed[0] != reproduced_seed_kind)
+            Rf_error("the engine draws L'Ecuyer-CMRG streams with normal.kind \"Inversion\" and "
+                     "sample.kind \"Rejection\" only");
         n_reps += job.sizes[c];
     }
     if (job.inner > 0) {
@@ -975,8 +1083,15 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     if (threads == NA_INTEGER || threads < 1)
         Rf_error("threads must be a positive count");
 
+    int nprot = 0;
+    RunReport report;
+    report.message[0] = '\0';
+    report.unwind_token = PROTECT(R_MakeUnwindCont());
+    ++nprot;
+
     // Chunk offsets live in R memory, which an error releases.
     SEXP offsets = PROTECT(Rf_allocVector(REALSXP, n_chunks + 1));
+    ++nprot;
     R_xlen_t *off = reinterpret_cast<R_xlen_t *>(REAL(offsets));
     off[0] = 0;
     for (int c = 0; c < n_chunks; ++c)
@@ -985,12 +1100,12 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
 
     // Circular blocks run past the last row: the rows they reach are
     // appended, so that no block of the fixed scheme wraps.
-    SEXP extended = R_NilValue;
     if (job.scheme == fixed_blocks && !job.nonoverlap && job.n_starts - 1 + job.block_len > job.n) {
         const R_xlen_t extra = static_cast<R_xlen_t>(job.n_starts) - 1 + job.block_len - job.n;
         const R_xlen_t rows = job.n + extra;
         const int cols = job.p * n_series;
-        extended = Rf_allocVector(REALSXP, rows * cols);
+        SEXP extended = PROTECT(Rf_allocVector(REALSXP, rows * cols));
+        ++nprot;
         for (int col = 0; col < cols; ++col) {
             const double *from = job.x + static_cast<R_xlen_t>(col) * job.n;
             double *to = REAL(extended) + static_cast<R_xlen_t>(col) * rows;
@@ -1001,19 +1116,29 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         job.x = REAL(extended);
         job.n = rows;
     }
-    PROTECT(extended);
 
     SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_reps), job.k));
+    ++nprot;
     job.out = REAL(out);
+    SEXP indices = R_NilValue;
+    if (keep_indices) {
+        indices = PROTECT(Rf_allocMatrix(INTSXP, static_cast<int>(n_reps), job.n_out));
+        ++nprot;
+        job.indices = INTEGER(indices);
+    }
 
     const int n_threads = std::max(1, std::min(threads, n_chunks));
-    const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads) : run_done;
-    UNPROTECT(3);
-    if (status == run_out_of_memory)
-        Rf_error("not enough memory for the native replicates");
-    if (status == run_no_length)
-        Rf_error("p is too small for a finite block length");
-    return status == run_interrupted ? R_NilValue : out;
+    const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads, &report) : run_done;
+    report_run(status, report, "the native replicates");
+    if (keep_indices) {
+        SEXP both = PROTECT(Rf_allocVector(VECSXP, 2));
+        ++nprot;
+        SET_VECTOR_ELT(both, 0, out);
+        SET_VECTOR_ELT(both, 1, indices);
+        out = both;
+    }
+    UNPROTECT(nprot);
+    return out;
 }
 
 // ---- A built-in statistic of given series ---------------------------------
@@ -1024,41 +1149,50 @@ namespace {
 // starts[c * per + j], lens[c * per + j] (0-based, wrapping) of the one
 // series job.x; the statistic of each goes into row c of the n_series x k
 // result. Like run_threads, it cannot raise an R error.
+void series_statistics_of(const Job &job, int n_series, const int *starts, const int *lens, int per,
+                          Shared *sh)
+{
+    Scratch sc;
+    sc.sh = sh;
+    sc.is_main = true;
+    sc.work = 0;
+    if (needs_values(job.kind))
+        sc.values.resize(static_cast<size_t>(job.n_out));
+    sc.small.resize(4 * static_cast<size_t>(job.n_params) + 4);
+    sc.result.resize(job.k);
+    sc.blocks.resize(starts ? per : 1);
+    Job one = job;
+    for (int c = 0; c < n_series; ++c) {
+        if (starts) {
+            for (int j = 0; j < per; ++j) {
+                const R_xlen_t at = static_cast<R_xlen_t>(c) * per + j;
+                sc.blocks[j] = Block{starts[at], lens[at]};
+            }
+        } else {
+            one.x = job.x + static_cast<R_xlen_t>(c) * job.n;
+            sc.blocks[0] = Block{0, job.n};
+        }
+        statistic(one, sc.blocks.data(), static_cast<int>(sc.blocks.size()), &sc, sc.result.data());
+        for (int j = 0; j < job.k; ++j)
+            job.out[c + static_cast<R_xlen_t>(j) * n_series] = sc.result[j];
+        if (!keep_going(&sc, job.n_out))
+            break;
+    }
+}
+
 RunStatus series_statistics(const Job &job, int n_series, const int *starts, const int *lens,
-                            int per) noexcept
+                            int per, RunReport *report) noexcept
 {
     Shared sh;
+    sh.report = report;
     try {
-        Scratch sc;
-        sc.sh = &sh;
-        sc.is_main = true;
-        sc.work = 0;
-        if (needs_values(job.kind))
-            sc.values.resize(static_cast<size_t>(job.n_out));
-        sc.small.resize(4 * static_cast<size_t>(job.n_params) + 4);
-        sc.result.resize(job.k);
-        sc.blocks.resize(starts ? per : 1);
-        Job one = job;
-        for (int c = 0; c < n_series; ++c) {
-            if (starts) {
-                for (int j = 0; j < per; ++j) {
-                    const R_xlen_t at = static_cast<R_xlen_t>(c) * per + j;
-                    sc.blocks[j] = Block{starts[at], lens[at]};
-                }
-            } else {
-                one.x = job.x + static_cast<R_xlen_t>(c) * job.n;
-                sc.blocks[0] = Block{0, job.n};
-            }
-            statistic(one, sc.blocks.data(), static_cast<int>(sc.blocks.size()), &sc, sc.result.data());
-            for (int j = 0; j < job.k; ++j)
-                job.out[c + static_cast<R_xlen_t>(j) * n_series] = sc.result[j];
-            if (!keep_going(&sc, job.n_out))
-                break;
-        }
+        series_statistics_of(job, n_series, starts, lens, per, &sh);
+    } catch (const std::exception &e) {
+        note_failure(&sh, &e);
     } catch (...) {
-        return run_out_of_memory;
+        note_failure(&sh, nullptr);
     }
-    return sh.interrupted ? run_interrupted : run_done;
+    return status_of(sh);
 }
 
 } // namespace
@@ -1070,7 +1204,7 @@ RunStatus series_statistics(const Job &job, int n_series, const int *starts, con
 // passes the end goes on from the start) of lens values, of the same total
 // length for every series. statistic: list(kind, parameters), as for the
 // replicates. The result is the series x values matrix of the statistic of
-// each, or NULL after an interrupt.
+// each. An interrupt or a time limit is raised as R raised it.
 extern "C" SEXP ximra_native_series(SEXP values, SEXP statistic_arg, SEXP blocks)
 {
     if (!Rf_isReal(values))
@@ -1142,13 +1276,15 @@ extern "C" SEXP ximra_native_series(SEXP values, SEXP statistic_arg, SEXP blocks
             INTEGER(zero_based)[i] = INTEGER(starts)[i] - 1;
     }
     PROTECT(zero_based);
+    RunReport report;
+    report.message[0] = '\0';
+    report.unwind_token = PROTECT(R_MakeUnwindCont());
     SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_series), job.k));
     job.out = REAL(out);
     const RunStatus status = series_statistics(job, static_cast<int>(n_series),
                                                cut ? INTEGER(zero_based) : nullptr,
-                                               cut ? INTEGER(lens) : nullptr, per);
-    UNPROTECT(2);
-    if (status == run_out_of_memory)
-        Rf_error("not enough memory for the statistic");
-    return status == run_interrupted ? R_NilValue : out;
+                                               cut ? INTEGER(lens) : nullptr, per, &report);
+    report_run(status, report, "the statistic");
+    UNPROTECT(3);
+    return out;
 }

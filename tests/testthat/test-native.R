@@ -277,3 +277,133 @@ test_that("the R path reuses a resample only when the statistic kept no referenc
     expect_true(all(vapply(held, function(y) identical(tsp(y), tsp(x)), TRUE)))
   }
 })
+
+# Code run in a fresh R with this package, for what a test session cannot
+# survive: a stop that is not a condition halts the child, not the tests.
+child_output <- function(code) {
+  lib <- deparse1(.libPaths())
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(sprintf(".libPaths(%s)", lib), "suppressMessages(library(ximra))", code), script)
+  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)), stdout = TRUE,
+          stderr = TRUE)
+}
+
+test_that("a time limit in the engine is an ordinary error, and an interrupt an ordinary interrupt", {
+  out <- child_output(c(
+    "limited <- function(expr) {",
+    "  began <- proc.time()[[3]]",
+    "  r <- tryCatch({ setTimeLimit(elapsed = 0.5, transient = TRUE); force(expr); 'finished' },",
+    "                error = conditionMessage)",
+    "  setTimeLimit(elapsed = Inf)",
+    "  cat(r, proc.time()[[3]] - began < 5, '\\n')",
+    "}",
+    "set.seed(1)",
+    "x <- rnorm(1e5)",
+    # About 100 s of work in each, for the replicates and for given series.
+    "limited(ts_boot(x, median, R = 1e5, l = 50, threads = 2, progress = FALSE))",
+    "limited(ximra:::native_column_statistic(median)(x, list(matrix(1L, 1, 1e5), matrix(1e5L, 1, 1e5))))",
+    # A mean block length just above 1: thousands of length draws a block.
+    "limited(ts_boot(rnorm(200), mean, R = 200, l = 1.0001, sim = 'stationary', progress = FALSE))",
+    "if (.Platform$OS.type == 'unix') {",
+    "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
+    "  r <- tryCatch(ts_boot(x, median, R = 1e5, l = 50, threads = 2, progress = FALSE),",
+    "                interrupt = function(e) 'interrupted')",
+    "  cat(r, '\\n')",
+    "} else cat('interrupted\\n')",
+    "cat('went on\\n')"))
+  msg <- gettext("reached elapsed time limit", domain = "R")
+  expect_identical(trimws(out), c(rep(paste(msg, "TRUE"), 3), "interrupted", "went on"))
+})
+
+test_that("the engine runs under the generator kinds it reproduces, and R draws under the others", {
+  set.seed(13)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 90)) + 1e3
+  old <- RNGkind()
+  on.exit(RNGkind(old[1], old[2], old[3]))
+  runs <- function() ximra:::engine_runs$n
+  for (kinds in list(c("Mersenne-Twister", "Inversion", "Rejection"),
+                     c("Mersenne-Twister", "Inversion", "Rounding"),
+                     c("Mersenne-Twister", "Box-Muller", "Rejection"),
+                     c("L'Ecuyer-CMRG", "Kinderman-Ramage", "Rounding"))) {
+    suppressWarnings(RNGkind(kinds[1], kinds[2], kinds[3]))
+    for (sim in c("moving", "stationary")) {
+      info <- paste(c(kinds, sim), collapse = " ")
+      before <- runs()
+      want <- boot_t(x, function(v) mean(v), list(), sim)
+      expect_identical(runs(), before, info = info)
+      got <- boot_t(x, mean, list(), sim, threads = 2)
+      expect_identical(got$t, want$t, info = info)
+      expect_identical(got$seed, want$seed, info = info)
+      # The engine took the run exactly when the kinds are its own.
+      expect_identical(runs() > before, kinds[2] == "Inversion" && kinds[3] == "Rejection", info = info)
+    }
+  }
+})
+
+test_that("built-in statistics run in the engine, with replicates identical for any thread count", {
+  set.seed(14)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 300))
+  for (sim in c("moving", "circular", "nonoverlapping", "stationary")) {
+    before <- ximra:::engine_runs$n
+    ts <- lapply(c(1L, 2L, 3L, 4L, 8L), function(threads) boot_t(x, median, list(), sim, R = 260,
+                                                               threads = threads)$t)
+    expect_identical(ximra:::engine_runs$n, before + 5, info = sim)
+    for (t in ts[-1]) expect_identical(t, ts[[1]], info = sim)
+  }
+})
+
+test_that("keep_indices = TRUE runs in the engine: the R path's indices and replicates", {
+  set.seed(15)
+  x <- ts(as.numeric(arima.sim(list(ar = 0.5), 80)), start = 1990, frequency = 4)
+  for (sim in c("moving", "circular", "stationary")) {
+    run <- function(statistic) {
+      set.seed(16)
+      ts_boot(x, statistic, 120, l = 6, sim = sim, keep_indices = TRUE, threads = 2, progress = FALSE)
+    }
+    before <- ximra:::engine_runs$n
+    b <- run(mean)
+    expect_identical(ximra:::engine_runs$n, before + 1, info = sim)
+    want <- run(function(v) mean(v))
+    expect_identical(b$indices, want$indices, info = sim)
+    expect_true(is.integer(b$indices))
+    expect_identical(b$t, want$t, info = sim)
+    expect_equal(b$t[, 1], apply(b$indices, 1, function(i) mean(x[i])), tolerance = 1e-14)
+  }
+})
+
+test_that("the calibrated interval of a built-in statistic checks the replayed resamples", {
+  set.seed(17)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 80))
+  b <- ts_boot(x, mean, 60, l = 6, sim = "circular", progress = FALSE)
+  before <- ximra:::engine_runs$n
+  suppressWarnings(boot_ci(b, type = "calibrated", R2 = 19))
+  expect_gt(ximra:::engine_runs$n, before)
+  b$t[5, 1] <- b$t[5, 1] + 1
+  expect_error(suppressWarnings(boot_ci(b, type = "calibrated", R2 = 19)),
+               "the resamples cannot be rebuilt from boot.out$seed", fixed = TRUE)
+})
+
+test_that("the engine reads its plan by name, and a run that cannot fit in memory is refused", {
+  x <- as.double(1:50)
+  plan <- ximra:::fixed_engine_plan(50, 5, 10, 50, FALSE)
+  seeds <- matrix(ximra:::chunk_seeds(1L)[[1]], 7L)
+  call <- function(plan) {
+    .Call("ximra_native_replicates", x, plan, seeds, 3L, list(0L, numeric(0)), 1L, PACKAGE = "ximra")
+  }
+  expect_identical(call(rev(plan)), call(plan))
+  expect_error(call(plan[names(plan) != "n_out"]), "plan must give n_out as one number", fixed = TRUE)
+  expect_error(call(unname(plan)), "plan must be a named list", fixed = TRUE)
+  seeds[1L] <- 407L
+  expect_error(call(plan), "sample.kind \"Rejection\" only", fixed = TRUE)
+
+  old <- options(ximra.memory = 2^20)
+  on.exit(options(old))
+  expect_error(ts_boot(x, mean, 1e6, l = 5, progress = FALSE),
+               "this run needs about 11 MB of memory and 1 MB is available: lower R", fixed = TRUE)
+  expect_error(ts_boot(x, function(v) mean(v), 1e6, l = 5, progress = FALSE), "lower R", fixed = TRUE)
+  # Threads are capped at what the memory holds.
+  expect_identical(ximra:::threads_that_fit(8L, 2^19, 2^17), 4L)
+  expect_identical(ximra:::threads_that_fit(2L, 2^19, 2^17), 2L)
+  expect_error(ximra:::threads_that_fit(2L, 2^20, 2^17, "R2"), "lower R2", fixed = TRUE)
+})
