@@ -150,14 +150,16 @@ memory_budget <- function() {
     if (length(kb) == 1L && is.finite(kb)) 0.8 * kb * 1024 else Inf
 }
 
-check_memory <- function(bytes, arg, value) {
+# Refuses `bytes` beyond the budget, naming `arg` (with its value when
+# given); returns the budget.
+check_memory <- function(bytes, arg, value = NULL) {
     budget <- memory_budget()
     if (is.finite(bytes) && bytes > budget) {
-        stop_arg(sprintf("%s = %s would need about %s of memory, more than the %s this session can use: lower %s",
-                         arg, format(value, scientific = FALSE), format_bytes(bytes),
-                         format_bytes(budget), arg))
+        what <- if (is.null(value)) "this run" else sprintf("%s = %s", arg, format(value, scientific = FALSE))
+        stop_arg(sprintf("%s would need about %s of memory, more than the %s this session can use: lower %s",
+                         what, format_bytes(bytes), format_bytes(budget), arg))
     }
-    invisible(bytes)
+    invisible(budget)
 }
 
 format_bytes <- function(bytes) {

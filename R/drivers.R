@@ -198,7 +198,6 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
             k <<- length(v) - extra
         })
     }
-    check_memory(replicate_bytes(opts$R, k + extra, opts$par, extra), "R", opts$R)
     # The statistic's time on the data sizes the socket workers' waves.
     t <- run_replicates(plan, stat, opts$R, k + extra, opts$par, opts$progress, batch = batch,
                         rep_seconds = info$seconds, n_indices = extra)

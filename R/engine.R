@@ -141,7 +141,7 @@ fast_replicates <- function(plan, statistic, streams, k, par, batch, progress, n
 # The memory of the result is checked before anything is drawn.
 run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
                            n_indices = 0L) {
-    refuse_beyond_memory(8 * R * (k - n_indices) + 4 * R * n_indices + 128 * R / chunk_size, "R")
+    check_memory(replicate_bytes(R, k, par, n_indices), "R", R)
     streams <- chunk_streams(R)
     fast <- fast_replicates(plan, statistic, streams, k, par, batch, progress, n_indices)
     if (!is.null(fast)) return(fast)

@@ -74,37 +74,11 @@ engine_draws_streams <- function(seed_matrix) all(seed_matrix[1L, ] == reproduce
 engine_runs <- new.env(parent = emptyenv())
 engine_runs$n <- 0
 
-# Bytes of memory left for a run: option ximra.memory when set, otherwise
-# what the system reports as available (Linux), otherwise no limit.
-available_memory <- function() {
-    limit <- getOption("ximra.memory")
-    if (!is.null(limit)) return(as.double(limit))
-    info <- if (file.exists("/proc/meminfo")) tryCatch(readLines("/proc/meminfo"), error = function(e) NULL)
-    line <- grep("^MemAvailable:", info, value = TRUE)
-    if (length(line) != 1L) return(Inf)
-    as.double(sub("^MemAvailable:\\s*([0-9]+).*", "\\1", line)) * 1024
-}
-
-format_bytes <- function(b) {
-    if (b >= 2^30) sprintf("%.1f GB", b / 2^30) else sprintf("%.0f MB", ceiling(b / 2^20))
-}
-
-# A run that needs more memory than there is is refused before anything is
-# allocated; the message names the argument to lower.
-refuse_beyond_memory <- function(need, lower) {
-    avail <- available_memory()
-    if (need > avail) {
-        stop_arg(sprintf("this run needs about %s of memory and %s is available: lower %s",
-                         format_bytes(need), format_bytes(avail), lower))
-    }
-    avail
-}
-
 # Threads for a run of the engine, at most `threads` and at most what the
 # memory allows: the run's own results (`fixed` bytes) once, and the space
 # for one resample (`per_thread` bytes) on every thread.
 threads_that_fit <- function(threads, fixed, per_thread, lower = "R") {
-    avail <- refuse_beyond_memory(fixed + per_thread, lower)
+    avail <- check_memory(fixed + per_thread, lower)
     as.integer(max(1, min(threads, floor((avail - fixed) / per_thread))))
 }
 

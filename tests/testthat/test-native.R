@@ -268,7 +268,7 @@ test_that("the R path reuses a resample only when the statistic kept no referenc
     set.seed(11)
     b <- ts_boot(x, keep_some, 40, l = 5, sim = sim, progress = FALSE)
     set.seed(11)
-    want <- ts_boot(x, function(y) mean(y), 40, l = 5, sim = sim, progress = FALSE)
+    want <- ts_boot(x, function(y) identity(mean(y)), 40, l = 5, sim = sim, progress = FALSE)
     expect_identical(b$t, want$t)
     # The first call is on the data.
     held <- kept$held[-1L]
@@ -330,7 +330,7 @@ test_that("the engine runs under the generator kinds it reproduces, and R draws 
     for (sim in c("moving", "stationary")) {
       info <- paste(c(kinds, sim), collapse = " ")
       before <- runs()
-      want <- boot_t(x, function(v) mean(v), list(), sim)
+      want <- boot_t(x, function(v) identity(mean(v)), list(), sim)
       expect_identical(runs(), before, info = info)
       got <- boot_t(x, mean, list(), sim, threads = 2)
       expect_identical(got$t, want$t, info = info)
@@ -364,7 +364,7 @@ test_that("keep_indices = TRUE runs in the engine: the R path's indices and repl
     before <- ximra:::engine_runs$n
     b <- run(mean)
     expect_identical(ximra:::engine_runs$n, before + 1, info = sim)
-    want <- run(function(v) mean(v))
+    want <- run(function(v) identity(mean(v)))
     expect_identical(b$indices, want$indices, info = sim)
     expect_true(is.integer(b$indices))
     expect_identical(b$t, want$t, info = sim)
@@ -400,8 +400,8 @@ test_that("the engine reads its plan by name, and a run that cannot fit in memor
   old <- options(ximra.memory = 2^20)
   on.exit(options(old))
   expect_error(ts_boot(x, mean, 1e6, l = 5, progress = FALSE),
-               "this run needs about 11 MB of memory and 1 MB is available: lower R", fixed = TRUE)
-  expect_error(ts_boot(x, function(v) mean(v), 1e6, l = 5, progress = FALSE), "lower R", fixed = TRUE)
+               "more than the 1.0 MB this session can use: lower R", fixed = TRUE)
+  expect_error(ts_boot(x, function(v) identity(mean(v)), 1e6, l = 5, progress = FALSE), "lower R", fixed = TRUE)
   # Threads are capped at what the memory holds.
   expect_identical(ximra:::threads_that_fit(8L, 2^19, 2^17), 4L)
   expect_identical(ximra:::threads_that_fit(2L, 2^19, 2^17), 2L)
