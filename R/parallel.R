@@ -11,10 +11,19 @@ check_parallel <- function(parallel, ncpus, cl) {
     if (parallel == "future" && !requireNamespace("future", quietly = TRUE)) {
         stop_arg('parallel = "future" needs the future package: install.packages("future")')
     }
+    # Under R CMD check (CRAN's limit of 2 processes) the parallel package
+    # refuses a larger local cluster; the replicates do not depend on ncpus.
+    if (is.null(cl) && limit_cores()) ncpus <- min(ncpus, 2L)
     if (parallel == "multicore" && .Platform$OS.type == "windows") parallel <- "no"
     if (parallel == "multicore" && ncpus == 1L) parallel <- "no"
     if (parallel == "snow" && is.null(cl) && ncpus == 1L) parallel <- "no"
     list(parallel = parallel, ncpus = ncpus, cl = cl)
+}
+
+# TRUE under _R_CHECK_LIMIT_CORES_, as the parallel package reads it.
+limit_cores <- function() {
+    limit <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
+    nzchar(limit) && limit != "false"
 }
 
 # A text progress bar that redraws only when its percentage changes, and at
