@@ -70,16 +70,27 @@ chunk_groups <- function(n_chunks, width) {
     split(seq_len(n_chunks), ceiling(seq_len(n_chunks) * width / n_chunks))
 }
 
-lost_worker <- function(chunks, n_chunks, what = NULL) {
+# `recover`, for workers the user made (cl, a future plan), says how to
+# replace the one that was lost: it stays in the cluster, and would fail the
+# next run too.
+lost_worker <- function(chunks, n_chunks, what = NULL, recover = NULL) {
     where <- if (length(chunks) == 1L) sprintf("chunk %d of %d", chunks, n_chunks) else
         sprintf("chunks %d to %d of %d", min(chunks), max(chunks), n_chunks)
     # A backend's own report can run to a paragraph: its first sentence says
     # what happened.
     if (!is.null(what)) what <- sub("(\\.|:) .*$", "", what[1L])
     stop_arg(sprintf(paste("a parallel worker stopped before returning its replicates",
-                           "(%s%s): out of memory or a crash in the statistic?"),
-                     where, if (is.null(what) || !nzchar(what)) "" else paste0("; ", what)))
+                           "(%s%s): out of memory or a crash in the statistic?%s"),
+                     where, if (is.null(what) || !nzchar(what)) "" else paste0("; ", what),
+                     if (is.null(recover)) "" else paste0(" ", recover)))
 }
+
+recover_cluster <- paste("The cluster cl still holds the lost worker, so a next run on it would",
+                         "fail too: stop it with parallel::stopCluster(cl) and make a new one, or",
+                         "leave out cl and give ncpus.")
+recover_plan <- paste("The future plan still holds the lost worker, so a next run under it would",
+                      "fail too: set the plan again with future::plan() (the same strategy",
+                      "starts new workers), or use plan(sequential).")
 
 # Every chunk must come back whole: the replicates of its size, or the
 # failure it met.
