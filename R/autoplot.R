@@ -1,6 +1,19 @@
 # ggplot2 versions of the plot() methods, registered when ggplot2 is
 # installed (it is suggested, not imported): the same data, the same marks.
 
+autoplot.ximra_boot <- function(object, index = 1L, ...) {
+    gg <- ggplot_namespace()
+    .data <- gg$.data
+    d <- boot_plot_data(object, index)
+    if (length(d$replicates) < 2L) stop_arg("object has fewer than 2 finite replicates of t", d$index, "*")
+    p <- gg$ggplot(data.frame(replicate = d$replicates), gg$aes(x = .data$replicate)) +
+        gg$geom_histogram(bins = 30, fill = "grey70", colour = "white")
+    if (!is.null(d$estimate) && is.finite(d$estimate)) {
+        p <- p + gg$geom_vline(xintercept = d$estimate, colour = "firebrick", linewidth = 1)
+    }
+    p + gg$labs(x = "bootstrap replicate t*", y = "count", title = d$title)
+}
+
 autoplot.ximra_ci <- function(object, ...) {
     gg <- ggplot_namespace()
     .data <- gg$.data

@@ -132,7 +132,18 @@ print.ximra_ci <- function(x, digits = getOption("digits") - 3L, ...) {
     if (all(is.na(x$block_len))) tab$block_len <- NULL else tab$block_len <- format(signif(x$block_len, 4L))
     if (all(tab$note == "")) tab$note <- NULL
     if (!is.null(tab$dropped) && all(tab$dropped == 0L)) tab$dropped <- NULL
-    print.data.frame(tab, right = FALSE, row.names = FALSE)
+    shown <- utils::capture.output(print.data.frame(tab, right = FALSE, row.names = FALSE))
+    # A table too wide for the console would wrap its notes onto a block of
+    # their own: they go below it, one a line.
+    if (!is.null(tab$note) && length(shown) > nrow(tab) + 1L) {
+        notes <- tab$note
+        where <- if (nrow(tab) == 1L) "" else paste0(" (", tab$type, " ", tab$conf, ")")
+        tab$note <- NULL
+        shown <- c(utils::capture.output(print.data.frame(tab, right = FALSE, row.names = FALSE)),
+                   strwrap(paste0("note", where, ": ", notes)[notes != ""], getOption("width"),
+                           exdent = 2L))
+    }
+    cat(shown, sep = "\n")
     invisible(x)
 }
 

@@ -8,11 +8,10 @@
 # under R CMD check (CRAN's limit), otherwise half the machine's cores, at
 # most 8 (the runs are memory-bound beyond that).
 default_threads <- function() {
-    limit <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
     omp <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT", "")))
     cores <- parallel::detectCores()
     n <- if (is.na(cores)) 1L else max(1L, min(8L, cores %/% 2L))
-    if (nzchar(limit) && limit != "false") n <- min(n, 2L)
+    if (limit_cores()) n <- min(n, 2L)
     if (!is.na(omp) && omp >= 1L) n <- min(n, omp)
     as.integer(n)
 }

@@ -11,10 +11,19 @@ check_parallel <- function(parallel, ncpus, cl) {
     if (parallel == "future" && !requireNamespace("future", quietly = TRUE)) {
         stop_arg('parallel = "future" needs the future package: install.packages("future")')
     }
+    # Under R CMD check (CRAN's limit of 2 processes) the parallel package
+    # refuses a larger local cluster; the replicates do not depend on ncpus.
+    if (is.null(cl) && limit_cores()) ncpus <- min(ncpus, 2L)
     if (parallel == "multicore" && .Platform$OS.type == "windows") parallel <- "no"
     if (parallel == "multicore" && ncpus == 1L) parallel <- "no"
     if (parallel == "snow" && is.null(cl) && ncpus == 1L) parallel <- "no"
     list(parallel = parallel, ncpus = ncpus, cl = cl)
+}
+
+# TRUE under _R_CHECK_LIMIT_CORES_, as the parallel package reads it.
+limit_cores <- function() {
+    limit <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
+    nzchar(limit) && limit != "false"
 }
 
 # A text progress bar that redraws only when its percentage changes, and at
@@ -61,16 +70,27 @@ chunk_groups <- function(n_chunks, width) {
     split(seq_len(n_chunks), ceiling(seq_len(n_chunks) * width / n_chunks))
 }
 
-lost_worker <- function(chunks, n_chunks, what = NULL) {
+# `recover`, for workers the user made (cl, a future plan), says how to
+# replace the one that was lost: it stays in the cluster, and would fail the
+# next run too.
+lost_worker <- function(chunks, n_chunks, what = NULL, recover = NULL) {
     where <- if (length(chunks) == 1L) sprintf("chunk %d of %d", chunks, n_chunks) else
         sprintf("chunks %d to %d of %d", min(chunks), max(chunks), n_chunks)
     # A backend's own report can run to a paragraph: its first sentence says
     # what happened.
     if (!is.null(what)) what <- sub("(\\.|:) .*$", "", what[1L])
     stop_arg(sprintf(paste("a parallel worker stopped before returning its replicates",
-                           "(%s%s): out of memory or a crash in the statistic?"),
-                     where, if (is.null(what) || !nzchar(what)) "" else paste0("; ", what)))
+                           "(%s%s): out of memory or a crash in the statistic?%s"),
+                     where, if (is.null(what) || !nzchar(what)) "" else paste0("; ", what),
+                     if (is.null(recover)) "" else paste0(" ", recover)))
 }
+
+recover_cluster <- paste("The cluster cl still holds the lost worker, so a next run on it would",
+                         "fail too: stop it with parallel::stopCluster(cl) and make a new one, or",
+                         "leave out cl and give ncpus.")
+recover_plan <- paste("The future plan still holds the lost worker, so a next run under it would",
+                      "fail too: set the plan again with future::plan() (the same strategy",
+                      "starts new workers), or use plan(sequential).")
 
 # Every chunk must come back whole: the replicates of its size, or the
 # failure it met.

@@ -31,7 +31,7 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
     collect <- function(expr) {
         withCallingHandlers(
             tryCatch(expr, FutureError = function(e) {
-                lost_worker(groups[[g_now]], n_chunks, conditionMessage(e))
+                lost_worker(groups[[g_now]], n_chunks, conditionMessage(e), recover_plan)
             }),
             ximra_progress = on_progress)
     }
@@ -93,7 +93,7 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
             stop_arg(sprintf("the future workers cannot load %s from %s: %s", home$pkg, home$lib,
                              paste(format(res), collapse = " ")))
         }
-        if (length(res) != length(chunks)) lost_worker(chunks, n_chunks)
+        if (length(res) != length(chunks)) lost_worker(chunks, n_chunks, NULL, recover_plan)
         for (j in seq_along(chunks)) keep(chunks[[j]], res[[j]])
     }
 }

@@ -27,6 +27,7 @@ cluster_io <- function() {
 # from the statistic's time on the data, then from the shares before).
 run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
     cl <- par$cl
+    recover <- if (!is.null(cl)) recover_cluster
     if (is.null(cl)) {
         cl <- local_cluster(par$ncpus)
         # A node lost in the run cannot be told to stop: the others still are.
@@ -44,7 +45,7 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
                                              worker_run, worker_deliver),
                        error = function(e) {
                            pass_time_limit(e)
-                           lost_worker(1L, n_chunks, conditionMessage(e))
+                           lost_worker(1L, n_chunks, conditionMessage(e), recover)
                        })
     failed <- !vapply(loaded, isTRUE, TRUE)
     if (any(failed)) {
@@ -88,13 +89,13 @@ run_snow <- function(run_chunk, n_chunks, par, bar, keep, chunk_seconds = 0) {
         part <- tryCatch(io$receive(cl[[w]]), error = function(e) {
             pass_time_limit(e)
             busy[w] <<- list(NULL)
-            lost_worker(chunks, n_chunks, conditionMessage(e))
+            lost_worker(chunks, n_chunks, conditionMessage(e), recover)
         })
         busy[w] <<- list(NULL)
         part <- delivered(part)
         if (inherits(part, "try-error")) keep(chunks[[1L]], part)
         if (identical(part, "interrupted")) stop_arg("a parallel worker was interrupted")
-        if (!is.list(part) || length(part) != length(chunks)) lost_worker(chunks, n_chunks)
+        if (!is.list(part) || length(part) != length(chunks)) lost_worker(chunks, n_chunks, NULL, recover)
         results[chunks] <<- part
         if (!is.null(bar)) {
             per_chunk <<- max((proc.time()[[3L]] - sent_at[w]) / length(chunks), 1e-6)

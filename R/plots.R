@@ -8,7 +8,7 @@ block_length_acf <- function(x) {
     # Missing values are as block_length() takes them.
     series <- check_block_series(x, missing_ok = TRUE)
     if (ncol(series) != 1L) stop_arg("x must be a single series, not a matrix of several")
-    lengths <- block_length(x)
+    lengths <- suppressMessages(block_length(x), classes = "ximra_block_len_missing")
     v <- as.numeric(series[, 1L])
     n <- sum(!is.na(v))
     ft <- flat_top_moments(v)
@@ -31,8 +31,22 @@ print.ximra_block_length_acf <- function(x, ...) {
     invisible(x)
 }
 
+# The rule's length and the whole blocks ts_boot draws from it (ceiling).
 acf_title <- function(x) {
-    sprintf("Correlogram: M = %d, circular l = %s", x$bandwidth, format(signif(x$circular, 3L)))
+    sprintf("Correlogram: M = %d, circular l = %s (blocks of %d)", x$bandwidth,
+            format(signif(x$circular, 3L)), as.integer(ceiling(x$circular)))
+}
+
+# Room above the data for a legend in one row, so that it covers no mark.
+legend_ylim <- function(values, share = 0.2) {
+    r <- range(values[is.finite(values)])
+    c(r[1L], r[2L] + share * diff(r))
+}
+
+top_legend <- function(legend, ...) {
+    # Trailing spaces keep an entry's text off the next entry's line.
+    graphics::legend("top", legend = paste0(legend, "    "), horiz = TRUE, bty = "n", cex = 0.8,
+                     seg.len = 2, x.intersp = 0.5, text.width = NA, ...)
 }
 
 acf_plot_data <- function(x) {
@@ -43,17 +57,20 @@ acf_plot_data <- function(x) {
 
 plot.ximra_block_length_acf <- function(x, ...) {
     d <- acf_plot_data(x)
-    ylim <- range(-x$threshold, x$threshold, d$acf, 0)
-    graphics::plot(d$lag, d$acf, type = "h", lwd = 3, ylim = ylim,
-                   col = ifelse(d$significant, "steelblue", "grey60"),
-                   xlab = "lag", ylab = "autocorrelation",
-                   main = acf_title(x), ...)
+    ylim <- legend_ylim(c(-x$threshold, x$threshold, d$acf, 0))
+    graphics::plot(d$lag, d$acf, type = "n", ylim = ylim, xlim = c(0.5, max(d$lag, x$bandwidth) + 0.5),
+                   xlab = "lag", ylab = "autocorrelation", main = acf_title(x), ...)
     graphics::abline(h = 0, col = "grey40")
     graphics::abline(h = c(-1, 1) * x$threshold, lty = 2, col = "firebrick")
-    if (x$bandwidth > 0) graphics::abline(v = x$bandwidth, lty = 3, lwd = 2, col = "darkgreen")
-    graphics::legend("topright", bty = "n", cex = 0.8, lty = c(2, 3), lwd = c(1, 2),
-                     col = c("firebrick", "darkgreen"),
-                     legend = c("significance band", "bandwidth M"))
+    # Half a lag past M, below the legend: the bar at lag M stays in sight.
+    top <- max(x$threshold, d$acf)
+    if (x$bandwidth > 0) {
+        graphics::segments(x$bandwidth + 0.5, ylim[1L], x$bandwidth + 0.5, top, lty = 3, lwd = 2,
+                           col = "darkgreen")
+    }
+    graphics::segments(d$lag, 0, d$lag, d$acf, lwd = 3, col = ifelse(d$significant, "steelblue", "grey60"))
+    top_legend(lty = c(2, 3), lwd = c(1, 2), col = c("firebrick", "darkgreen"),
+               legend = c("significance band", "bandwidth M (lags 1 to M used)"))
     invisible(x)
 }
 
@@ -124,8 +141,7 @@ plot.ximra_ci <- function(x, ...) {
     if (nrow(d) == 0L) stop_arg("x holds no intervals")
     levels <- sort(unique(d$conf))
     cols <- grDevices::hcl.colors(max(length(levels), 2L), "Dark 3")[match(d$conf, levels)]
-    ends <- c(d$lower, d$upper, d$estimate)
-    ylim <- range(ends[is.finite(ends)])
+    ylim <- legend_ylim(c(d$lower, d$upper, d$estimate))
     graphics::plot(NA, xlim = c(0.5, nlevels(d$type) + 0.5), ylim = ylim, xaxt = "n",
                    xlab = "interval", ylab = "value", main = ci_title(x), ...)
     graphics::axis(1, at = seq_len(nlevels(d$type)), labels = levels(d$type))
@@ -134,11 +150,11 @@ plot.ximra_ci <- function(x, ...) {
     graphics::arrows(d$position[ok], d$lower[ok], d$position[ok], d$upper[ok],
                      angle = 90, code = 3, length = 0.05, lwd = 2, col = cols[ok])
     graphics::points(d$position, d$estimate, pch = 19, cex = 0.8)
-    graphics::legend("topright", bty = "n", cex = 0.8, lwd = c(rep(2, length(levels)), NA),
-                     lty = c(rep(1, length(levels)), 2), pch = c(rep(NA, length(levels)), 19),
-                     col = c(grDevices::hcl.colors(max(length(levels), 2L), "Dark 3")[seq_along(levels)],
-                             "grey40"),
-                     legend = c(sprintf("%g%%", 100 * levels), "estimate"))
+    top_legend(lwd = c(rep(2, length(levels)), 1), lty = c(rep(1, length(levels)), 2),
+               pch = c(rep(NA, length(levels)), 19),
+               col = c(grDevices::hcl.colors(max(length(levels), 2L), "Dark 3")[seq_along(levels)],
+                       "grey40"),
+               legend = c(sprintf("%g%% interval", 100 * levels), "estimate"))
     invisible(x)
 }
 
@@ -190,4 +206,14 @@ plot.ximra_subsample <- function(x, index = 1L, choice = TRUE, ...) {
         graphics::points(ch$size[pick], ch$value[pick], pch = 19, cex = 1.5, col = "firebrick")
     }
     invisible(x)
+}
+
+# The finite replicates of one statistic of a ts_boot() or field_boot()
+# result, with its value on the data, as plot() of the boot package shows
+# them.
+boot_plot_data <- function(x, index = 1L) {
+    index <- check_whole(index, "index", 1, ncol(x$t), "ncol(x$t)")
+    v <- x$t[, index]
+    list(replicates = v[is.finite(v)], estimate = if (!is.null(x$t0)) x$t0[index], index = index,
+         title = sprintf("Replicates of t%d* (%s scheme, R = %d)", index, x$scheme, x$R))
 }

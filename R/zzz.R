@@ -1,8 +1,8 @@
 # Methods for generics of suggested packages, registered without importing
 # them: autoplot() of ggplot2, tidy() and glance() of generics (and so broom).
 .onLoad <- function(libname, pkgname) {
-    for (cl in c("ximra_ci", "ximra_block_length", "ximra_block_length_acf", "ximra_subsample",
-                 "ximra_mcs")) {
+    for (cl in c("ximra_boot", "ximra_ci", "ximra_block_length", "ximra_block_length_acf",
+                 "ximra_subsample", "ximra_mcs")) {
         s3_register("ggplot2", "autoplot", cl)
     }
     for (cl in c("ximra_boot", "ximra_ci", "ximra_block_length", "ximra_block_length_acf",

@@ -72,20 +72,30 @@ print(table, right = FALSE)
 ## boot::tsboot and ximra on the same series, statistic, block length and R.
 R_timed <- 1999
 l <- runs[["Nile, mean, moving blocks"]]$block_len
-timed <- function(expr) {
-    time <- system.time(b <- expr)[["elapsed"]]
-    list(time = time, se = sd(b$t[, 1]))
+## A call of a few milliseconds is timed over as many runs as fill half a
+## second, and times and speed-ups are shown to two digits: a single timing
+## that short is mostly noise.
+timed <- function(f) {
+    runs <- 0
+    time <- 0
+    while (time < 0.5) {
+        time <- time + system.time(b <- f())[["elapsed"]]
+        runs <- runs + 1
+    }
+    c(ms = 1000 * time / runs, se = sd(b$t[, 1]))
 }
+two <- function(v) vapply(signif(v, 2), format, "")
 cmp <- rbind(
-    moving = c(tsboot = timed(boot::tsboot(Nile, mean, R_timed, l = l, sim = "fixed", endcorr = FALSE)),
-               ximra = timed(ts_boot(Nile, mean, R_timed, l = l, sim = "fixed", endcorr = FALSE))),
-    stationary = c(tsboot = timed(boot::tsboot(Nile, mean, R_timed, l = l, sim = "geom")),
-                   ximra = timed(ts_boot(Nile, mean, R_timed, l = l, sim = "geom"))))
-cmp <- data.frame(apply(cmp, 2, unlist))
-cmp$speedup <- cmp$tsboot.time / pmax(cmp$ximra.time, 1e-3)
+    moving = c(timed(function() boot::tsboot(Nile, mean, R_timed, l = l, sim = "fixed", endcorr = FALSE)),
+               timed(function() ts_boot(Nile, mean, R_timed, l = l, sim = "fixed", endcorr = FALSE))),
+    stationary = c(timed(function() boot::tsboot(Nile, mean, R_timed, l = l, sim = "geom")),
+                   timed(function() ts_boot(Nile, mean, R_timed, l = l, sim = "geom"))))
 cat(sprintf(paste0("\nboot::tsboot beside ximra, the same call with ts_boot in its place: Nile, mean, ",
-                   "block length %d, R = %d (seconds)\n\n"), l, R_timed))
-print(data.frame(lapply(cmp, num), row.names = rownames(cmp)), right = FALSE)
+                   "block length %d, R = %d (milliseconds a call, over runs filling 0.5 s)\n\n"),
+            l, R_timed))
+print(data.frame(tsboot.ms = two(cmp[, 1]), tsboot.se = num(cmp[, 2]), ximra.ms = two(cmp[, 3]),
+                 ximra.se = num(cmp[, 4]), speedup = paste0(two(cmp[, 1] / cmp[, 3]), "x"),
+                 row.names = rownames(cmp)), right = FALSE)
 
 ## The replicates do not depend on the number of workers: the stationary run
 ## again from its seed, on two worker processes.

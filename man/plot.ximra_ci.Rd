@@ -2,6 +2,7 @@
 \alias{plot.ximra_ci}
 \alias{plot.ximra_block_length}
 \alias{plot.ximra_subsample}
+\alias{autoplot.ximra_boot}
 \alias{autoplot.ximra_ci}
 \alias{autoplot.ximra_block_length}
 \alias{autoplot.ximra_subsample}
@@ -16,13 +17,18 @@
   as usual.  (The correlogram that the Politis-White rule reads is drawn by
   \code{plot(block_length_acf(x))}, see \code{\link{block_length_acf}}; the
   MCS p-values by \code{plot()} of an \code{\link{mcs}} result, whose
-  \code{autoplot()} is documented here.)
+  \code{autoplot()} is documented here.)  \code{autoplot()} of a result of
+  \code{\link{ts_boot}} or \code{\link{field_boot}} draws the histogram of the
+  finite replicates of one statistic with its value on the data, the left
+  panel of \code{plot()} of the boot package (which draws these results as
+  they are).
 }
 \usage{
 \method{plot}{ximra_ci}(x, ...)
 \method{plot}{ximra_block_length}(x, ...)
 \method{plot}{ximra_subsample}(x, index = 1L, choice = TRUE, ...)
 
+\method{autoplot}{ximra_boot}(object, index = 1L, ...)
 \method{autoplot}{ximra_ci}(object, ...)
 \method{autoplot}{ximra_block_length}(object, ...)
 \method{autoplot}{ximra_subsample}(object, index = 1L, ...)
@@ -78,6 +84,7 @@ plot(block_length(Nile, "nppi"))
 plot(subsample(Nile, mean))
 if (requireNamespace("ggplot2", quietly = TRUE)) {
     print(ggplot2::autoplot(ci))
+    print(ggplot2::autoplot(b))
 }
 }
 \keyword{hplot}

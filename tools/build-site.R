@@ -67,6 +67,12 @@ articles <- index_groups(meta$articles, found, "article", "More articles")
 # The home page would ask CRAN and Bioconductor whether the package is
 # published there: the site is built offline.
 options(pkgdown.internet = FALSE)
+# downlit links a package the text names (library(tseries)) to its CRAN page,
+# found in CRAN's package table: offline the name of a package that is not
+# installed stays plain text, rather than the build stopping on the download.
+if (requireNamespace("downlit", quietly = TRUE) && exists("CRAN_urls", asNamespace("downlit")))
+    utils::assignInNamespace("CRAN_urls", function() data.frame(Package = character(0), URL = character(0)),
+                             "downlit")
 site <- pkgdown::as_pkgdown(".")
 site$meta$reference <- reference
 site$meta$articles <- articles
@@ -88,6 +94,17 @@ if (quiet) {
 } else {
     run()
 }
+
+# pkgdown runs each topic's examples on a graphics device of ragg's with its
+# default file name, in docs/reference: Rplot001.png and on are copies of the
+# pages' figures, or blank, and no page shows them. They go.
+pages <- list.files("docs", pattern = "[.]html$", recursive = TRUE, full.names = TRUE)
+shown <- unique(unlist(lapply(pages, function(f) {
+    html <- readLines(f, warn = FALSE)
+    regmatches(html, gregexpr("Rplot[0-9]+[.]png", html))
+})))
+stray <- list.files("docs", pattern = "^Rplot[0-9]+[.]png$", recursive = TRUE, full.names = TRUE)
+unlink(stray[!(basename(stray) %in% shown)])
 
 dest <- file.path("docs", "vendor")
 dir.create(file.path(dest, "fontawesome"), recursive = TRUE, showWarnings = FALSE)

@@ -2,8 +2,9 @@
 // and image of every page points at a file of the site, and the home page,
 // the reference index, one reference page per group and every article load
 // in headless Chromium without a JavaScript error, a failed request for one
-// of the site's own files or an image that did not load. Screenshots of the
-// home page and of an article go to the output directory with a report.
+// of the site's own files or an image that did not load; and no picture of the
+// site (every PNG and SVG file, shown on a page or not) is blank. Screenshots
+// of the home page and of an article go to the output directory with a report.
 //
 // Usage: node tools/check-site.mjs [--site docs] [--out site-check] [--chromium PATH]
 // Chromium is --chromium, else $XIMRA_CHROMIUM or $CHROME_BIN, else chromium
@@ -206,6 +207,44 @@ async function waitFor(cmd, expression, ms) {
 const withTimeout = (promise, ms, what) => Promise.race([promise,
   new Promise((_, reject) => setTimeout(() => reject(new Error(`${what}: no answer in ${ms / 1000} s`)), ms))]);
 
+// Pictures of the site's own (not the scripts' and fonts' under vendor/).
+function pictureFiles(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) return e.name === "vendor" ? [] : pictureFiles(p);
+    return /\.(png|svg)$/i.test(e.name) ? [p] : [];
+  });
+}
+
+// In the page: each picture drawn on a canvas, and the ones whose pixels are
+// all but a few of one colour (a device opened and closed with nothing drawn,
+// a plot cleared) named as blank; a picture that does not decode as broken.
+const blankScript = (urls) => `(async () => {
+  const out = { blank: [], broken: [] };
+  for (const url of ${JSON.stringify(urls)}) {
+    const img = new Image();
+    const ok = await new Promise((resolve) => {
+      img.onload = () => resolve(true);
+      img.onerror = () => resolve(false);
+      img.src = url;
+    });
+    if (!ok || img.naturalWidth === 0) { out.broken.push(url); continue; }
+    const w = Math.min(img.naturalWidth, 600), h = Math.min(img.naturalHeight, 600);
+    const c = document.createElement("canvas");
+    c.width = w; c.height = h;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0, w, h);
+    const d = g.getImageData(0, 0, w, h).data;
+    let other = 0;
+    for (let k = 0; k < d.length; k += 4) {
+      if (Math.abs(d[k] - d[0]) + Math.abs(d[k + 1] - d[1]) + Math.abs(d[k + 2] - d[2]) +
+          Math.abs(d[k + 3] - d[3]) > 32) other++;
+    }
+    if (other < 0.0005 * w * h) out.blank.push(url);
+  }
+  return out;
+})()`;
+
 // The pages to load: the home page, the reference index, the first topic of
 // each reference group, and every article.
 function pagesToLoad() {
@@ -341,6 +380,17 @@ async function main() {
       for (const u of current.external) notes.push(`${page}: refused ${u}`);
       report.push(`${failures.length === before ? "ok  " : "FAIL"} ${page} (${r.title})${ext}`);
     }
+
+    // Every picture of the site, on a page or not, holds a picture.
+    current = { page: "pictures", external: new Set() };
+    const pictures = pictureFiles(site).map((f) => "/" + path.relative(site, f).split(path.sep).join("/"));
+    const seen = await cmd("Runtime.evaluate", { awaitPromise: true, returnByValue: true,
+      expression: blankScript(pictures) });
+    const { blank, broken } = seen.result.value;
+    for (const u of blank) fail(u.slice(1), "the picture is blank");
+    for (const u of broken) fail(u.slice(1), "the picture does not decode");
+    report.push(`${blank.length + broken.length ? "FAIL" : "ok  "} pictures: ${pictures.length} checked, ` +
+      `${blank.length} blank, ${broken.length} broken`);
 
     // The search box: the index loads and a query finds pages.
     current = { page: "search", external: new Set() };

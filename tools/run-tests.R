@@ -8,9 +8,12 @@ if (system2("sh", c("tools/dev-install.sh", shQuote(lib))) != 0L)
 # Plots made by tests go nowhere, not to Rplots.pdf in the checkout.
 grDevices::pdf(NULL)
 
+# The live table redraws its spinner line after line when the output goes to
+# a file or a pipe: there, one line of dots per file.
+reporter <- if (isatty(stdout())) testthat::ProgressReporter$new(show_praise = FALSE) else
+  testthat::SummaryReporter$new(show_praise = FALSE)
 results <- testthat::test_dir("tests/testthat", package = "ximra",
-                              load_package = "installed",
-                              reporter = testthat::ProgressReporter$new(show_praise = FALSE),
+                              load_package = "installed", reporter = reporter,
                               stop_on_failure = FALSE)
 tab <- as.data.frame(results)
 passed <- sum(tab$passed)

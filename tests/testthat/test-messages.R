@@ -73,3 +73,52 @@ test_that("missing values: every block-length rule says what it does with them, 
     out <- capture.output(print(ts_boot(replace(Nile, 5, NA), mean, 19, na.rm = TRUE, progress = FALSE)))
     expect_false(any(grepl("original NA|std.error of", out)))
 })
+
+test_that("a worker lost from the user's cluster or plan is an error that says how to recover", {
+    skip_on_os("windows")
+    cl <- tryCatch(parallel::makePSOCKcluster(2), error = function(e) NULL)
+    skip_if(is.null(cl), "no socket cluster on this machine")
+    on.exit(try(parallel::stopCluster(cl), silent = TRUE))
+    parallel::clusterCall(cl, function(p) .libPaths(p), .libPaths())
+    pids <- unlist(parallel::clusterCall(cl, Sys.getpid))
+    # The statistic ends the second worker's process.
+    dies_on <- function(pid) {
+        force(pid)
+        function(x) {
+            if (Sys.getpid() == pid) tools::pskill(pid, tools::SIGKILL)
+            mean(x)
+        }
+    }
+    err <- tryCatch(ts_boot(Nile, dies_on(pids[2]), 200, l = 5, parallel = "snow", cl = cl,
+                            progress = FALSE), error = identity)
+    expect_match(conditionMessage(err), "^a parallel worker stopped before returning its replicates")
+    expect_match(conditionMessage(err), "The cluster cl still holds the lost worker, so a next run on it would fail too: stop it with parallel::stopCluster(cl) and make a new one, or leave out cl and give ncpus.", fixed = TRUE)
+    expect_identical(conditionCall(err)[[1]], quote(ts_boot))
+
+    skip_if_not_installed("future")
+    old <- future::plan(future::multisession, workers = 2)
+    on.exit(future::plan(old), add = TRUE)
+    pid <- future::value(future::future(Sys.getpid()))
+    err <- tryCatch(ts_boot(Nile, dies_on(pid), 200, l = 5, parallel = "future", progress = FALSE),
+                    error = identity)
+    expect_match(conditionMessage(err), "The future plan still holds the lost worker, so a next run under it would fail too: set the plan again with future::plan()", fixed = TRUE)
+    # As it says: the plan set again runs.
+    future::plan(future::multisession, workers = 2)
+    expect_s3_class(ts_boot(Nile, mean, 200, l = 5, parallel = "future", progress = FALSE), "ximra_boot")
+})
+
+test_that("a boot_ci table too wide for the console puts its notes below it", {
+    set.seed(1)
+    b <- ts_boot(Nile, mean, 99, l = 5, progress = FALSE)
+    ci <- boot_ci(b, type = "bca")
+    old <- options(width = 80)
+    on.exit(options(old))
+    out <- capture.output(print(ci))
+    expect_length(out, 4L)
+    expect_true(all(nchar(out) <= 80L))
+    expect_identical(out[4], paste("note:", ci$note))
+    options(width = 200)
+    out <- capture.output(print(ci))
+    expect_length(out, 3L)
+    expect_match(out[2], "note\\s*$")
+})

@@ -84,7 +84,8 @@ test_that("the correlogram holds the series' autocorrelations and the rule's len
     y[c(3, 50)] <- NA
     ay <- block_length_acf(y)
     expect_identical(ay$n, 118L)
-    expect_equal(c(ay$stationary, ay$circular), unname(block_length(y)[1, ]))
+    expect_message(lens <- block_length(y), class = "ximra_block_len_missing")
+    expect_equal(c(ay$stationary, ay$circular), unname(lens[1, ]))
     expect_error(block_length_acf(cbind(x, x)), "x must be a single series")
     expect_error(block_length_acf(rep(1, 20)), "x is constant")
 })
@@ -110,4 +111,29 @@ test_that("autoplot() methods build ggplot objects of the same data", {
     built <- ggplot2::ggplot_build(ggplot2::autoplot(f$ci))
     bars <- built$data[[2]]
     expect_equal(sort(bars$ymin), sort(f$ci$lower))
+    # The main result: the histogram of the finite replicates and t0.
+    b <- f$b
+    b$t[3, 1] <- NA
+    p <- ggplot2::autoplot(b)
+    expect_s3_class(p, "ggplot")
+    built <- ggplot2::ggplot_build(p)
+    expect_equal(sum(built$data[[1]]$count), 98)
+    expect_equal(built$data[[2]]$xintercept, b$t0[1])
+    expect_identical(p$labels$title, "Replicates of t1* (circular scheme, R = 99)")
+    expect_s3_class(ggplot2::autoplot(field_boot(volcano, mean, 9, block_dim = c(10, 10), progress = FALSE)),
+                    "ggplot")
+})
+
+test_that("the pictures leave their legends above the marks and say the block length used", {
+    f <- fixture
+    acf <- block_length_acf(f$x)
+    expect_match(ximra:::acf_title(acf), sprintf("(blocks of %d)", as.integer(ceiling(acf$circular))),
+                 fixed = TRUE)
+    # The room above the data is what the legend takes: no mark reaches it.
+    ylim <- ximra:::legend_ylim(c(f$ci$lower, f$ci$upper))
+    expect_equal(ylim[2] - max(f$ci$upper), 0.2 * diff(range(f$ci$lower, f$ci$upper)))
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    plot(f$ci)
+    expect_gt(graphics::par("usr")[4], max(f$ci$upper) + 0.15 * diff(range(f$ci$lower, f$ci$upper)))
 })

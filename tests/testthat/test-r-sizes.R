@@ -42,3 +42,14 @@ test_that("a call whose replicates would not fit in memory is refused before it 
     set.seed(2)
     expect_identical(boot_ci(b, conf = 0.9, type = "calibrated", R2 = 199), whole)
 })
+
+test_that("under R CMD check's core limit a local cluster takes at most 2 workers", {
+    old <- Sys.getenv("_R_CHECK_LIMIT_CORES_", NA)
+    on.exit(if (is.na(old)) Sys.unsetenv("_R_CHECK_LIMIT_CORES_") else
+        Sys.setenv("_R_CHECK_LIMIT_CORES_" = old))
+    Sys.setenv("_R_CHECK_LIMIT_CORES_" = "true")
+    expect_identical(ximra:::check_parallel("snow", 4L, NULL)$ncpus, 2L)
+    expect_identical(ximra:::check_parallel("multicore", 4L, NULL)$ncpus, 2L)
+    Sys.setenv("_R_CHECK_LIMIT_CORES_" = "false")
+    expect_identical(ximra:::check_parallel("snow", 4L, NULL)$ncpus, 4L)
+})
