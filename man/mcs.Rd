@@ -67,7 +67,15 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   differential (centred, for moving blocks, at its bootstrap expectation,
   as in \code{\link{spa_test}}).  The standard errors of \eqn{\bar d_{ij}} do not depend on
   the set and are computed once; those of \eqn{\bar d_{i\cdot}} are
-  recomputed at each step, \eqn{R|M|} operations a step.  The order in
+  recomputed at each step from one cross product of the resampled
+  deviations with their mean over the set.  A resample's \eqn{T_{max}}
+  exceeds the data's \eqn{t} when \eqn{\bar d^*_{i\cdot} - \bar
+  d_{i\cdot} > t\,\hat\sigma_i} for some \eqn{i}; taken backwards, the
+  sets grow by one model a step, so a lower bound (the model that came
+  closest in the resample) and an upper bound (the largest deviation of a
+  few groups of models less their smallest \eqn{t\,\hat\sigma_i}) settle
+  most resamples, and only those between the bounds are compared over the
+  whole set; the counts are exact.  The order in
   which \eqn{T_R} eliminates depends on the data's \eqn{t_{ij}} alone, so
   it is found first; the sets are then nested, and the resampled range
   statistics of all steps come from one backward pass that adds, at each

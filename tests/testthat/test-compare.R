@@ -294,10 +294,36 @@ test_that("the constant pairs are found from projections as a full comparison fi
         }
     }))))
     got <- ximra:::constant_pairs(x)
+    # Only the pairs with matching projections were compared in full.
+    expect_lte(attr(got, "compared"), 6L)
     got$diff <- round(got$diff, 6)
     rownames(got) <- NULL
-    expect_identical(got, brute)
+    expect_identical(got, brute, ignore_attr = "compared")
     expect_identical(nrow(brute), 4L)
+})
+
+test_that("the T_max steps compare only the resamples between their bounds, with the full counts", {
+    set.seed(17)
+    n <- 100
+    R <- 199L
+    m <- 12L
+    L <- matrix(rnorm(n * m), n) + rnorm(n) + rep(seq(0, 1, length.out = m), each = n)
+    run <- ximra:::mean_deviations(L, R, "stationary", 2, list(parallel = "no", ncpus = 1L, cl = NULL),
+                                   FALSE)
+    got <- ximra:::tmax_steps(run$dev, run$means, run$scale, paste0("m", 1:m), matrix(FALSE, m, m))
+    left <- seq_len(m)
+    p <- numeric(m - 1L)
+    for (s in seq_len(m - 1L)) {
+        dd <- run$dev[, left] - rowMeans(run$dev[, left])
+        se <- sqrt(colMeans(dd^2))
+        t_i <- (run$means[left] - mean(run$means[left])) / se
+        p[s] <- mean(apply(sweep(dd, 2L, se, "/"), 1L, max) > max(t_i))
+        expect_identical(got$worst[s], left[which.max(t_i)])
+        left <- left[-which.max(t_i)]
+    }
+    expect_equal(got$p, p)
+    expect_true(any(p > 0 & p < 1))
+    expect_lt(got$full, 0.5)
 })
 
 test_that("gains are tested in their own direction and the print says which", {
