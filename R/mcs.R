@@ -328,12 +328,15 @@ print.ximra_mcs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) 
     cat(sprintf("  the best models: the %s; rows in elimination order; estimate is the mean %s\n",
                 if (isTRUE(attr(x, "gains"))) "largest expected gain" else "smallest expected loss",
                 if (isTRUE(attr(x, "gains"))) "gain" else "loss"))
-    print_frame(x, digits)
+    print_frame(x, digits, attr(x, "R"))
     for (g in attr(x, "duplicates")) {
         cat(sprintf("Identical losses, kept together: %s\n", paste(g, collapse = ", ")))
     }
     invisible(x)
 }
+
+excluded_models.ximra_mcs <- function(x, ...) x$model[!x$included]
+included_models.ximra_mcs <- function(x, ...) x$model[x$included]
 
 plot.ximra_mcs <- function(x, main = "MCS p-values", xlab = "MCS p-value", ...) {
     alpha <- attr(x, "alpha")

@@ -113,14 +113,16 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   and \code{duplicates} (the groups of models with identical losses) when
   there are any.
 
-  \code{plot} draws the MCS p-values as horizontal bars, the last models
+  \code{print} shows a p-value of 0 (no resample reached the statistic) as
+  \code{< 1/R}.  \code{plot} draws the MCS p-values as horizontal bars, the last models
   left on top, with a line at \code{alpha}.
 }
 \references{
   Hansen, P. R., Lunde, A. and Nason, J. M. (2011).  The model confidence
   set.  \emph{Econometrica} \bold{79}, 453--497.
 }
-\seealso{\code{\link{spa_test}}, \code{\link{stepm_test}}.}
+\seealso{\code{\link{excluded_models}} and \code{\link{included_models}};
+  \code{\link{spa_test}}, \code{\link{stepm_test}}.}
 \examples{
 set.seed(3)
 n <- 300

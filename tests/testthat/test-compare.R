@@ -354,6 +354,63 @@ test_that("gains are tested in their own direction and the print says which", {
     expect_error(mcs(g, gains = NA), "gains must be TRUE or FALSE")
 })
 
+test_that("critical values, better models, StepM's recentring and the MCS accessors", {
+    set.seed(18)
+    n <- 200
+    R <- 199L
+    d <- matrix(rnorm(n * 6), n, dimnames = list(NULL, paste0("r", 1:6)))
+    d[, 1] <- d[, 1] + 0.35
+    d[, 5:6] <- d[, 5:6] - 0.8
+    set.seed(4)
+    s <- spa_test(differentials = d, R = R, block_len = 2, studentize = "fixed")
+    set.seed(4)
+    run <- ximra:::mean_deviations(d, R, "stationary", 2, list(parallel = "no", ncpus = 1L, cl = NULL), FALSE)
+    se <- sqrt(colMeans(run$dev^2))
+    dbar <- colMeans(d)
+    shift <- dbar * (dbar < -se * sqrt(2 * log(log(n))))
+    cons <- apply(sweep(run$dev, 2L, shift, "+") / rep(se, each = R), 1L, function(z) max(0, z))
+    k <- ceiling(0.9 * R)
+    expect_equal(critical_values(s, alpha = 0.1)[["SPA consistent"]], sort(cons)[k])
+    expect_identical(better_models(s, alpha = 0.1), colnames(d)[dbar / se > sort(cons)[k]])
+    expect_identical(better_models(s), "r1")
+    # StepM centred as the consistent SPA: the same null maxima, not floored.
+    set.seed(4)
+    st <- stepm_test(differentials = d, R = R, block_len = 2, studentize = "fixed", alpha = 0.1,
+                     recentre = "consistent")
+    star <- apply(sweep(run$dev, 2L, shift, "+") / rep(se, each = R), 1L, max)
+    expect_equal(critical_values(st)[1L], sort(star)[k])
+    set.seed(4)
+    plain <- stepm_test(differentials = d, R = R, block_len = 2, studentize = "fixed", alpha = 0.1)
+    expect_lt(critical_values(st)[1L], critical_values(plain)[1L])
+    expect_identical(better_models(st), st$model[st$superior])
+    expect_output(print(st), "Hansen's consistent SPA")
+    expect_output(print(plain), "at the sample means")
+    # The main print: critical values, the models, p-values of 0 as < 1/R.
+    set.seed(4)
+    far <- spa_test(differentials = d + 1, R = R, block_len = 2)
+    expect_identical(far$p.value[-1L], c(0, 0, 0))
+    out <- capture.output(print(far))
+    expect_true(any(grepl("< 0.005", out, fixed = TRUE)))
+    expect_true(any(grepl("critical", out)))
+    expect_true(any(grepl("^ +r1 ", out)))
+    m <- mcs(cbind(good = rnorm(n), bad = rnorm(n) + 3, fair = rnorm(n) + 0.1), R = 99, block_len = 2)
+    expect_identical(excluded_models(m), "bad")
+    expect_setequal(included_models(m), c("good", "fair"))
+    # The pictures: the models' statistics against the critical values.
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off(), add = TRUE)
+    expect_identical(plot(s), s)
+    expect_identical(plot(st), st)
+    # An infinite statistic (a constant differential) is drawn at the edge.
+    expect_silent(plot(spa_test(differentials = cbind(d, sure = 1), R = 9, block_len = 2)))
+    skip_if_not_installed("ggplot2")
+    g <- ggplot2::autoplot(s, top = 3)
+    expect_s3_class(g, "ggplot")
+    bars <- ggplot2::ggplot_build(g)$data[[1]]
+    expect_equal(sort(bars$xmin + bars$xmax), unname(sort(dbar / se, decreasing = TRUE)[3:1]))
+    expect_s3_class(ggplot2::autoplot(st), "ggplot")
+})
+
 test_that("bad input is refused with the function and the argument named", {
     x <- rnorm(30)
     L <- matrix(rnorm(90), 30)
