@@ -3,6 +3,7 @@
 
 mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
                 sim = c("stationary", "circular", "moving"), block_len = "auto",
+                studentize = c("auto", "resample", "fixed"),
                 gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
                 ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                 progress = interactive()) {
@@ -13,6 +14,7 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     alpha <- check_level(alpha)
     statistic <- choose_arg(statistic, c("TR", "Tmax"), "statistic")
     opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
+    studentize <- choose_arg(studentize, c("auto", "resample", "fixed"), "studentize")
     gains <- check_logical_flag(gains, "gains")
     # Gains are negative losses: the best models have the largest.
     if (gains) x <- -x
@@ -33,8 +35,16 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     centred <- xk - rowMeans(xk)
     varying <- apply(centred, 2L, function(v) max(v) > min(v))
     bl <- varying_block_len(block_len, centred[, varying, drop = FALSE], opts$sim)
-    run <- mean_deviations(xk, opts$R, opts$sim, bl$len, opts$par_args, opts$progress)
-    out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, shifted)
+    # Within-resample standard errors need each resample's m x m block
+    # covariance: R m^2 numbers, so "auto" uses them up to 50 models.
+    if (studentize == "auto") studentize <- if (ncol(xk) <= 50L) "resample" else "fixed"
+    run <- mean_deviations(xk, opts$R, opts$sim, bl$len, opts$par_args, opts$progress,
+                           block_cov = studentize == "resample")
+    if (studentize == "resample") {
+        run$data_se <- function(cols) matching_se(sweep(cols, 2L, colMeans(cols)), opts$sim, bl$len)
+        run$losses <- xk
+    }
+    out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, shifted, studentize)
     groups <- split(colnames(x), factor(first, kept))
     names(groups) <- colnames(xk)
     if (gains) out$estimate <- -out$estimate
@@ -105,7 +115,8 @@ with_duplicates <- function(out, groups) {
     df
 }
 
-mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NULL) {
+mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NULL,
+                                studentize = "fixed") {
     means <- run$means
     dev <- run$dev
     scale <- run$scale
@@ -123,7 +134,15 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NU
         # The standard errors of the pairwise differentials do not depend on
         # the set: computed once.
         pair_se <- matrix(0, m, m)
-        for (i in seq_len(m)) pair_se[, i] <- sqrt(colMeans((dev - dev[, i])^2))
+        if (studentize == "resample") {
+            # The data's: the matching closed form for each differential.
+            pairs <- which(upper.tri(pair_se), arr.ind = TRUE)
+            pair_se[pairs] <- run$data_se(run$losses[, pairs[, 1L], drop = FALSE] -
+                                              run$losses[, pairs[, 2L], drop = FALSE])
+            pair_se[pairs[, 2:1, drop = FALSE]] <- pair_se[pairs]
+        } else {
+            for (i in seq_len(m)) pair_se[, i] <- sqrt(colMeans((dev - dev[, i])^2))
+        }
         flat <- which(pair_se <= 1e-8 * outer(scale, scale, "+") & upper.tri(pair_se) & !constant,
                       arr.ind = TRUE)
         if (nrow(flat)) no_boot_variance(paste(nm[flat[1L, 1L]], "and", nm[flat[1L, 2L]]))
@@ -133,10 +152,11 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NU
         # A constant pair's resampled differential never moves from its own.
         pair_se[constant] <- Inf
         order <- tr_elimination(pair_t, means)
-        star_tr <- range_stars(dev, pair_se, order)
+        star_tr <- range_stars(dev, pair_se, order,
+                               if (studentize == "resample") resample_pair_unit(run, pair_se, constant))
     }
-    steps <- if (statistic == "TR") tr_steps(pair_t, star_tr, order) else
-        tmax_steps(dev, means, scale, nm, worse)
+    steps <- if (statistic == "TR") tr_steps(pair_t, star_tr, order) else if (studentize == "resample")
+        tmax_steps_resample(run, nm, worse) else tmax_steps(dev, means, scale, nm, worse)
     left <- setdiff(seq_len(m), steps$worst)
     steps <- data.frame(step = seq_len(m - 1L), models = m - seq_len(m - 1L) + 1L,
                         statistic = steps$stat, p.value = steps$p, eliminated = nm[steps$worst],
@@ -150,7 +170,8 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NU
                       eliminated = c(steps$step, NA), stringsAsFactors = FALSE)
     steps$t <- NULL
     out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
-                             list(alpha = alpha, statistic = statistic, steps = steps))
+                             list(alpha = alpha, statistic = statistic, studentize = studentize,
+                                  steps = steps))
     class(out) <- c("ximra_mcs", "data.frame")
     out
 }
@@ -281,6 +302,72 @@ tmax_exceed <- function(D, order, stat, se_steps) {
     list(p = p, full = full / (R * (sum(seq_len(m)) - 1)))
 }
 
+# Each resample's standard errors of the differentials of model i with the
+# models js (R x |js|), from its block covariance: V_ii + V_jj - 2 V_ij. A
+# resample of one block has none and takes the data's; a constant pair's
+# differential never moves, so its unit is infinite.
+resample_pair_unit <- function(run, pair_se, constant) {
+    V <- run$cov_star
+    m <- length(run$means)
+    R <- nrow(V)
+    function(i, js) {
+        v <- V[, (i - 1L) * m + i] + V[, (js - 1L) * m + js, drop = FALSE] - 2 * V[, (js - 1L) * m + i, drop = FALSE]
+        unit <- sqrt(pmax(v, 0))
+        one_block <- unit <= 1e-8 * rep(run$scale[i] + run$scale[js], each = R)
+        unit[one_block] <- rep(pair_se[js, i], each = R)[one_block]
+        unit[, constant[js, i]] <- Inf
+        unit
+    }
+}
+
+# The T_max tests studentized within each resample: the data's d_i. by the
+# matching closed form, each resample's by its blocks, with the variance of
+# D_i - mean over the set of D from the block covariance V as V_ii - 2
+# S_i / k + sum_i S_i / k^2, S_i = sum_{j in set} V_ij kept up to date as
+# models go.
+tmax_steps_resample <- function(run, nm, worse) {
+    means <- run$means
+    dev <- run$dev
+    scale <- run$scale
+    V <- run$cov_star
+    m <- length(means)
+    R <- nrow(dev)
+    cols <- seq_len(m)
+    diag_v <- V[, (cols - 1L) * m + cols, drop = FALSE]
+    S <- matrix(0, R, m)
+    for (j in cols) S <- S + V[, (j - 1L) * m + cols, drop = FALSE]
+    left <- cols
+    worst <- integer(m - 1L)
+    stat <- p <- numeric(m - 1L)
+    any_worse <- any(worse)
+    for (s in seq_len(m - 1L)) {
+        sure <- if (any_worse) left[rowSums(worse[left, left, drop = FALSE]) > 0]
+        k <- length(left)
+        if (length(sure)) {
+            worst[s] <- sure[which.max(means[sure])]
+            stat[s] <- Inf
+        } else {
+            x_left <- run$losses[, left, drop = FALSE]
+            se <- run$data_se(x_left - rowMeans(x_left))
+            size <- scale[left] + mean(scale[left])
+            if (any(se <= 1e-8 * size)) no_boot_variance(nm[left][se <= 1e-8 * size])
+            star_se <- sqrt(pmax(diag_v[, left, drop = FALSE] - 2 * S[, left, drop = FALSE] / k +
+                                     rowSums(S[, left, drop = FALSE]) / k^2, 0))
+            one_block <- star_se <= 1e-8 * rep(size, each = R)
+            star_se[one_block] <- rep(se, each = R)[one_block]
+            t_i <- (means[left] - mean(means[left])) / se
+            j <- which.max(t_i)
+            worst[s] <- left[j]
+            stat[s] <- t_i[j]
+            dev_dot <- dev[, left, drop = FALSE] - rowMeans(dev[, left, drop = FALSE])
+            p[s] <- mean(row_max(dev_dot / star_se) > t_i[j])
+        }
+        S <- S - V[, (worst[s] - 1L) * m + cols, drop = FALSE]
+        left <- left[left != worst[s]]
+    }
+    list(worst = worst, stat = stat, t = stat, p = p)
+}
+
 # The models T_R eliminates, in order: each step drops the model with the
 # largest t statistic against another of the models left (of those certainly
 # worse than another, the one with the largest mean loss). The order depends
@@ -305,7 +392,7 @@ tr_elimination <- function(pair_t, means) {
 # are nested, so going backwards from the last pair each step adds the
 # pairs of the model it eliminates with those left after it: every pair is
 # visited once, R m^2 / 2 in all instead of R m^2 / 2 at every step.
-range_stars <- function(dev, pair_se, order) {
+range_stars <- function(dev, pair_se, order, unit = NULL) {
     m <- length(order)
     R <- nrow(dev)
     stars <- matrix(0, R, m - 1L)
@@ -313,7 +400,8 @@ range_stars <- function(dev, pair_se, order) {
     for (s in rev(seq_len(m - 1L))) {
         i <- order[s]
         js <- order[(s + 1L):m]
-        z <- abs(dev[, js, drop = FALSE] - dev[, i]) / rep(pair_se[js, i], each = R)
+        z <- abs(dev[, js, drop = FALSE] - dev[, i]) /
+            (if (is.null(unit)) rep(pair_se[js, i], each = R) else unit(i, js))
         star <- pmax(star, row_max(z))
         stars[, s] <- star
     }
@@ -321,9 +409,11 @@ range_stars <- function(dev, pair_se, order) {
 }
 
 print.ximra_mcs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-    cat(sprintf("Model confidence set at level %s%%: %d of %d models, statistic %s\n",
+    cat(sprintf("Model confidence set at level %s%%: %d of %d models, statistic %s, %s\n",
                 format(100 * (1 - attr(x, "alpha"))), sum(x$included), nrow(x),
-                if (attr(x, "statistic") == "TR") "T_R (range)" else "T_max"))
+                if (attr(x, "statistic") == "TR") "T_R (range)" else "T_max",
+                if (identical(attr(x, "studentize"), "resample")) "studentized within each resample"
+                else "bootstrap variances"))
     compare_header(x)
     cat(sprintf("  the best models: the %s; rows in elimination order; estimate is the mean %s\n",
                 if (isTRUE(attr(x, "gains"))) "largest expected gain" else "smallest expected loss",

@@ -13,6 +13,7 @@
 \usage{
 mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     sim = c("stationary", "circular", "moving"), block_len = "auto",
+    studentize = c("auto", "resample", "fixed"),
     gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
     progress = interactive())
@@ -29,6 +30,12 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   \item{statistic}{\code{"TR"}, the range statistic \eqn{T_{R}} (the
     largest studentized pairwise differential), or \code{"Tmax"}, the
     largest studentized differential from the set's average.}
+  \item{studentize}{\code{"resample"} studentizes every resampled
+    differential by a standard error from that resample's own blocks and
+    the data's by the matching closed form; \code{"fixed"} uses the
+    bootstrap variances, the same in every resample, as the paper does;
+    \code{"auto"} (the default) is \code{"resample"} up to 50 models and
+    \code{"fixed"} beyond.  See Details.}
   \item{gains}{\code{TRUE} when \code{losses} are gains, larger being
     better: the procedure runs on their negatives, the best models are those
     with the largest expected gain, and \code{estimate} is the mean gain.}
@@ -49,12 +56,30 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     d_{ij}/\sqrt{\widehat{var}(\bar d_{ij})},}
   \deqn{T_{max} = \max_{i\in M} t_{i\cdot}, \quad t_{i\cdot} = \bar
     d_{i\cdot}/\sqrt{\widehat{var}(\bar d_{i\cdot})}.}
-  As in the paper, the variances are the bootstrap ones: the mean squared
-  deviation of the resampled differentials from the sample's, over the
-  \code{R} resamples; the null distribution is that of the same maximum
-  over the resampled differentials centred on the sample's and scaled by
-  the same standard errors, and the test's p-value is the share of
-  resamples above the statistic.  The model eliminated is
+  With \code{studentize = "fixed"}, as in the paper, the variances are the
+  bootstrap ones: the mean squared deviation of the resampled
+  differentials from the sample's, over the \code{R} resamples; the null
+  distribution is that of the same maximum over the resampled
+  differentials centred on the sample's and scaled by the same standard
+  errors.  With \code{studentize = "resample"} every resampled differential
+  is instead divided by a standard error from that resample's own blocks,
+  and the data's by the matching closed form, as \code{\link{spa_test}}
+  does (see there for the formulas): each resample's \eqn{m \times m}
+  block covariance of the mean losses gives the standard error of every
+  contrast, \eqn{\bar d_{ij}} and \eqn{\bar d_{i\cdot}} alike.  A
+  statistic's estimated standard errors make its maximum over many pairs
+  heavy-tailed; fixed standard errors leave that out of the resamples, and
+  with dependent losses the test then eliminates models of equal ability
+  far too often.  In the simulations of \file{bench/COMPARE.md} (ten equal
+  models, AR(1) losses with \eqn{\phi = 0.5}, n = 500) some model is
+  eliminated at 5\% in 17.7-23.8\% (\eqn{T_R}) and 11.2-12.5\%
+  (\eqn{T_{max}}) of the replications with fixed standard errors, at block
+  lengths from the automatic one to 25, and in at most 6.5\% (MC standard
+  error 0.8\%) studentized within each resample.  It costs \eqn{R m^2}
+  numbers and operations of the order of the blocks times \eqn{m^2} per
+  resample, so the default, \code{"auto"}, studentizes within resamples up
+  to 50 models and uses the fixed bootstrap variances beyond.  The test's
+  p-value is the share of resamples above the statistic.  The model eliminated is
   \eqn{\arg\max_i \max_{j} t_{ij}} for \eqn{T_R} and \eqn{\arg\max_i
   t_{i\cdot}} for \eqn{T_{max}}.  Elimination goes on down to one model;
   the MCS p-value of the model eliminated at step \eqn{j} is the largest
@@ -109,6 +134,7 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   \code{eliminated} (the step).  Attributes: \code{steps}, a data frame
   of the tests (\code{step}, \code{models} in the set, \code{statistic},
   \code{p.value}, \code{eliminated}), \code{alpha}, \code{statistic},
+  \code{studentize} (the one used),
   \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule}, \code{R},
   and \code{duplicates} (the groups of models with identical losses) when
   there are any.
@@ -120,6 +146,13 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
 \references{
   Hansen, P. R., Lunde, A. and Nason, J. M. (2011).  The model confidence
   set.  \emph{Econometrica} \bold{79}, 453--497.
+
+  Goetze, F. and Kuensch, H. R. (1996).  Second-order correctness of the
+  blockwise bootstrap for stationary observations.  \emph{Annals of
+  Statistics} \bold{24}, 1914--1933.
+
+  Romano, J. P. and Wolf, M. (2005).  Stepwise multiple testing as
+  formalized data snooping.  \emph{Econometrica} \bold{73}, 1237--1282.
 }
 \seealso{\code{\link{excluded_models}} and \code{\link{included_models}};
   \code{\link{spa_test}}, \code{\link{stepm_test}}.}

@@ -152,7 +152,7 @@ test_that("the MCS p-values follow Hansen, Lunde and Nason's steps on replayed r
     dev <- t(apply(idx, 2L, function(i) colMeans(L[i, ]))) - rep(lbar, each = R)
     for (st in c("TR", "Tmax")) {
         set.seed(30)
-        out <- mcs(L, statistic = st, R = R, block_len = 1)
+        out <- mcs(L, statistic = st, R = R, block_len = 1, studentize = "fixed")
         left <- seq_len(5L)
         p <- numeric(0)
         gone <- integer(0)
@@ -180,6 +180,57 @@ test_that("the MCS p-values follow Hansen, Lunde and Nason's steps on replayed r
         expect_identical(out$model, colnames(L)[c(gone, left)], info = st)
         expect_equal(out$p.value, c(cummax(p), 1), info = st)
     }
+})
+
+test_that("the MCS studentized within each resample uses the blocks of that resample", {
+    R <- 29L
+    n <- 40L
+    l <- 4
+    set.seed(19)
+    L <- matrix(rnorm(n * 4), n) + rnorm(n) + rep(c(0, 0.1, 0.2, 0.5), each = n)
+    colnames(L) <- c("a", "b", "c", "d")
+    lbar <- colMeans(L)
+    for (sim in c("circular", "stationary")) {
+        set.seed(22)
+        idx <- ts_boot(as.double(seq_len(n)), function(x) x, R, sim = sim, block_len = l)$t
+        block_of <- function(i) {
+            if (sim == "stationary") cumsum(c(TRUE, i[-1L] != i[-n] %% n + 1)) else (seq_along(i) - 1L) %/% l
+        }
+        # A contrast's standard error in a resample, from its blocks.
+        star_se <- function(i, y) {
+            y <- y[i]
+            blk <- block_of(i)
+            sqrt(sum((tapply(y, blk, sum) - tapply(y, blk, length) * mean(y))^2)) / n
+        }
+        data_se <- function(y) ximra:::matching_se(cbind(y - mean(y)), sim, l)
+        dev <- t(apply(idx, 1L, function(i) colMeans(L[i, ]))) - rep(lbar, each = R)
+        # The first test of each statistic, over all four models.
+        pairs <- t(combn(4, 2))
+        t_ij <- apply(pairs, 1L, function(ij) (lbar[ij[1]] - lbar[ij[2]]) / data_se(L[, ij[1]] - L[, ij[2]]))
+        tr_star <- apply(idx, 1L, function(i) max(apply(pairs, 1L, function(ij) {
+            abs(mean(L[i, ij[1]] - L[i, ij[2]]) - (lbar[ij[1]] - lbar[ij[2]])) /
+                star_se(i, L[, ij[1]] - L[, ij[2]])
+        })))
+        dots <- L - rowMeans(L)
+        t_dot <- (lbar - mean(lbar)) / vapply(1:4, function(j) data_se(dots[, j]), 1)
+        tmax_star <- apply(idx, 1L, function(i) max(vapply(1:4, function(j) {
+            (mean(dots[i, j]) - mean(dots[, j])) / star_se(i, dots[, j])
+        }, 1)))
+        for (st in c("TR", "Tmax")) {
+            set.seed(22)
+            out <- mcs(L, statistic = st, R = R, sim = sim, block_len = l)
+            first <- attr(out, "steps")[1L, ]
+            if (st == "TR") {
+                expect_equal(first$statistic, max(abs(t_ij)), info = sim)
+                expect_equal(first$p.value, mean(tr_star > max(abs(t_ij))), info = sim)
+            } else {
+                expect_equal(first$statistic, max(t_dot), info = sim)
+                expect_equal(first$p.value, mean(tmax_star > max(t_dot)), info = sim)
+            }
+            expect_identical(attr(out, "studentize"), "resample")
+        }
+    }
+    expect_identical(attr(mcs(L, R = R, block_len = 2, studentize = "fixed"), "studentize"), "fixed")
 })
 
 test_that("every back end gives identical results", {
