@@ -19,7 +19,7 @@ compare_schemes <- c("stationary", "circular", "moving")
 # prefix sums of the series laid twice, so a resample costs (its blocks x k)
 # and not T x k. Built here so that a worker receives the prefix sums and
 # nothing of the caller's frame.
-index_block_means <- function(centred, sim, block_len, block_se) {
+index_block_means <- function(centred, sim, block_len, block_se, block_cov = FALSE) {
     n <- nrow(centred)
     # Transposed, so that the prefix sums at a time point are one column.
     cum_t <- t(rbind(0, apply(rbind(centred, centred), 2L, cumsum)))
@@ -33,7 +33,8 @@ index_block_means <- function(centred, sim, block_len, block_se) {
             pos <- seq(1L, rows, by = fixed_len)
             len <- c(pos[-1L], rows + 1L) - pos
         }
-        out <- matrix(0, ncol(idx), if (block_se) 2L * nrow(cum_t) else nrow(cum_t))
+        k <- nrow(cum_t)
+        out <- matrix(0, ncol(idx), if (block_cov) k + k * k else if (block_se) 2L * k else k)
         for (r in seq_len(ncol(idx))) {
             if (is.null(fixed_len)) {
                 pos <- which(starts[, r])
@@ -42,6 +43,14 @@ index_block_means <- function(centred, sim, block_len, block_se) {
             a <- idx[pos, r]
             sums <- cum_t[, a + len, drop = FALSE] - cum_t[, a, drop = FALSE]
             # Sums over the blocks as matrix products (quicker than rowSums).
+            if (block_cov) {
+                # The k x k block covariance of the resample's means, for
+                # the standard error of any contrast of them.
+                means <- as.vector(sums %*% rep(1 / rows, length(a)))
+                centred_sums <- sums - means %o% len
+                out[r, ] <- c(means, tcrossprod(centred_sums) / rows^2)
+                next
+            }
             if (!block_se) {
                 out[r, ] <- sums %*% rep(1 / rows, length(a))
                 next
@@ -87,13 +96,14 @@ moving_centre <- function(centred, block_len) {
 # means themselves and the block length used; with `block_se`, the R x k
 # standard errors of the resamples' means from their blocks and the data's
 # matching ones. The engine is reached here and nowhere else.
-mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se = FALSE) {
+mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se = FALSE,
+                            block_cov = FALSE) {
     means <- colMeans(x)
     centred <- sweep(x, 2L, means)
     k <- ncol(x)
     check_memory(4 * replicate_bytes(R, k * (1 + block_se), par_args), "R", R)
     run <- do.call(ts_boot, c(list(as.double(seq_len(nrow(x))),
-                                   index_block_means(centred, sim, block_len, block_se), R,
+                                   index_block_means(centred, sim, block_len, block_se, block_cov), R,
                                    sim = sim, block_len = block_len, batch = TRUE,
                                    progress = progress), par_args))
     dev <- run$t[, seq_len(k), drop = FALSE]
@@ -109,6 +119,9 @@ mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se =
         out$se_star <- run$t[, k + seq_len(k), drop = FALSE]
         out$se_data <- matching_se(centred, sim, block_len)
     }
+    # R x k^2: the resamples' block covariances, column (j - 1) k + i for
+    # entry (i, j).
+    if (block_cov) out$cov_star <- run$t[, k + seq_len(k * k), drop = FALSE]
     out
 }
 
@@ -378,7 +391,42 @@ plain_frame <- function(x) {
     df
 }
 
-print_frame <- function(x, digits) print(plain_frame(x), digits = digits, row.names = FALSE)
+# A table printed with its p-values of 0 shown as "< 1/R": no resample
+# reached the statistic, which bounds the p-value, not sets it to 0.
+print_frame <- function(x, digits, R = NULL) {
+    df <- plain_frame(x)
+    if (!is.null(R) && "p.value" %in% names(df)) {
+        p <- df$p.value
+        shown <- as.character(signif(p, digits))
+        shown[p == 0] <- sprintf("< %s", format(signif(1 / R, 2L)))
+        df$p.value <- shown
+    }
+    print(df, digits = digits, row.names = FALSE)
+}
+
+# The first `top` rows of a per-model table, with a count of the rest.
+print_models <- function(models, top, digits, what) {
+    top <- check_whole(top, "top", 0)
+    if (!top || !nrow(models)) return(invisible())
+    cat(sprintf("%s%s:\n", toupper(substring(what, 1L, 1L)), substring(what, 2L)))
+    print(plain_frame(models[seq_len(min(top, nrow(models))), , drop = FALSE]), digits = digits,
+          row.names = FALSE)
+    if (nrow(models) > top) cat(sprintf("  ... and %d more (attr(x, \"models\"))\n", nrow(models) - top))
+}
+
+# Hansen's consistent recentring: the models clearly worse than the
+# benchmark (below -sqrt(2 log log n) standard errors) keep their means in
+# the resamples, the others are centred at zero.
+consistent_shift <- function(means, se, n) {
+    threshold <- se * sqrt(max(0, 2 * log(log(n))))
+    means * (means < -threshold)
+}
+
+# The accessors a comparison's result answers to.
+better_models <- function(x, ...) UseMethod("better_models")
+critical_values <- function(x, ...) UseMethod("critical_values")
+excluded_models <- function(x, ...) UseMethod("excluded_models")
+included_models <- function(x, ...) UseMethod("included_models")
 
 set_compare_attrs <- function(out, n, sim, bl, R, extra = list()) {
     attrs <- c(list(n = n, sim = sim, block_len = bl$len, block_len_rule = bl$rule, R = R), extra)

@@ -44,18 +44,20 @@ spa_from_deviations <- function(run, n, studentize, bl, opts) {
     # Hansen's recentring: the lower p-value keeps the mean of every model
     # worse than the benchmark, the consistent one those clearly worse
     # (below -sqrt(2 log log n) standard errors), the upper one none.
-    threshold <- se * sqrt(max(0, 2 * log(log(n))))
-    shifts <- list(lower = pmin(means, 0), consistent = means * (means < -threshold),
+    shifts <- list(lower = pmin(means, 0), consistent = consistent_shift(means, se, n),
                    upper = numeric(length(means)))
-    # A p-value is the share of resamples at or above the statistic: at its
-    # floor (no model ahead of the benchmark) every resample ties and p = 1.
-    p_spa <- vapply(shifts, function(shift) mean(pmax(0, row_max(st$star(shift))) >= stat), 1)
+    # The resampled statistics of the four tests (R x 4), kept for the
+    # critical values.
+    null <- cbind(sqrt(n) * row_max(run$dev),
+                  vapply(shifts, function(shift) pmax(0, row_max(st$star(shift))), numeric(nrow(run$dev))))
     # White's statistic: the largest sqrt(n) dbar, not floored at zero, and
     # resamples centred on the sample means.
     rc <- sqrt(n) * max(means)
-    p_rc <- mean(sqrt(n) * row_max(run$dev) >= rc)
+    # A p-value is the share of resamples at or above the statistic: at its
+    # floor (no model ahead of the benchmark) every resample ties and p = 1.
+    p_all <- colMeans(null >= rep(c(rc, rep(stat, 3L)), each = nrow(null)))
     out <- data.frame(test = c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"),
-                      statistic = c(rc, rep(stat, 3L)), p.value = c(p_rc, p_spa),
+                      statistic = c(rc, rep(stat, 3L)), p.value = unname(p_all),
                       stringsAsFactors = FALSE)
     ratio <- means / se
     constant <- !is.na(run$constant)
@@ -64,7 +66,8 @@ spa_from_deviations <- function(run, n, studentize, bl, opts) {
                          statistic = unname(ratio), stringsAsFactors = FALSE)
     out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
                              list(studentize = studentize, models = models,
-                                  constant = run$constant))
+                                  constant = run$constant, t = unname(st$t),
+                                  null = unname(null)))
     class(out) <- c("ximra_spa", "data.frame")
     out
 }
@@ -72,19 +75,41 @@ spa_from_deviations <- function(run, n, studentize, bl, opts) {
 # The largest value of each row.
 row_max <- function(m) m[cbind(seq_len(nrow(m)), max.col(m, ties.method = "first"))]
 
-print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), top = 10L, ...) {
     models <- attr(x, "models")
     cat(sprintf("Tests for superior predictive ability: %d model%s against the benchmark\n",
                 nrow(models), if (nrow(models) == 1L) "" else "s"))
     compare_header(x)
     cat(sprintf("  null: no model has a %s than the benchmark\n", direction_label(x)))
-    cat(sprintf("  SPA statistic %s; Reality Check not studentized\n",
+    cat(sprintf("  SPA statistic %s; Reality Check not studentized; critical: at 5%%\n",
                 studentize_label(attr(x, "studentize"))))
-    print_frame(x, digits)
+    df <- plain_frame(x)
+    df$critical <- unname(critical_values(x))
+    print_frame(df, digits, attr(x, "R"))
     constant_note(models$model, attr(x, "constant"))
-    best <- which.max(models$statistic)
-    cat(sprintf("Best model: %s (mean loss differential %s, t = %s)\n", models$model[best],
-                format(signif(models$estimate[best], digits)),
-                format(signif(models$statistic[best], digits))))
+    print_models(models[order(-models$statistic), , drop = FALSE], top, digits,
+                 "models by statistic")
+    better <- better_models(x)
+    cat(sprintf("Better than the benchmark (consistent SPA, 5%%): %s\n",
+                if (length(better)) paste(better, collapse = ", ") else "none"))
     invisible(x)
+}
+
+# The R x 4 resampled statistics' 1 - alpha quantiles, as the
+# ceiling((1 - alpha) R)-th smallest (StepM's rule).
+critical_values.ximra_spa <- function(x, alpha = 0.05, ...) {
+    alpha <- check_level(alpha)
+    null <- attr(x, "null")
+    k <- ceiling((1 - alpha) * nrow(null))
+    stats::setNames(apply(null, 2L, function(v) sort(v, partial = k)[k]),
+             c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"))
+}
+
+# Models whose statistic exceeds the chosen SPA critical value: those the
+# test finds better than the benchmark at level alpha.
+better_models.ximra_spa <- function(x, alpha = 0.05, type = c("consistent", "lower", "upper"), ...) {
+    type <- choose_arg(type, c("consistent", "lower", "upper"), "type")
+    crit <- critical_values(x, alpha)[[paste("SPA", type)]]
+    models <- attr(x, "models")$model
+    models[attr(x, "t") > crit]
 }

@@ -4,24 +4,29 @@
 stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
                        sim = c("stationary", "circular", "moving"), block_len = "auto",
                        studentize = c("resample", "fixed", "none"), differentials = NULL,
-                       gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
+                       recentre = c("sample", "consistent"), gains = FALSE,
+                       parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
                        progress = interactive(), ...) {
     check_no_dots(match.call(), "stepm_test")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
+    recentre <- choose_arg(recentre, c("sample", "consistent"), "recentre")
     b <- benchmark_boot(benchmark, models, differentials, gains, alpha, R, sim, block_len, studentize,
                         parallel, ncpus, cl, progress)
-    out <- stepm_from_deviations(b$run, b$n, b$alpha, b$studentize, b$bl, b$opts)
+    out <- stepm_from_deviations(b$run, b$n, b$alpha, b$studentize, b$bl, b$opts, recentre)
     attr(out, "gains") <- b$gains
     out
 }
 
-stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
+stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts, recentre = "sample") {
     st <- compare_statistics(run, n, studentize)
     means <- st$means
     se <- st$se
     t_k <- st$t
-    scaled <- st$star()
+    # Romano and Wolf centre the resamples at the sample means; Hansen's
+    # consistent recentring keeps the models clearly worse than the
+    # benchmark at their means, which lowers the critical values.
+    scaled <- st$star(if (recentre == "consistent") consistent_shift(means, se, n) else 0)
     R <- nrow(scaled)
     step <- rep(NA_integer_, length(means))
     critical <- numeric(0)
@@ -44,7 +49,7 @@ stepm_from_deviations <- function(run, n, alpha, studentize, bl, opts) {
                       stringsAsFactors = FALSE)
     out <- set_compare_attrs(out, n, opts$sim, bl, opts$R,
                              list(alpha = alpha, studentize = studentize, critical = critical,
-                                  constant = run$constant))
+                                  recentre = recentre, constant = run$constant))
     class(out) <- c("ximra_stepm", "data.frame")
     out
 }
@@ -55,6 +60,10 @@ print.ximra_stepm <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     compare_header(x)
     cat(sprintf("  superior: a %s than the benchmark\n", direction_label(x)))
     crit <- attr(x, "critical")
+    cat(sprintf("  resamples centred %s\n",
+                if (identical(attr(x, "recentre"), "consistent")) {
+                    "as in Hansen's consistent SPA (models clearly worse keep their means)"
+                } else "at the sample means (Romano and Wolf)"))
     cat(sprintf("  statistic %s; critical value%s by step: %s\n",
                 studentize_label(attr(x, "studentize")),
                 if (length(crit) == 1L) "" else "s",
@@ -65,3 +74,6 @@ print.ximra_stepm <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     cat(sprintf("Superior: %s\n", if (length(sup)) paste(sup, collapse = ", ") else "none"))
     invisible(x)
 }
+
+better_models.ximra_stepm <- function(x, ...) x$model[x$superior]
+critical_values.ximra_stepm <- function(x, ...) attr(x, "critical")

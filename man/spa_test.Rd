@@ -1,6 +1,8 @@
 \name{spa_test}
 \alias{spa_test}
 \alias{print.ximra_spa}
+\alias{plot.ximra_spa}
+\alias{autoplot.ximra_spa}
 \title{Reality Check and Test for Superior Predictive Ability}
 \description{
   Tests whether any of \code{k} forecasting models (or trading rules) beats
@@ -17,7 +19,13 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
          ncpus = getOption("boot.ncpus", 1L), cl = NULL,
          progress = interactive(), \dots)
 
-\method{print}{ximra_spa}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{print}{ximra_spa}(x, digits = max(3L, getOption("digits") - 3L), top = 10L, ...)
+
+\method{plot}{ximra_spa}(x, alpha = 0.05, type = c("consistent", "lower", "upper"),
+     top = 30L, main = NULL, xlab = "statistic", ...)
+
+\method{autoplot}{ximra_spa}(object, alpha = 0.05, type = c("consistent", "lower", "upper"),
+         top = 30L, ...)
 }
 \arguments{
   \item{benchmark}{the benchmark's losses: a numeric vector (or one-column
@@ -56,10 +64,18 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \item{parallel, ncpus, cl}{how the resamples are drawn, as in
     \code{\link{ts_boot}}; the result does not depend on them.}
   \item{progress}{\code{TRUE} to show a progress bar.}
-  \item{x}{a result of \code{spa_test}.}
+  \item{x, object}{a result of \code{spa_test}.}
   \item{digits}{significant digits to print.}
-  \item{\dots}{in \code{spa_test} none is taken: a name given there is an
-    error, with the argument it looks meant for; ignored by \code{print}.}
+  \item{top}{how many models to print or draw, those with the largest
+    statistics.}
+  \item{alpha, type}{the level and the SPA p-value whose critical value is
+    drawn (and whose models above it are marked), as in
+    \code{\link{better_models}}.}
+  \item{main, xlab}{the title (by default one naming \code{type} and
+    \code{alpha}) and the axis label.}
+  \item{\dots}{for \code{plot}, passed to \code{\link[graphics]{barplot}};
+    ignored by \code{print}; in \code{spa_test} none is taken: a name
+    given there is an error, with the argument it looks meant for.}
 }
 \details{
   With losses \eqn{L_{0,t}} of the benchmark and \eqn{L_{k,t}} of model
@@ -158,8 +174,19 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \code{std.error}, its standard error (the matching closed form with
   \code{studentize = "resample"}, the bootstrap one otherwise), and
   \code{statistic}, their ratio); \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule},
-  \code{R}, \code{studentize} and \code{constant} (per model, the sign of a
-  constant differential, \code{NA} for the others).
+  \code{R}, \code{studentize}, \code{constant} (per model, the sign of a
+  constant differential, \code{NA} for the others), \code{gains}, \code{t}
+  (the models' statistics on the scale of the SPA statistic) and \code{null}
+  (the \code{R} x 4 resampled statistics of the four tests, from which
+  \code{\link{critical_values}} takes its quantiles).
+
+  \code{print} shows the tests with their 5\% critical values, the
+  \code{top} models by statistic and the models the consistent test finds
+  better at 5\%; a p-value of 0 (no resample reached the statistic) is
+  shown as \code{< 1/R}.  \code{plot} draws the \code{top} models'
+  statistics as horizontal bars, the largest on top, with a line at the
+  critical value; \code{autoplot} (with \pkg{ggplot2}) draws the same as a
+  \code{"ggplot"} object.
 }
 \references{
   White, H. (2000).  A reality check for data snooping.
@@ -183,7 +210,8 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \emph{Journal of the American Statistical Association} \bold{89},
   1303--1313.
 }
-\seealso{\code{\link{stepm_test}} for the set of models that beat the
+\seealso{\code{\link{better_models}} and \code{\link{critical_values}};
+  \code{\link{stepm_test}} for the set of models that beat the
   benchmark, \code{\link{mcs}} for the model confidence set.}
 \examples{
 set.seed(1)
@@ -191,7 +219,11 @@ n <- 300
 benchmark <- rnorm(n)^2
 models <- matrix(rnorm(n * 5)^2, n, dimnames = list(NULL, paste0("m", 1:5)))
 models[, 2] <- models[, 2] * 0.8
-spa_test(benchmark, models, R = 499)
+s <- spa_test(benchmark, models, R = 499)
+s
+critical_values(s, alpha = 0.1)
+better_models(s)
+plot(s)
 }
 \keyword{htest}
 \keyword{ts}

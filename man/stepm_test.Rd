@@ -1,6 +1,8 @@
 \name{stepm_test}
 \alias{stepm_test}
 \alias{print.ximra_stepm}
+\alias{plot.ximra_stepm}
+\alias{autoplot.ximra_stepm}
 \title{Stepwise Multiple Testing of Models against a Benchmark (StepM)}
 \description{
   Romano and Wolf's (2005) StepM: the set of models (or trading rules)
@@ -12,11 +14,16 @@
 stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
            sim = c("stationary", "circular", "moving"), block_len = "auto",
            studentize = c("resample", "fixed", "none"), differentials = NULL,
-           gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
+           recentre = c("sample", "consistent"), gains = FALSE,
+           parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
            progress = interactive(), \dots)
 
 \method{print}{ximra_stepm}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
+\method{plot}{ximra_stepm}(x, top = 30L, main = NULL, xlab = "statistic", ...)
+
+\method{autoplot}{ximra_stepm}(object, top = 30L, ...)
 }
 \arguments{
   \item{benchmark, models, differentials}{the losses, or the loss
@@ -33,10 +40,19 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
     tests the raw mean differentials (Romano and Wolf's basic method).
     \code{TRUE} and \code{FALSE}, as in earlier versions, mean
     \code{"resample"} and \code{"none"}.}
-  \item{x}{a result of \code{stepm_test}.}
+  \item{recentre}{how the resampled statistics are centred:
+    \code{"sample"} (the default) at the sample means, as Romano and Wolf
+    do; \code{"consistent"} as Hansen's (2005) consistent SPA p-value, the
+    models clearly worse than the benchmark (mean below
+    \eqn{-\sqrt{2\log\log n}} standard errors) keeping their means, which
+    lowers the critical values (the recentring of Python's \pkg{arch}).}
+  \item{x, object}{a result of \code{stepm_test}.}
   \item{digits}{significant digits to print.}
-  \item{\dots}{in \code{stepm_test} none is taken: a name given there is an
-    error, with the argument it looks meant for; ignored by \code{print}.}
+  \item{top}{how many models to draw, those with the largest statistics.}
+  \item{main, xlab}{the title and the axis label.}
+  \item{\dots}{for \code{plot}, passed to \code{\link[graphics]{barplot}};
+    ignored by \code{print}; in \code{stepm_test} none is taken: a
+    name given there is an error, with the argument it looks meant for.}
 }
 \details{
   Model \eqn{k} is superior when \eqn{E d_{k,t} > 0}, with \eqn{d_{k,t}}
@@ -80,6 +96,15 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   1000 it finds 76\% of them (83\% not studentized, at a family-wise error
   rate of 6.4\%).  \code{studentize = "none"} suits models whose
   differentials have similar variances.
+
+  Romano and Wolf centre every resampled statistic at the sample mean, so
+  that the critical values are those of the least favourable null (every
+  model at the benchmark).  \code{recentre = "consistent"} instead leaves
+  the models clearly worse than the benchmark at their means, as Hansen's
+  consistent SPA p-value does; they then seldom reach the maximum, and the
+  critical values fall.  The family-wise error rate is kept asymptotically
+  (the threshold shrinks relative to the noise), and power rises when many
+  models are poor.
   See \file{bench/COMPARE.md} in the sources for the simulations.
 }
 \value{
@@ -91,10 +116,20 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   \code{superior} (rejected, i.e. better than the benchmark) and
   \code{step} (the step that rejected it, \code{NA} if none).  Attributes:
   \code{critical} (the critical value of every step), \code{alpha},
-  \code{studentize}, \code{n}, \code{sim}, \code{block_len},
-  \code{block_len_rule}, \code{R}.
+  \code{studentize}, \code{recentre}, \code{constant}, \code{gains},
+  \code{n}, \code{sim}, \code{block_len}, \code{block_len_rule}, \code{R}.
+  \code{\link{better_models}} gives the superior models and
+  \code{\link{critical_values}} the critical values.
+
+  \code{plot} draws the models' statistics as horizontal bars, the
+  superior ones coloured, with a line at each step's critical value (the
+  first solid); \code{autoplot} (with \pkg{ggplot2}) the same as a
+  \code{"ggplot"} object.
 }
 \references{
+  Hansen, P. R. (2005).  A test for superior predictive ability.
+  \emph{Journal of Business and Economic Statistics} \bold{23}, 365--380.
+
   Goetze, F. and Kuensch, H. R. (1996).  Second-order correctness of the
   blockwise bootstrap for stationary observations.  \emph{Annals of
   Statistics} \bold{24}, 1914--1933.
@@ -111,7 +146,10 @@ set.seed(2)
 n <- 300
 d <- matrix(rnorm(n * 6), n, dimnames = list(NULL, paste0("rule", 1:6)))
 d[, 1:2] <- d[, 1:2] + 0.3
-stepm_test(differentials = d, R = 499)
+s <- stepm_test(differentials = d, R = 499)
+s
+better_models(s)
+plot(s)
 }
 \keyword{htest}
 \keyword{ts}

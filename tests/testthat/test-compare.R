@@ -152,7 +152,7 @@ test_that("the MCS p-values follow Hansen, Lunde and Nason's steps on replayed r
     dev <- t(apply(idx, 2L, function(i) colMeans(L[i, ]))) - rep(lbar, each = R)
     for (st in c("TR", "Tmax")) {
         set.seed(30)
-        out <- mcs(L, statistic = st, R = R, block_len = 1)
+        out <- mcs(L, statistic = st, R = R, block_len = 1, studentize = "fixed")
         left <- seq_len(5L)
         p <- numeric(0)
         gone <- integer(0)
@@ -180,6 +180,57 @@ test_that("the MCS p-values follow Hansen, Lunde and Nason's steps on replayed r
         expect_identical(out$model, colnames(L)[c(gone, left)], info = st)
         expect_equal(out$p.value, c(cummax(p), 1), info = st)
     }
+})
+
+test_that("the MCS studentized within each resample uses the blocks of that resample", {
+    R <- 29L
+    n <- 40L
+    l <- 4
+    set.seed(19)
+    L <- matrix(rnorm(n * 4), n) + rnorm(n) + rep(c(0, 0.1, 0.2, 0.5), each = n)
+    colnames(L) <- c("a", "b", "c", "d")
+    lbar <- colMeans(L)
+    for (sim in c("circular", "stationary")) {
+        set.seed(22)
+        idx <- ts_boot(as.double(seq_len(n)), function(x) x, R, sim = sim, block_len = l)$t
+        block_of <- function(i) {
+            if (sim == "stationary") cumsum(c(TRUE, i[-1L] != i[-n] %% n + 1)) else (seq_along(i) - 1L) %/% l
+        }
+        # A contrast's standard error in a resample, from its blocks.
+        star_se <- function(i, y) {
+            y <- y[i]
+            blk <- block_of(i)
+            sqrt(sum((tapply(y, blk, sum) - tapply(y, blk, length) * mean(y))^2)) / n
+        }
+        data_se <- function(y) ximra:::matching_se(cbind(y - mean(y)), sim, l)
+        dev <- t(apply(idx, 1L, function(i) colMeans(L[i, ]))) - rep(lbar, each = R)
+        # The first test of each statistic, over all four models.
+        pairs <- t(combn(4, 2))
+        t_ij <- apply(pairs, 1L, function(ij) (lbar[ij[1]] - lbar[ij[2]]) / data_se(L[, ij[1]] - L[, ij[2]]))
+        tr_star <- apply(idx, 1L, function(i) max(apply(pairs, 1L, function(ij) {
+            abs(mean(L[i, ij[1]] - L[i, ij[2]]) - (lbar[ij[1]] - lbar[ij[2]])) /
+                star_se(i, L[, ij[1]] - L[, ij[2]])
+        })))
+        dots <- L - rowMeans(L)
+        t_dot <- (lbar - mean(lbar)) / vapply(1:4, function(j) data_se(dots[, j]), 1)
+        tmax_star <- apply(idx, 1L, function(i) max(vapply(1:4, function(j) {
+            (mean(dots[i, j]) - mean(dots[, j])) / star_se(i, dots[, j])
+        }, 1)))
+        for (st in c("TR", "Tmax")) {
+            set.seed(22)
+            out <- mcs(L, statistic = st, R = R, sim = sim, block_len = l)
+            first <- attr(out, "steps")[1L, ]
+            if (st == "TR") {
+                expect_equal(first$statistic, max(abs(t_ij)), info = sim)
+                expect_equal(first$p.value, mean(tr_star > max(abs(t_ij))), info = sim)
+            } else {
+                expect_equal(first$statistic, max(t_dot), info = sim)
+                expect_equal(first$p.value, mean(tmax_star > max(t_dot)), info = sim)
+            }
+            expect_identical(attr(out, "studentize"), "resample")
+        }
+    }
+    expect_identical(attr(mcs(L, R = R, block_len = 2, studentize = "fixed"), "studentize"), "fixed")
 })
 
 test_that("every back end gives identical results", {
@@ -294,10 +345,36 @@ test_that("the constant pairs are found from projections as a full comparison fi
         }
     }))))
     got <- ximra:::constant_pairs(x)
+    # Only the pairs with matching projections were compared in full.
+    expect_lte(attr(got, "compared"), 6L)
     got$diff <- round(got$diff, 6)
     rownames(got) <- NULL
-    expect_identical(got, brute)
+    expect_identical(got, brute, ignore_attr = "compared")
     expect_identical(nrow(brute), 4L)
+})
+
+test_that("the T_max steps compare only the resamples between their bounds, with the full counts", {
+    set.seed(17)
+    n <- 100
+    R <- 199L
+    m <- 12L
+    L <- matrix(rnorm(n * m), n) + rnorm(n) + rep(seq(0, 1, length.out = m), each = n)
+    run <- ximra:::mean_deviations(L, R, "stationary", 2, list(parallel = "no", ncpus = 1L, cl = NULL),
+                                   FALSE)
+    got <- ximra:::tmax_steps(run$dev, run$means, run$scale, paste0("m", 1:m), matrix(FALSE, m, m))
+    left <- seq_len(m)
+    p <- numeric(m - 1L)
+    for (s in seq_len(m - 1L)) {
+        dd <- run$dev[, left] - rowMeans(run$dev[, left])
+        se <- sqrt(colMeans(dd^2))
+        t_i <- (run$means[left] - mean(run$means[left])) / se
+        p[s] <- mean(apply(sweep(dd, 2L, se, "/"), 1L, max) > max(t_i))
+        expect_identical(got$worst[s], left[which.max(t_i)])
+        left <- left[-which.max(t_i)]
+    }
+    expect_equal(got$p, p)
+    expect_true(any(p > 0 & p < 1))
+    expect_lt(got$full, 0.5)
 })
 
 test_that("gains are tested in their own direction and the print says which", {
@@ -326,6 +403,63 @@ test_that("gains are tested in their own direction and the print says which", {
     expect_output(print(m), "largest expected gain")
     expect_error(spa_test(differentials = g, gains = TRUE), "always positive where the model did better")
     expect_error(mcs(g, gains = NA), "gains must be TRUE or FALSE")
+})
+
+test_that("critical values, better models, StepM's recentring and the MCS accessors", {
+    set.seed(18)
+    n <- 200
+    R <- 199L
+    d <- matrix(rnorm(n * 6), n, dimnames = list(NULL, paste0("r", 1:6)))
+    d[, 1] <- d[, 1] + 0.35
+    d[, 5:6] <- d[, 5:6] - 0.8
+    set.seed(4)
+    s <- spa_test(differentials = d, R = R, block_len = 2, studentize = "fixed")
+    set.seed(4)
+    run <- ximra:::mean_deviations(d, R, "stationary", 2, list(parallel = "no", ncpus = 1L, cl = NULL), FALSE)
+    se <- sqrt(colMeans(run$dev^2))
+    dbar <- colMeans(d)
+    shift <- dbar * (dbar < -se * sqrt(2 * log(log(n))))
+    cons <- apply(sweep(run$dev, 2L, shift, "+") / rep(se, each = R), 1L, function(z) max(0, z))
+    k <- ceiling(0.9 * R)
+    expect_equal(critical_values(s, alpha = 0.1)[["SPA consistent"]], sort(cons)[k])
+    expect_identical(better_models(s, alpha = 0.1), colnames(d)[dbar / se > sort(cons)[k]])
+    expect_identical(better_models(s), "r1")
+    # StepM centred as the consistent SPA: the same null maxima, not floored.
+    set.seed(4)
+    st <- stepm_test(differentials = d, R = R, block_len = 2, studentize = "fixed", alpha = 0.1,
+                     recentre = "consistent")
+    star <- apply(sweep(run$dev, 2L, shift, "+") / rep(se, each = R), 1L, max)
+    expect_equal(critical_values(st)[1L], sort(star)[k])
+    set.seed(4)
+    plain <- stepm_test(differentials = d, R = R, block_len = 2, studentize = "fixed", alpha = 0.1)
+    expect_lt(critical_values(st)[1L], critical_values(plain)[1L])
+    expect_identical(better_models(st), st$model[st$superior])
+    expect_output(print(st), "Hansen's consistent SPA")
+    expect_output(print(plain), "at the sample means")
+    # The main print: critical values, the models, p-values of 0 as < 1/R.
+    set.seed(4)
+    far <- spa_test(differentials = d + 1, R = R, block_len = 2)
+    expect_identical(far$p.value[-1L], c(0, 0, 0))
+    out <- capture.output(print(far))
+    expect_true(any(grepl("< 0.005", out, fixed = TRUE)))
+    expect_true(any(grepl("critical", out)))
+    expect_true(any(grepl("^ +r1 ", out)))
+    m <- mcs(cbind(good = rnorm(n), bad = rnorm(n) + 3, fair = rnorm(n) + 0.1), R = 99, block_len = 2)
+    expect_identical(excluded_models(m), "bad")
+    expect_setequal(included_models(m), c("good", "fair"))
+    # The pictures: the models' statistics against the critical values.
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off(), add = TRUE)
+    expect_identical(plot(s), s)
+    expect_identical(plot(st), st)
+    # An infinite statistic (a constant differential) is drawn at the edge.
+    expect_silent(plot(spa_test(differentials = cbind(d, sure = 1), R = 9, block_len = 2)))
+    skip_if_not_installed("ggplot2")
+    g <- ggplot2::autoplot(s, top = 3)
+    expect_s3_class(g, "ggplot")
+    bars <- ggplot2::ggplot_build(g)$data[[1]]
+    expect_equal(sort(bars$xmin + bars$xmax), unname(sort(dbar / se, decreasing = TRUE)[3:1]))
+    expect_s3_class(ggplot2::autoplot(st), "ggplot")
 })
 
 test_that("bad input is refused with the function and the argument named", {
