@@ -80,7 +80,8 @@ run_child <- function(build, mode, cells, round, cpus, schemes, keep = FALSE) {
                   tool_libs = tool_libs, bench_dir = bench_dir, floor_dir = floor_dir,
                   mode = mode, cells = cells, schemes = schemes, round = round, keep = keep),
              timing)
-    if (mode %in% c("keep", "mem")) job$mini_rounds <- 1L
+    # A kept-index call takes seconds on today's build: two mini-rounds.
+    if (mode == "keep") job$mini_rounds <- min(job$mini_rounds, 2L)
     job_file <- tempfile("job", fileext = ".rds")
     out_file <- tempfile("out", fileext = ".rds")
     saveRDS(job, job_file)
@@ -154,6 +155,8 @@ to_floor <- function(build) {
 for (b in names(builds)) {
     m <- cell_stat(serial, b, "serial", "ximra")
     one[[b]] <- m$median[match(key(one), key(m))]
+    fx <- cell_stat(serial, b, "serial", "fixed")
+    one[[paste0(b, "_fixed")]] <- fx$median[match(key(one), key(fx))]
     f <- to_floor(b)
     one[[paste0(b, "_floor")]] <- f$ratio[match(key(one), key(f))]
 }
@@ -178,6 +181,7 @@ if ("base" %in% names(builds)) tab1$`base / floor` <- fmt_r(one$base_floor)
 if ("new" %in% names(builds)) {
     tab1$`new / floor (<= 2)` <- fmt_r(one$new_floor)
 }
+tab1[[paste0(head_build, ", R = 1, ms")]] <- fmt_ms(one[[paste0(head_build, "_fixed")]])
 tab1$`arch, ms (issue)` <- fmt_ms(one$arch)
 tab1[[paste0(head_build, " / arch (<= 0.2)")]] <- fmt_r(one[[head_build]] / one$arch)
 
@@ -234,6 +238,7 @@ if (any(times$mode == "keep")) {
         rows[[b]] <- w
     }
     w <- do.call(rbind, rows)
+    w <- w[order(w$build != head_build, match(w$scheme, c("moving", "circular", "stationary"))), ]
     ratio <- w$median_keep / w$median_plain
     tab3 <- data.frame(build = w$build, scheme = w$scheme, `without, ms` = fmt_ms(w$median_plain),
                        `with, ms` = fmt_ms(w$median_keep), `time ratio (<= 2)` = fmt_r(ratio),
