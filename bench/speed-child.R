@@ -62,6 +62,15 @@ for (i in seq_len(nrow(job$cells))) {
                            threads4 = ximra_call(R, scheme, 4L)),
             keep = list(plain = ximra_call(R, scheme, 1L),
                         keep = ximra_call(R, scheme, 1L, keep = TRUE)),
+            # boot's tsboot, the peer that R users have (tseries where installed)
+            peers = c(list(`boot::tsboot` = if (scheme == "stationary")
+                               quote(boot::tsboot(x, mean, R, l = 20, sim = "geom"))
+                           else bquote(boot::tsboot(x, mean, R, l = 20, sim = "fixed",
+                                                    endcorr = .(scheme == "circular")))),
+                      if (requireNamespace("tseries", quietly = TRUE) && scheme != "circular")
+                          list(`tseries::tsbootstrap` = bquote(tseries::tsbootstrap(
+                              x, nb = R, statistic = mean, b = 20,
+                              type = .(if (scheme == "stationary") "stationary" else "block"))))),
             mem = NULL)
         if (job$mode == "mem") {
             # Peak resident memory of one call above the memory before it

@@ -6,7 +6,7 @@
 #   Rscript bench/speed-engine.R [--lib DIR] [--base DIR] [--quick] [--rounds K]
 #       [--cells 1e5x200,1e6x50] [--schemes moving,stationary] [--no-base]
 #       [--no-threads] [--no-keep] [--lib-args 'rng = "r"'] [--base-args ARGS]
-#       [--cpu N] [--cpus A,B,C,D] [--out FILE.md] [--rds FILE.rds]
+#       [--cpu N] [--cpus A,B,C,D] [--out FILE.md] [--rds FILE.rds] [--peers]
 #
 # Each build runs in child R processes of its own (bench/speed-child.R), the
 # builds alternating, --rounds times; each child is pinned with taskset to
@@ -72,6 +72,12 @@ if (have_taskset) {
 }
 
 # ---- children -------------------------------------------------------------------
+# The children run from a copy of the scripts: R reads a script as it goes,
+# so an edit of bench/ during a run would reach a child half-way.
+run_dir <- file.path(tempdir(), "ximra_speed")
+dir.create(run_dir, showWarnings = FALSE)
+file.copy(file.path(bench_dir, c("speed-child.R", "speed-floor.R", "floor-loop.c")), run_dir, overwrite = TRUE)
+bench_dir <- run_dir
 floor_dir <- file.path(tempdir(), "ximra_floor")
 source(file.path(bench_dir, "speed-floor.R"))
 invisible(floor_load(bench_dir, floor_dir))  # built once, before the children share it
@@ -108,6 +114,16 @@ for (round in seq_len(rounds)) {
         say("round %d, %s, keep_indices", round, b)
         results[[length(results) + 1L]] <- run_child(b, "keep", keep_cell, round, cpu1, keep_schemes)
     }
+}
+# The peers are slow (seconds a call): once, at the cells of at most 2e7
+# values resampled, one iteration.
+peer_cells <- cells[cells$n * cells$R <= 2e7, ]
+if (opts$flag("--peers") && nrow(peer_cells)) {
+    say("peers (cpu %s)", cpu1)
+    timing_peers <- timing
+    timing <- list(min_time = 0, mini_rounds = 1L)
+    results[[length(results) + 1L]] <- run_child(names(builds)[1], "peers", peer_cells, 1L, cpu1, schemes)
+    timing <- timing_peers
 }
 mem <- list()
 if (!opts$flag("--no-keep")) for (b in names(builds)) for (s in keep_schemes) for (k in c(FALSE, TRUE)) {
@@ -182,6 +198,12 @@ if ("new" %in% names(builds)) {
     tab1$`new / floor (<= 2)` <- fmt_r(one$new_floor)
 }
 tab1[[paste0(head_build, ", R = 1, ms")]] <- fmt_ms(one[[paste0(head_build, "_fixed")]])
+for (p in unique(times$expr[times$mode == "peers"])) {
+    pm <- cell_stat(times, names(builds)[1], "peers", p)
+    pt <- pm$median[match(key(one), key(pm))]
+    tab1[[paste0(p, ", ms")]] <- fmt_ms(pt)
+    tab1[[paste0(p, " / ", head_build)]] <- fmt_r(pt / one[[head_build]])
+}
 tab1$`arch, ms (issue)` <- fmt_ms(one$arch)
 tab1[[paste0(head_build, " / arch (<= 0.2)")]] <- fmt_r(one[[head_build]] / one$arch)
 
