@@ -49,6 +49,7 @@ for (cs in cases) {
     }
 }
 tab <- do.call(rbind, rows)
+options(width = 200)
 set.seed(11); a <- floor_mean(1:100 + 0, 50, 5, "stationary")
 set.seed(11); b <- floor_mean(1:100 + 0, 50, 5, "stationary")
 print(tab, digits = 4, row.names = FALSE)
