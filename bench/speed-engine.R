@@ -34,6 +34,17 @@ if (!opts$flag("--no-base"))
     builds$base <- list(lib = normalizePath(opts$value("--base", "/work/wt/baseline-lib")),
                         extra = opts$value("--base-args", ""))
 if (!length(builds)) stop("nothing to time: give --lib, or drop --no-base")
+# Each build is timed from a copy taken now, so that a reinstall into its
+# library during the run cannot reach the children.
+for (b in names(builds)) {
+    lib <- builds[[b]]$lib
+    if (!dir.exists(file.path(lib, "ximra"))) stop("no ximra installed in ", lib)
+    builds[[b]]$source <- lib
+    builds[[b]]$lib <- file.path(tempdir(), paste0("lib_", b))
+    dir.create(builds[[b]]$lib)
+    if (!file.copy(file.path(lib, "ximra"), builds[[b]]$lib, recursive = TRUE))
+        stop("copying ximra from ", lib, " failed")
+}
 rounds <- as.integer(opts$value("--rounds", if (quick) "1" else "3"))
 parse_cells <- function(s) {
     p <- strsplit(strsplit(s, ",")[[1]], "x")
@@ -212,10 +223,12 @@ lines <- c(sprintf("Run of %s: %s; R %s.%s; %d round(s)%s; one-thread children o
                    R.version$major, R.version$minor, rounds, if (quick) " (--quick)" else "",
                    cpu1, cpus4),
            sprintf("Builds: %s.", paste(vapply(names(builds), function(b) {
-               lib <- builds[[b]]$lib
+               lib <- builds[[b]]$source
                head <- suppressWarnings(tryCatch(system2("git", c("-C", dirname(lib), "rev-parse", "--short", "HEAD"),
                                                          stdout = TRUE, stderr = FALSE), error = function(e) ""))
-               sprintf("%s = `%s`%s%s", b, lib, if (length(head) && nzchar(head[1])) paste0(" (tree at ", head[1], ")") else "",
+               built <- format(file.mtime(file.path(lib, "ximra", "DESCRIPTION")), "%H:%M", tz = "UTC")
+               sprintf("%s = `%s` (installed %s UTC%s)%s", b, lib, built,
+                       if (length(head) && nzchar(head[1])) paste0(", tree at ", head[1]) else "",
                        if (nzchar(builds[[b]]$extra)) paste0(", with ", builds[[b]]$extra) else "")
            }, ""), collapse = "; ")),
            sprintf("Load average at start %s, at end %s.", load_start, load_end), "",
