@@ -53,11 +53,20 @@ delete_d_step <- function(d) max(1L, d %/% 4L)
 block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
     x <- as.matrix(x)
     n <- nrow(x)
-    starts <- switch(scheme, moving = seq_len(n - l + 1L), circular = , stationary = seq_len(n),
-                     nonoverlapping = seq(1L, by = l, length.out = n %/% l))
+    starts <- block_starts(scheme, n, l)
     cum <- rbind(0, apply(rbind(x, x), 2L, cumsum))
     sums <- cum[starts + l, , drop = FALSE] - cum[starts, , drop = FALSE]
     colMeans(sweep(sums, 2L, colMeans(sums))^2) / (l * n_out)
+}
+
+# The bootstrap variance of the resample mean under a block scheme, for each
+# column of x: the closed forms below, the one formula of the quantity for
+# the intervals' studentization and the forecast comparisons' standard errors.
+block_mean_variance <- function(x, block_len, scheme, n_out = NROW(x)) {
+    if (random_lengths(scheme)) {
+        return(apply(as.matrix(x), 2L, stationary_mean_variance, block_len))
+    }
+    block_sums_variance(x, as.integer(block_len), scheme, n_out)
 }
 
 # The stationary bootstrap variance of the resample mean in closed form
@@ -66,10 +75,15 @@ block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
 stationary_mean_variance <- function(x, block_len) {
     x <- as.double(x)
     n <- length(x)
+    sum(stationary_weights(n, block_len) * autocov(x, n - 1L)) / n
+}
+
+# The weights on the autocovariances at lags 0..n-1 (each lag k > 0 counted
+# twice, for -k).
+stationary_weights <- function(n, block_len) {
     q <- 1 - 1 / block_len
     k <- seq_len(n - 1L)
-    w <- c(1, 2 * ((1 - k / n) * q^k + (k / n) * q^(n - k)))
-    sum(w * autocov(x, n - 1L)) / n
+    c(1, 2 * ((1 - k / n) * q^k + (k / n) * q^(n - k)))
 }
 
 # A regenerative resample as Bertail and Clemencon (2006) build it: blocks

@@ -100,13 +100,9 @@ mean_phi <- function(y, m, lens, scheme) {
     first <- seq_len(n_sub)
     pre <- c(0, cumsum(y))
     out <- matrix(NA_real_, n_sub, length(lens))
-    if (scheme == "stationary") {
+    if (random_lengths(scheme)) {
         cov <- if (m == n) matrix(autocov(y, n - 1L), 1L) else sub_autocov(y, m, pre)
-        kk <- seq_len(m - 1L)
-        w <- vapply(lens, function(l) {
-            q <- 1 - 1 / l
-            c(1, 2 * ((1 - kk / m) * q^kk + (kk / m) * q^(m - kk)))
-        }, numeric(m))
+        w <- vapply(lens, function(l) stationary_weights(m, l), numeric(m))
         return(cov %*% matrix(w, m))
     }
     for (g in seq_along(lens)) {
@@ -119,7 +115,7 @@ mean_phi <- function(y, m, lens, scheme) {
         s1 <- c1[first + w] - c1[first]
         s2 <- c2[first + w] - c2[first]
         count <- w
-        if (scheme == "circular" && l > 1L) {
+        if (wraps(scheme) && l > 1L) {
             # Blocks that run past the subsample's end and on from its start.
             for (wr in seq_len(l - 1L)) {
                 s <- (pre[first + m] - pre[first + m - l + wr]) + (pre[first + wr] - pre[first])
@@ -159,7 +155,7 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     r <- c(variance = 1, bias = 1, "one-sided" = 2, "two-sided" = 3)[[ctx$target]]
     if (is.null(pilot)) pilot <- max(2, round(n^(1 / (r + 4))))
     l <- check_whole(pilot, "pilot", 1, floor((n - 1) / 2), "half the length of x")
-    n_blocks <- if (ctx$scheme == "moving") n - l + 1L else n
+    n_blocks <- length(block_starts(ctx$scheme, n, l))
     if (is.null(del_len)) del_len <- max(1, floor((if (r == 1) 1 else 0.1) * n^(1 / 3) * l^(2 / 3)))
     m <- check_whole(del_len, "del_len", 1, n_blocks - 1L, "the number of blocks minus 1")
     n_runs <- n_blocks - m + 1L
@@ -242,9 +238,9 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
 # variance of the sums of the blocks kept, over l.
 mean_phi_deleted <- function(y, l, m, scheme) {
     n <- length(y)
-    src <- if (scheme == "circular" && l > 1L) c(y, y[seq_len(l - 1L)]) else y
+    src <- if (wraps(scheme) && l > 1L) c(y, y[seq_len(l - 1L)]) else y
     pre <- c(0, cumsum(src))
-    n_blocks <- if (scheme == "moving") n - l + 1L else n
+    n_blocks <- length(block_starts(scheme, n, l))
     sums <- pre[seq_len(n_blocks) + l] - pre[seq_len(n_blocks)]
     runs <- seq_len(n_blocks - m + 1L)
     c1 <- c(0, cumsum(sums))

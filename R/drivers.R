@@ -177,7 +177,7 @@ field_boot <- function(x, statistic, R,
         statistic = opts$statistic,
         sim = "model", stype = "i", call = call,
         l = paste(plan$block_dim, collapse = " x "),
-        n.sim = plan$dim_out, endcorr = sim == "circular",
+        n.sim = plan$dim_out, endcorr = wraps(sim),
         scheme = sim, block_dim = plan$block_dim, dim_out = plan$dim_out))
 }
 

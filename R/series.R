@@ -154,7 +154,3 @@ value_restorer <- function(s, n_out) {
 # The series without the observations (rows) idx.
 drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]
 
-# The schemes that cut the series into blocks of consecutive values: the
-# ones with blocks of blocks, the interval types built on block variances
-# and the nested block resamples.
-block_schemes <- c("moving", "circular", "nonoverlapping", "stationary")

@@ -23,10 +23,12 @@ stud_variances <- function(b, index, variance, par, progress, stat) {
     if (variance == "mean" && !univariate) {
         stop_arg('variance = "mean" needs a univariate series; use "jackknife"')
     }
-    if (b$scheme == "regen") return(regen_variances(b, index, variance, ctx, first, par, progress, stat))
+    if (scheme_has(b$scheme, "regenerative")) {
+        return(regen_variances(b, index, variance, ctx, first, par, progress, stat))
+    }
     n <- ctx$n
     if (variance == "mean") {
-        stationary <- b$scheme == "stationary"
+        stationary <- random_lengths(b$scheme)
         # The stationary scheme's resamples keep their own random blocks; its
         # bootstrap variance has the closed form of Politis and Romano.
         data_part <- if (stationary) {
@@ -127,7 +129,7 @@ resample_mean_variance <- function(y, starts, lens) {
 data_mean_variance <- function(b) {
     x <- as.double(b$data)
     n <- length(x)
-    if (b$scheme == "regen") {
+    if (scheme_has(b$scheme, "regenerative")) {
         pa <- b$plan_args
         tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
         cs <- c(0, cumsum(x))
@@ -152,7 +154,7 @@ data_mean_variance <- function(b) {
 # whole blocks for the nonoverlapping one, the regeneration blocks.
 data_block_sets <- function(b) {
     n <- NROW(b$data)
-    if (b$scheme == "regen") {
+    if (scheme_has(b$scheme, "regenerative")) {
         pa <- b$plan_args
         tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
         idx <- lapply(seq_along(tab$starts), function(j) tab$starts[j] - 1L + seq_len(tab$lens[j]))
@@ -165,10 +167,7 @@ data_block_sets <- function(b) {
     }
     l <- max(1L, as.integer(round(b$block_len)))
     if (l >= n) stop_arg("the block length leaves no block to delete")
-    starts <- switch(b$scheme,
-                     moving = seq_len(n - l + 1L),
-                     circular = , stationary = seq_len(n),
-                     nonoverlapping = seq(1L, by = l, length.out = n %/% l))
+    starts <- block_starts(b$scheme, n, l)
     idx <- lapply(starts, function(s) (s - 1L + seq_len(l) - 1L) %% n + 1L)
     list(idx = idx, len = l, regen = FALSE)
 }

@@ -174,7 +174,7 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
     rate <- check_rate(rate)
     s <- as_series(x)
     n <- s$n
-    bl <- resolve_block_len(block_len, s, stationary = sim == "stationary")
+    bl <- resolve_block_len(block_len, s, stationary = random_lengths(sim))
     t0 <- check_statistic_value(statistic_on_data(statistic, x))
     k <- length(t0)
     par <- list(parallel = "no")

@@ -23,8 +23,8 @@ ts_args <- function(a, sim, sim_given, given) {
     # A value that states what the scheme does anyway is not ignored: the
     # wrap of the circular and stationary schemes, the length of the paths
     # that always have the series' length.
-    if (endcorr && sim %in% c("circular", "stationary", "geom")) given <- setdiff(given, "endcorr")
-    if (sim %in% c("markov", "scramble") && !is.null(a$n.sim) &&
+    if (endcorr && wraps(scheme_of(sim, endcorr))) given <- setdiff(given, "endcorr")
+    if (!("n.sim" %in% sim_args(sim)) && !is.null(a$n.sim) &&
         isTRUE(all.equal(a$n.sim, NROW(a$tseries)))) {
         given <- setdiff(given, "n.sim")
     }
@@ -36,8 +36,8 @@ ts_args <- function(a, sim, sim_given, given) {
     if (!is.null(a$ran.gen) && !is.function(a$ran.gen)) {
         stop_arg("ran.gen must be a function(tseries, n.sim, ran.args)")
     }
-    if (sim == "model" && is.null(a$ran.gen)) {
-        stop_arg('sim = "model" needs ran.gen, the function that makes a resample from tseries')
+    if ("ran.gen" %in% schemes[[sim]]$requires && is.null(a$ran.gen)) {
+        stop_arg(sprintf('sim = "%s" needs ran.gen, the function that makes a resample from tseries', sim))
     }
     if (!is.null(a$ran.args) && is.null(a$ran.gen)) stop_arg("ran.args is passed to ran.gen: give ran.gen too")
     a$var_t <- check_logical_flag(a$var_t, "var_t")
@@ -49,7 +49,7 @@ ts_args <- function(a, sim, sim_given, given) {
     # The series before n.sim, whose default it sets: an empty series is
     # named as such. The wild scheme keeps missing values as missing time
     # points; a panel's series are checked one by one.
-    if (!(sim %in% c("model", "wild")) && !is_panel(a$tseries)) {
+    if (!isFALSE(schemes[[a$scheme]]$checks_values) && !is_panel(a$tseries)) {
         carries_na <- scheme_has(a$scheme, "carries_na")
         if (!carries_na && is.numeric(unlist(a$tseries)) && anyNA(unlist(a$tseries))) {
             stop_arg(sprintf(paste('tseries has missing values, which sim = "%s" cannot carry: it',
@@ -90,7 +90,7 @@ ts_block_len <- function(a, opts, dots) {
     info <- opts$info
     if (identical(bl, "auto") && !is.na(row$stat_rule) && !is_panel(a$tseries) && !opts$batch &&
         !info$is_mean) {
-        infl <- influence_block_length(a$tseries, opts$bound, a$scheme == "stationary", info)
+        infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
         if (!is.null(infl)) bl <- infl
     }
     bl

@@ -104,8 +104,8 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         sim = "model", stype = "i", call = call,
         # print() shows l; a mean block length chosen by "auto" is not whole.
         l = if (!is.null(len)) signif(len, 4L), n.sim = plan$n,
-        endcorr = scheme %in% c("circular", "stationary") || (scheme == "seasonal" && a$endcorr),
-        ran.gen = a$ran.gen, ran.args = a$ran.args, norm = if (sim == "scramble") a$norm,
+        endcorr = wraps(scheme) || ("endcorr" %in% schemes[[scheme]]$args && a$endcorr),
+        ran.gen = a$ran.gen, ran.args = a$ran.args, norm = if ("norm" %in% schemes[[scheme]]$args) a$norm,
         scheme = scheme, sim_called = sim, block_len = len,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
