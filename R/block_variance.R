@@ -106,21 +106,26 @@ regen_mean_and_variance <- function(sums, lens) {
     c(mu, sum((sums - mu * lens)^2) / total^2)
 }
 
-regen_block_sums <- function(x, tab) {
-    cs <- c(0, cumsum(as.double(x)))
-    cs[tab$starts + tab$lens] - cs[tab$starts]
+# The sums of the blocks of y that start at `starts` and have lengths `lens`
+# (regeneration blocks, a resample's blocks).
+block_sums <- function(y, starts, lens) {
+    cs <- c(0, cumsum(as.double(y)))
+    cs[starts + lens] - cs[starts]
 }
 
-# The variance of a stationary resample's mean from its own random blocks,
-# which given their lengths are independent: sum_j (S_j - L_j ybar)^2 over
-# n^2 - sum_j L_j^2, the unbiased form for blocks of unequal lengths (with
-# n^2 alone it is low by the share sum L_j^2 / n^2, about 2 l / n).
-stationary_resample_variance <- function(y, starts, lens) {
+# The variance of a resample's mean from its own blocks, for every block
+# scheme: sum_j (S_j - L_j ybar)^2 over n^2 - sum_j L_j^2. Given their
+# lengths the blocks are drawn independently, and this denominator makes the
+# estimate unbiased for the bootstrap variance of the resample mean, which
+# the data's closed form is (block_mean_variance()): for k blocks of one
+# length l it is n^2 (1 - 1/k), the k / (k - 1) correction of the n^2 of
+# Goetze and Kuensch (1996), which is low by the share l / n; for the
+# stationary scheme's random lengths (Politis and Romano 1994) n^2 alone is
+# low by sum L_j^2 / n^2, about 2 l / n. NA with a single block.
+resample_mean_variance <- function(y, starts, lens) {
     y <- as.double(y)
     n <- length(y)
-    cs <- c(0, cumsum(y))
-    sums <- cs[starts + lens] - cs[starts]
     denom <- n^2 - sum(as.double(lens)^2)
     if (denom <= 0) return(NA_real_)
-    sum((sums - lens * mean(y))^2) / denom
+    sum((block_sums(y, starts, lens) - lens * mean(y))^2) / denom
 }

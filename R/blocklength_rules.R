@@ -17,7 +17,7 @@ hhj_rule <- function(ctx, pilot, sub_len, max_len, R) {
     # Distribution targets are evaluated at points fixed by the first pilot.
     points <- NULL
     full_phi <- function(l) {
-        if (ctx$exact) return(mean_phi(ctx$y, n, l, ctx$scheme)[1L, 1L])
+        if (ctx$exact) return(series_phi(ctx$y, l, ctx$scheme))
         rep <- full_replicates(ctx, l, max(R, 1000L))
         if (is.null(points) && ctx$target %in% c("one-sided", "two-sided"))
             points <<- target_points(sqrt(n) * (rep$tt - ctx$stat$one(ctx$data)), ctx$target)
@@ -91,9 +91,13 @@ hhj_sub_replicates <- function(ctx, m, grid, R, points) {
     out
 }
 
-# The exact moving, circular or stationary bootstrap variance of sqrt(m) times
-# the mean of every subsample of length m of the centred series y, for each
-# block length in lens: a matrix with one row per subsample.
+# The exact bootstrap variance of sqrt(n) times the resample mean of the
+# whole centred series y: the intervals' closed form (block_mean_variance()).
+series_phi <- function(y, l, scheme) length(y) * block_mean_variance(y, l, scheme)
+
+# The same variance for every subsample of length m of y at once, for each
+# block length in lens (moving, circular or stationary blocks inside the
+# subsample): a matrix with one row per subsample.
 mean_phi <- function(y, m, lens, scheme) {
     n <- length(y)
     n_sub <- n - m + 1L
@@ -162,8 +166,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     noise_share <- 0
 
     if (ctx$exact) {
-        phi_l <- mean_phi(ctx$y, n, l, ctx$scheme)[1L, 1L]
-        phi_2l <- mean_phi(ctx$y, n, 2L * l, ctx$scheme)[1L, 1L]
+        phi_l <- series_phi(ctx$y, l, ctx$scheme)
+        phi_2l <- series_phi(ctx$y, 2L * l, ctx$scheme)
         phi_del <- mean_phi_deleted(ctx$y, l, m, ctx$scheme)
         used <- n_runs
     } else {
@@ -195,8 +199,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
             # two share (a control variate: Davison and Hinkley 1997, sect. 9.3).
             y <- ctx$influence
             lin <- function(v) phi_from_replicates(matrix(v), 0, n, "variance", NULL)
-            phi_l <- phi_l - lin(first$lin) + mean_phi(y, n, l, ctx$scheme)[1L, 1L]
-            phi_2l <- phi_2l - lin(second$lin) + mean_phi(y, n, 2L * l, ctx$scheme)[1L, 1L]
+            phi_l <- phi_l - lin(first$lin) + series_phi(y, l, ctx$scheme)
+            phi_2l <- phi_2l - lin(second$lin) + series_phi(y, 2L * l, ctx$scheme)
             lin_jab <- jab_deleted(first$lin, first$starts, n_blocks, m, n, "variance", NULL)
             phi_del <- phi_del - lin_jab$phi + mean_phi_deleted(y, l, m, ctx$scheme)
             contrib <- contrib - n * (first$lin - mean(first$lin))^2

@@ -52,7 +52,8 @@ index_block_means <- function(centred, sim, block_len, block_se) {
             # the mean is small against the block sums and nothing cancels.
             ss <- as.vector((sums * sums) %*% rep(1, length(a))) - 2 * means * tot[, 2L] +
                 means^2 * sum(len^2)
-            out[r, ] <- c(means, sqrt(pmax(ss, 0)) / rows)
+            # Over n^2 - sum L^2, as resample_mean_variance() says why.
+            out[r, ] <- c(means, sqrt(pmax(ss, 0) / (rows^2 - sum(len^2))))
         }
         out
     }
