@@ -6,11 +6,27 @@
 # bootstraps; print() and summary() say what ran.
 
 # The arguments every driver shares, checked in one order.
-driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE) {
+driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE, threads = NULL) {
     list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1),
-         par = check_parallel(parallel, ncpus, cl),
+         par = driver_par(parallel, ncpus, cl, threads),
          progress = check_logical_flag(progress, "progress"),
          batch = check_logical_flag(batch, "batch"))
+}
+
+# How a driver's chunks run: in R (check_parallel()), and the native
+# engine's threads, which the engine checks where it runs (R/native_engine.R).
+driver_par <- function(parallel, ncpus, cl, threads) {
+    par <- check_parallel(parallel, ncpus, cl)
+    par$threads <- threads
+    par
+}
+
+# driver_par() for a driver that checks its other arguments itself: parallel
+# as the driver's formals give it, the boot.parallel option when not given.
+run_options <- function(parallel, ncpus, cl, threads, default) {
+    if (default) parallel <- getOption("boot.parallel", "no")
+    driver_par(choose_arg(parallel, c("no", "multicore", "snow", "future"), "parallel"), ncpus, cl,
+               threads)
 }
 
 # The names the user gave in `...`, from the driver's call.
@@ -87,8 +103,8 @@ check_driver_dots <- function(call, formals_of, statistic, fun) {
 # in one order, the names in ... checked against the driver's own, and the
 # statistic with its `...` bound (opts$bound).
 driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
-                            formals_of, fun) {
-    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch)
+                            formals_of, fun, threads = NULL) {
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch, threads)
     check_driver_dots(call, formals_of, opts$statistic, fun)
     opts$bound <- bind_statistic(opts$statistic, dots)
     opts
@@ -154,7 +170,7 @@ field_boot <- function(x, statistic, R,
                        block_dim, ..., dim_out = dim(x),
                        parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                       progress = interactive(), batch = FALSE) {
+                       progress = interactive(), batch = FALSE, threads = NULL) {
     call <- match.call()
     if (missing(x)) stop_arg("x, the field, is missing")
     if (missing(statistic)) stop_arg("statistic is missing")
@@ -164,7 +180,7 @@ field_boot <- function(x, statistic, R,
     parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
     sim <- choose_arg(sim, eval(formals_here$sim), "sim")
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, capture_dots(...), call,
-                            formals_here, "field_boot")
+                            formals_here, "field_boot", threads)
     if (missing(block_dim)) stop_arg("block_dim, the block extents, is missing")
     as_field(x)
     if (!all(is.finite(x))) stop_arg("x must not contain missing or infinite values")

@@ -13,8 +13,8 @@
 #   title          print()'s title
 #   studentizable  its resamples are made of blocks the interval code can
 #                  delete (studentized and BCa intervals, with_variances())
-#   block_rule     the automatic length rule that is block_len's default
-#                  when it is not NULL), or NA
+#   block_rule     the automatic length rule that is block_len's default (NULL
+#                  means "auto"), or NA: no automatic default
 #   auto_rule      the rule block_len = "auto" runs: "pw", "tapered" or
 #                  "seasonal" (block_rule, or "pw", when not given)
 #   stat_rule      the scheme the statistic-aware rules ("hhj", "nppi")

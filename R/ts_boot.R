@@ -26,8 +26,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     sim <- ts_sim(sim, sim_given, l, ran.gen, eval(formals_here$sim))
     dots <- capture_dots(...)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
-                            formals_here, "ts_boot")
-    opts$par$threads <- check_threads(threads)
+                            formals_here, "ts_boot", threads)
     given <- given_args(call, environment(), formals_here)
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
