@@ -39,7 +39,7 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
 # autocovariances are those of the available pairs.
 plugin_block_length <- function(x, method, scheme = NULL, max_len = NULL, round = FALSE,
                                 taper = 0.43, period = NULL, labels = NULL) {
-    arg <- user_arg("x", labels)
+    delayedAssign("arg", user_arg("x", labels))
     if (!is.null(scheme)) {
         ok <- method == "pw" && identical(scheme, "seasonal")
         if (!ok) {
@@ -256,8 +256,9 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
                               scheme = if (stationary) "stationary" else "moving",
                               period = NULL, taper = 0.43) {
     what <- if (stationary) "a number" else "a whole number"
-    msg <- sprintf('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi" or a block_length() result',
-                   user_arg("block_len", s$labels), what, s$n_label)
+    delayedAssign("msg", sprintf(paste('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi"',
+                                       'or a block_length() result'),
+                                 user_arg("block_len", s$labels), what, s$n_label))
     whole <- function(l) {
         l <- min(max(l, 1), s$n)
         if (stationary) as.double(l) else as.integer(ceiling(l))

@@ -4,7 +4,7 @@
 
 # x as a matrix whose columns are the series, with the checks every rule shares.
 check_block_series <- function(x, missing_ok = FALSE, labels = NULL) {
-    arg <- user_arg("x", labels)
+    delayedAssign("arg", user_arg("x", labels))
     if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
         stop_arg(sprintf("%s must be a numeric vector or matrix", arg))
     if (!missing_ok && anyNA(x))

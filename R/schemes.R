@@ -169,6 +169,24 @@ scheme_of <- function(sim, endcorr) {
     switch(sim, fixed = if (endcorr) "circular" else "moving", geom = "stationary", sim)
 }
 
+# Naming an argument the sim does not use is an error that names the sims
+# that use it.
+check_scheme_args <- function(sim, given, sim_given = TRUE) {
+    checked <- unique(c("l", unlist(lapply(all_sims(), sim_args), use.names = FALSE)))
+    uses <- sim_args(sim)
+    for (a in intersect(given, checked)) {
+        key <- if (a == "l") "block_len" else a
+        if (key %in% uses) next
+        users <- all_sims()[vapply(all_sims(), function(s) key %in% sim_args(s), TRUE)]
+        why <- if (!sim_given) {
+            sprintf(' (sim was not given, and is "%s"%s)', sim,
+                    if (sim == "model") ' because ran.gen was, as in tsboot: give sim = "fixed" or "geom" to post-blacken blocks' else "")
+        } else ""
+        stop_arg(sprintf('%s does not apply to sim = "%s"%s; it is used by sim = %s', a, sim, why,
+                         paste0('"', users, '"', collapse = ", ")))
+    }
+}
+
 # The arguments a sim takes, tsboot's sims included.
 sim_args <- function(sim) if (sim %in% names(tsboot_sims)) tsboot_sims[[sim]] else schemes[[sim]]$args
 
@@ -187,6 +205,9 @@ scheme_has <- function(scheme, field) {
 }
 
 studentizable <- function(scheme) scheme_has(scheme, "studentizable")
+
+# A panel: a list of series (a data frame is one series).
+is_panel <- function(x) is.list(x) && !is.data.frame(x)
 
 # The plan of one time-series scheme: what the drivers, the intervals and the
 # block-length rules resample with. A result of ts_boot() keeps the arguments
