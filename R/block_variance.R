@@ -54,11 +54,20 @@ delete_d_step <- function(d) max(1L, d %/% 4L)
 block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
     x <- as.matrix(x)
     n <- nrow(x)
-    starts <- switch(scheme, moving = seq_len(n - l + 1L), circular = , stationary = seq_len(n),
-                     nonoverlapping = seq(1L, by = l, length.out = n %/% l))
+    starts <- block_starts(scheme, n, l)
     cum <- rbind(0, apply(rbind(x, x), 2L, cumsum))
     sums <- cum[starts + l, , drop = FALSE] - cum[starts, , drop = FALSE]
     colMeans(sweep(sums, 2L, colMeans(sums))^2) / (as.double(l) * n_out)
+}
+
+# The bootstrap variance of the resample mean under a block scheme, for each
+# column of x: the closed forms below, the one formula of the quantity for
+# the intervals' studentization and the forecast comparisons' standard errors.
+block_mean_variance <- function(x, block_len, scheme, n_out = NROW(x)) {
+    if (random_lengths(scheme)) {
+        return(apply(as.matrix(x), 2L, stationary_mean_variance, block_len))
+    }
+    block_sums_variance(x, as.integer(block_len), scheme, n_out)
 }
 
 # The stationary bootstrap variance of the resample mean in closed form
@@ -67,10 +76,15 @@ block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
 stationary_mean_variance <- function(x, block_len) {
     x <- as.double(x)
     n <- length(x)
+    sum(stationary_weights(n, block_len) * autocov(x, n - 1L)) / n
+}
+
+# The weights on the autocovariances at lags 0..n-1 (each lag k > 0 counted
+# twice, for -k).
+stationary_weights <- function(n, block_len) {
     q <- 1 - 1 / block_len
     k <- seq_len(n - 1L)
-    w <- c(1, 2 * ((1 - k / n) * q^k + (k / n) * q^(n - k)))
-    sum(w * autocov(x, n - 1L)) / n
+    c(1, 2 * ((1 - k / n) * q^k + (k / n) * q^(n - k)))
 }
 
 # A regenerative resample as Bertail and Clemencon (2006) build it: blocks
@@ -93,21 +107,26 @@ regen_mean_and_variance <- function(sums, lens) {
     c(mu, sum((sums - mu * lens)^2) / total^2)
 }
 
-regen_block_sums <- function(x, tab) {
-    cs <- c(0, cumsum(as.double(x)))
-    cs[tab$starts + tab$lens] - cs[tab$starts]
+# The sums of the blocks of y that start at `starts` and have lengths `lens`
+# (regeneration blocks, a resample's blocks).
+block_sums <- function(y, starts, lens) {
+    cs <- c(0, cumsum(as.double(y)))
+    cs[starts + lens] - cs[starts]
 }
 
-# The variance of a stationary resample's mean from its own random blocks,
-# which given their lengths are independent: sum_j (S_j - L_j ybar)^2 over
-# n^2 - sum_j L_j^2, the unbiased form for blocks of unequal lengths (with
-# n^2 alone it is low by the share sum L_j^2 / n^2, about 2 l / n).
-stationary_resample_variance <- function(y, starts, lens) {
+# The variance of a resample's mean from its own blocks, for every block
+# scheme: sum_j (S_j - L_j ybar)^2 over n^2 - sum_j L_j^2. Given their
+# lengths the blocks are drawn independently, and this denominator makes the
+# estimate unbiased for the bootstrap variance of the resample mean, which
+# the data's closed form is (block_mean_variance()): for k blocks of one
+# length l it is n^2 (1 - 1/k), the k / (k - 1) correction of the n^2 of
+# Goetze and Kuensch (1996), which is low by the share l / n; for the
+# stationary scheme's random lengths (Politis and Romano 1994) n^2 alone is
+# low by sum L_j^2 / n^2, about 2 l / n. NA with a single block.
+resample_mean_variance <- function(y, starts, lens) {
     y <- as.double(y)
     n <- length(y)
-    cs <- c(0, cumsum(y))
-    sums <- cs[starts + lens] - cs[starts]
     denom <- n^2 - sum(as.double(lens)^2)
     if (denom <= 0) return(NA_real_)
-    sum((sums - lens * mean(y))^2) / denom
+    sum((block_sums(y, starts, lens) - lens * mean(y))^2) / denom
 }

@@ -45,7 +45,7 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
 # autocovariances are those of the available pairs.
 plugin_block_length <- function(x, method, scheme = NULL, max_len = NULL, round = FALSE,
                                 taper = 0.43, period = NULL, labels = NULL) {
-    arg <- user_arg("x", labels)
+    delayedAssign("arg", user_arg("x", labels))
     if (!is.null(scheme)) {
         ok <- method == "pw" && identical(scheme, "seasonal")
         if (!ok) {
@@ -219,7 +219,7 @@ block_len_one_message <- function(s, rule, scheme = "moving") {
     series <- user_arg("x", s$labels)
     give_l <- sprintf("give %s", user_arg("block_len", s$labels))
     what_to_do <- if (rule == "Politis-White" &&
-                      scheme %in% block_schemes) {
+                      has_blocks(scheme)) {
         sprintf('%s, or %s = "hhj" (a rule that resamples the statistic)', give_l,
                 user_arg("block_len", s$labels))
     } else give_l
@@ -262,8 +262,9 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
                               scheme = if (stationary) "stationary" else "moving",
                               period = NULL, taper = 0.43) {
     what <- if (stationary) "a number" else "a whole number"
-    msg <- sprintf('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi" or a block_length() result',
-                   user_arg("block_len", s$labels), what, s$n_label)
+    delayedAssign("msg", sprintf(paste('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi"',
+                                       'or a block_length() result'),
+                                 user_arg("block_len", s$labels), what, s$n_label))
     whole <- function(l) {
         l <- min(max(l, 1), s$n)
         if (stationary) as.double(l) else as.integer(ceiling(l))
@@ -272,12 +273,13 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
         values <- series_matrix(s$x)
         # The flat window (taper 0) is the moving-block scheme, whose rule
         # is Politis-White's; the tapered rule needs a taper that rises.
-        if (scheme == "tapered" && taper > 0) {
+        rule <- auto_rule(scheme)
+        if (rule == "tapered" && taper > 0) {
             l <- max(plugin_block_length(values, "tapered", taper = taper, round = TRUE,
                                          labels = s$labels))
             return(auto_block_len(whole(l), s, "tapered"))
         }
-        if (scheme == "seasonal") {
+        if (rule == "seasonal") {
             l <- max(plugin_block_length(values, "pw", scheme = "seasonal", period = period,
                                          labels = s$labels))
             return(auto_block_len(whole(l), s, "seasonal"))
@@ -288,10 +290,10 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
         return(auto_block_len(if (stationary) l else as.integer(l), s, "pw", scheme))
     }
     if (is.character(block_len) && length(block_len) == 1L && block_len %in% c("hhj", "nppi")) {
-        rule_scheme <- if (stationary) "stationary" else if (scheme == "circular") "circular" else
-            "moving"
-        if (!(scheme %in% c("moving", "circular", "nonoverlapping", "stationary", "local")) ||
-            (block_len == "nppi" && stationary)) {
+        rule_scheme <- schemes[[scheme]]$mean_rule
+        # The nonparametric plug-in is for blocks of one length.
+        if (is.null(rule_scheme) || is.na(rule_scheme) ||
+            (block_len == "nppi" && random_lengths(rule_scheme))) {
             stop_arg(sprintf('block_len = "%s" is not available for the %s scheme',
                              block_len, scheme))
         }
@@ -325,8 +327,9 @@ block_length_entry <- function(block_len, scheme, labels = NULL) {
           all(colnames(block_len) %in% columns))) {
         return(NULL)
     }
-    column <- switch(scheme, stationary = "stationary", tapered = "tapered", seasonal = "seasonal",
-                     "circular")
+    rule <- auto_rule(scheme)
+    column <- if (random_lengths(scheme)) "stationary" else if (rule %in% c("tapered", "seasonal")) rule else
+        "circular"
     if (!(column %in% colnames(block_len))) {
         call_for <- switch(column, tapered = 'block_length(x, "tapered")',
                            seasonal = 'block_length(x, scheme = "seasonal")', "block_length(x)")

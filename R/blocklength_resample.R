@@ -71,12 +71,12 @@ check_inner_values <- function(v, l) {
 # Positions (1..len) of k resamples of length len, as columns, and for the
 # fixed-length schemes the block starts, one column per resample.
 draw_positions <- function(len, l, scheme, k) {
-    if (scheme == "stationary") return(list(idx = stationary_positions(len, l, k)))
-    n_starts <- if (scheme == "moving") len - l + 1L else len
+    if (random_lengths(scheme)) return(list(idx = stationary_positions(len, l, k)))
+    n_starts <- length(block_starts(scheme, len, l))
     b <- ceiling(len / l)
     starts <- matrix(sample.int(n_starts, b * k, replace = TRUE), b, k)
     idx <- rep(starts, each = l) + rep.int(0:(l - 1L), b * k)
-    if (scheme == "circular") idx <- (idx - 1L) %% len + 1L
+    if (wraps(scheme)) idx <- (idx - 1L) %% len + 1L
     idx <- matrix(idx, b * l, k)
     if (b * l != len) idx <- idx[seq_len(len), , drop = FALSE]
     list(idx = idx, starts = starts)

@@ -17,7 +17,7 @@ hhj_rule <- function(ctx, pilot, sub_len, max_len, R) {
     # Distribution targets are evaluated at points fixed by the first pilot.
     points <- NULL
     full_phi <- function(l) {
-        if (ctx$exact) return(mean_phi(ctx$y, n, l, ctx$scheme)[1L, 1L])
+        if (ctx$exact) return(series_phi(ctx$y, l, ctx$scheme))
         rep <- full_replicates(ctx, l, max(R, 1000L))
         if (is.null(points) && ctx$target %in% c("one-sided", "two-sided"))
             points <<- target_points(sqrt(n) * (rep$tt - ctx$stat$one(ctx$data)), ctx$target)
@@ -91,22 +91,22 @@ hhj_sub_replicates <- function(ctx, m, grid, R, points) {
     out
 }
 
-# The exact moving, circular or stationary bootstrap variance of sqrt(m) times
-# the mean of every subsample of length m of the centred series y, for each
-# block length in lens: a matrix with one row per subsample.
+# The exact bootstrap variance of sqrt(n) times the resample mean of the
+# whole centred series y: the intervals' closed form (block_mean_variance()).
+series_phi <- function(y, l, scheme) length(y) * block_mean_variance(y, l, scheme)
+
+# The same variance for every subsample of length m of y at once, for each
+# block length in lens (moving, circular or stationary blocks inside the
+# subsample): a matrix with one row per subsample.
 mean_phi <- function(y, m, lens, scheme) {
     n <- length(y)
     n_sub <- n - m + 1L
     first <- seq_len(n_sub)
     pre <- c(0, cumsum(y))
     out <- matrix(NA_real_, n_sub, length(lens))
-    if (scheme == "stationary") {
+    if (random_lengths(scheme)) {
         cov <- if (m == n) matrix(autocov(y, n - 1L), 1L) else sub_autocov(y, m, pre)
-        kk <- seq_len(m - 1L)
-        w <- vapply(lens, function(l) {
-            q <- 1 - 1 / l
-            c(1, 2 * ((1 - kk / m) * q^kk + (kk / m) * q^(m - kk)))
-        }, numeric(m))
+        w <- vapply(lens, function(l) stationary_weights(m, l), numeric(m))
         return(cov %*% matrix(w, m))
     }
     for (g in seq_along(lens)) {
@@ -119,7 +119,7 @@ mean_phi <- function(y, m, lens, scheme) {
         s1 <- c1[first + w] - c1[first]
         s2 <- c2[first + w] - c2[first]
         count <- w
-        if (scheme == "circular" && l > 1L) {
+        if (wraps(scheme) && l > 1L) {
             # Blocks that run past the subsample's end and on from its start.
             for (wr in seq_len(l - 1L)) {
                 s <- (pre[first + m] - pre[first + m - l + wr]) + (pre[first + wr] - pre[first])
@@ -159,15 +159,15 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
     r <- c(variance = 1, bias = 1, "one-sided" = 2, "two-sided" = 3)[[ctx$target]]
     if (is.null(pilot)) pilot <- max(2, round(n^(1 / (r + 4))))
     l <- check_whole(pilot, "pilot", 1, floor((n - 1) / 2), "half the length of x")
-    n_blocks <- if (ctx$scheme == "moving") n - l + 1L else n
+    n_blocks <- length(block_starts(ctx$scheme, n, l))
     if (is.null(del_len)) del_len <- max(1, floor((if (r == 1) 1 else 0.1) * n^(1 / 3) * l^(2 / 3)))
     m <- check_whole(del_len, "del_len", 1, n_blocks - 1L, "the number of blocks minus 1")
     n_runs <- n_blocks - m + 1L
     noise_share <- 0
 
     if (ctx$exact) {
-        phi_l <- mean_phi(ctx$y, n, l, ctx$scheme)[1L, 1L]
-        phi_2l <- mean_phi(ctx$y, n, 2L * l, ctx$scheme)[1L, 1L]
+        phi_l <- series_phi(ctx$y, l, ctx$scheme)
+        phi_2l <- series_phi(ctx$y, 2L * l, ctx$scheme)
         phi_del <- mean_phi_deleted(ctx$y, l, m, ctx$scheme)
         used <- n_runs
     } else {
@@ -199,8 +199,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
             # two share (a control variate: Davison and Hinkley 1997, sect. 9.3).
             y <- ctx$influence
             lin <- function(v) phi_from_replicates(matrix(v), 0, n, "variance", NULL)
-            phi_l <- phi_l - lin(first$lin) + mean_phi(y, n, l, ctx$scheme)[1L, 1L]
-            phi_2l <- phi_2l - lin(second$lin) + mean_phi(y, n, 2L * l, ctx$scheme)[1L, 1L]
+            phi_l <- phi_l - lin(first$lin) + series_phi(y, l, ctx$scheme)
+            phi_2l <- phi_2l - lin(second$lin) + series_phi(y, 2L * l, ctx$scheme)
             lin_jab <- jab_deleted(first$lin, first$starts, n_blocks, m, n, "variance", NULL)
             phi_del <- phi_del - lin_jab$phi + mean_phi_deleted(y, l, m, ctx$scheme)
             contrib <- contrib - n * (first$lin - mean(first$lin))^2
@@ -242,9 +242,9 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
 # variance of the sums of the blocks kept, over l.
 mean_phi_deleted <- function(y, l, m, scheme) {
     n <- length(y)
-    src <- if (scheme == "circular" && l > 1L) c(y, y[seq_len(l - 1L)]) else y
+    src <- if (wraps(scheme) && l > 1L) c(y, y[seq_len(l - 1L)]) else y
     pre <- c(0, cumsum(src))
-    n_blocks <- if (scheme == "moving") n - l + 1L else n
+    n_blocks <- length(block_starts(scheme, n, l))
     sums <- pre[seq_len(n_blocks) + l] - pre[seq_len(n_blocks)]
     runs <- seq_len(n_blocks - m + 1L)
     c1 <- c(0, cumsum(sums))

@@ -4,7 +4,7 @@
 
 # x as a matrix whose columns are the series, with the checks every rule shares.
 check_block_series <- function(x, missing_ok = FALSE, labels = NULL) {
-    arg <- user_arg("x", labels)
+    delayedAssign("arg", user_arg("x", labels))
     if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
         stop_arg(sprintf("%s must be a numeric vector or matrix", arg))
     if (!missing_ok && anyNA(x))
@@ -94,7 +94,7 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
         nppi_rule(ctx, pilot, del_len, max_len, if (is.null(R)) 5000L else R)
     }
     len <- res$len
-    if (round || scheme != "stationary") len <- ceiling(len)
+    if (round || !random_lengths(scheme)) len <- ceiling(len)
     structure(list(len = len, method = method, scheme = scheme, target = target, n = n,
                    exact = exact, details = res$details),
               class = "ximra_block_length")
@@ -102,7 +102,7 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
 
 print.ximra_block_length <- function(x, ...) {
     rule <- c(hhj = "Hall-Horowitz-Jing", nppi = "Lahiri-Furukawa-Lee plug-in")[[x$method]]
-    what <- if (x$scheme == "stationary") "Mean block length" else "Block length"
+    what <- schemes[[x$scheme]]$len_label
     cat(sprintf("%s %s for the %s block bootstrap\n", what, format(signif(x$len, 4L)),
                 x$scheme))
     cat(sprintf("  rule: %s, %s target, n = %d%s\n", rule, x$target, x$n,

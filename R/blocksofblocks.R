@@ -6,7 +6,7 @@
 lag_rows <- function(x, m, scheme, labels = NULL) {
     m <- check_whole(m, "m", 1)
     if (m == 1L) return(x)
-    if (!(scheme %in% block_schemes)) {
+    if (!has_blocks(scheme)) {
         stop_arg("m greater than 1 needs the moving, circular, nonoverlapping or stationary scheme")
     }
     if (!is.numeric(x) || (is.array(x) && length(dim(x)) > 2L)) {

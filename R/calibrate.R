@@ -11,10 +11,10 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
     inner_args <- b$plan_args
     # The outer length, unless the user gave one (a mean length or a
     # bandwidth need not be whole).
-    l2 <- if (is.null(block_len2)) b$block_len else if (b$scheme %in% c("stationary", "wild"))
+    l2 <- if (is.null(block_len2)) b$block_len else if (random_lengths(b$scheme) || b$scheme == "wild")
         check_positive(block_len2, "block_len2") else check_whole(block_len2, "block_len2", 1)
     if (!is.null(l2)) inner_args$block_len <- l2
-    if (b$scheme == "regen" && is.null(inner_args$atom)) {
+    if (scheme_has(b$scheme, "regenerative") && is.null(inner_args$atom)) {
         stop_arg('type "calibrated" with the regenerative scheme needs an atom, not an indicator')
     }
     inner_args$n <- ctx$n
@@ -23,7 +23,7 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
     t0 <- b$t0[index]
     # A block scheme's draws do not depend on the values, so one plan over the
     # positions 1..n serves every outer resample: its columns index the rows.
-    index_plan <- if (b$scheme %in% block_schemes) {
+    index_plan <- if (has_blocks(b$scheme)) {
         do.call(scheme_plan, c(list(as.double(seq_len(ctx$n))), inner_args))
     }
     # The inner streams take one draw of the user's generator, as a driver's do.

@@ -42,11 +42,12 @@ bca_limits <- function(t, t0, centre, a, conf) {
 bca_step <- function(s) {
     b <- s$b
     jk <- data_jackknife(b, s$index, s$stat)
-    a <- if (b$scheme == "regen") regen_acceleration(jk$values) else
+    a <- if (scheme_has(b$scheme, "regenerative")) regen_acceleration(jk$values) else
         block_acceleration(jk$values, NROW(b$data), max(1L, as.integer(round(b$block_len))))
     if (!is.finite(a)) stop_arg("the acceleration of the BCa interval is not finite")
     centre <- s$t0
-    if (b$scheme %in% c("moving", "nonoverlapping") && NCOL(b$data) == 1L &&
+    # Blocks that do not wrap reach the ends of the series less often.
+    if (has_blocks(b$scheme) && !wraps(b$scheme) && NCOL(b$data) == 1L &&
         is_mean_at(b, s$index, s$stat)) {
         centre <- data_mean_variance(b)$centre
     }

@@ -28,7 +28,7 @@ fixed_b_pvalues <- function(scheme, n, block_len, paths = NULL, inner = NULL, mi
     # cheap then, grow so that the p-values resolve them.
     # The work per resample is its number of block draws (for the
     # stationary scheme, the geometric lengths drawn at once).
-    draws <- if (scheme == "stationary") stationary_draws(len, l) else ceiling(len / l)
+    draws <- if (random_lengths(scheme)) stationary_draws(len, l) else ceiling(len / l)
     if (is.null(inner)) inner <- as.integer(max(399, ceiling(20000 / draws)))
     key <- paste(scheme, len, format(l), paths, inner)
     hit <- fixed_b_cache[[key]]
@@ -62,18 +62,11 @@ normal_blocks <- 20
 # The bootstrap mean and variance of the resample mean of x.
 white_noise_bootstrap_moments <- function(x, l, scheme) {
     len <- length(x)
-    if (scheme == "stationary") {
-        q <- 1 - 1 / l
-        k <- seq_len(len - 1L)
-        acov <- autocov(x, len - 1L)
-        w <- c(1, 2 * ((1 - k / len) * q^k + (k / len) * q^(len - k)))
-        return(c(mean(x), sum(w * acov) / len))
-    }
+    if (random_lengths(scheme)) return(c(mean(x), stationary_mean_variance(x, l)))
     pre <- c(0, cumsum(c(x, x)))
     b <- ceiling(len / l)
     last <- len - (b - 1L) * l
-    starts <- switch(scheme, moving = seq_len(len - l + 1L), circular = seq_len(len),
-                     nonoverlapping = (seq_len(len %/% l) - 1L) * l + 1L)
+    starts <- block_starts(scheme, len, l)
     full <- pre[starts + l] - pre[starts]
     part <- pre[starts + last] - pre[starts]
     mv <- function(s) c(mean(s), mean(s^2) - mean(s)^2)
@@ -87,7 +80,7 @@ white_noise_bootstrap_moments <- function(x, l, scheme) {
 white_noise_resample_means <- function(x, l, scheme, k) {
     len <- length(x)
     pre <- c(0, cumsum(c(x, x)))
-    if (scheme == "stationary") {
+    if (random_lengths(scheme)) {
         p <- 1 / l
         nb <- stationary_draws(len, l)
         out <- numeric(k)
@@ -110,9 +103,9 @@ white_noise_resample_means <- function(x, l, scheme, k) {
     }
     b <- ceiling(len / l)
     last <- len - (b - 1L) * l
-    n_starts <- switch(scheme, moving = len - l + 1L, circular = len, nonoverlapping = len %/% l)
-    idx <- matrix(sample.int(n_starts, b * k, replace = TRUE), b, k)
-    starts <- if (scheme == "nonoverlapping") (idx - 1L) * l + 1L else idx
+    all_starts <- block_starts(scheme, len, l)
+    idx <- matrix(sample.int(length(all_starts), b * k, replace = TRUE), b, k)
+    starts <- all_starts[idx]
     lens <- c(rep.int(l, b - 1L), last)
     sums <- pre[starts + lens] - pre[starts]
     colSums(matrix(sums, b, k)) / len

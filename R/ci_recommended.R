@@ -16,16 +16,15 @@
 # coverage run; this one was chosen among candidates written down in
 # bench/RECOMMENDED.md before theirs, and checked on designs held out.
 recommended_type <- function(scheme) {
-    if (scheme %in% block_schemes) return("fixed_b")
-    if (identical(scheme, "regen")) return("stud")
-    "perc"
+    row <- schemes[[scheme]]
+    if (is.null(row)) "perc" else row$recommended
 }
 
 # l n^(1/6), never below l, at most n / 4; whole for the schemes whose
 # blocks have one length, as it is for the stationary scheme's mean length.
 coverage_block_len <- function(l, n, scheme) {
     lc <- min(l * n^(1 / 6), n / 4)
-    if (scheme != "stationary") lc <- min(round(lc), floor(n / 4))
+    if (!random_lengths(scheme)) lc <- min(round(lc), floor(n / 4))
     max(l, lc)
 }
 

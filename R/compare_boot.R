@@ -23,7 +23,7 @@ index_block_means <- function(centred, sim, block_len, block_se, block_cov = FAL
     n <- nrow(centred)
     # Transposed, so that the prefix sums at a time point are one column.
     cum_t <- t(rbind(0, apply(rbind(centred, centred), 2L, cumsum)))
-    fixed_len <- if (sim != "stationary") as.integer(block_len)
+    fixed_len <- if (!random_lengths(sim)) as.integer(block_len)
     function(idx) {
         rows <- nrow(idx)
         idx <- matrix(as.integer(idx), rows)
@@ -61,7 +61,8 @@ index_block_means <- function(centred, sim, block_len, block_se, block_cov = FAL
             # the mean is small against the block sums and nothing cancels.
             ss <- as.vector((sums * sums) %*% rep(1, length(a))) - 2 * means * tot[, 2L] +
                 means^2 * sum(len^2)
-            out[r, ] <- c(means, sqrt(pmax(ss, 0)) / rows)
+            # Over n^2 - sum L^2, as resample_mean_variance() says why.
+            out[r, ] <- c(means, sqrt(pmax(ss, 0) / (rows^2 - sum(len^2))))
         }
         out
     }
@@ -71,12 +72,7 @@ index_block_means <- function(centred, sim, block_len, block_se, block_cov = FAL
 # bootstrap variance of the resample mean in closed form, which the
 # resamples' block estimates average to (R/block_variance.R).
 matching_se <- function(centred, sim, block_len) {
-    v <- if (sim == "stationary") {
-        apply(centred, 2L, stationary_mean_variance, block_len)
-    } else {
-        block_sums_variance(centred, as.integer(block_len), sim)
-    }
-    sqrt(pmax(v, 0))
+    sqrt(pmax(block_mean_variance(centred, block_len, sim), 0))
 }
 
 # The bootstrap expectation of a moving-block resample's column means (of
@@ -110,7 +106,7 @@ mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se =
     # Moving blocks reach the ends of the series less often than its middle,
     # so a resample's mean is centred at its bootstrap expectation, not at
     # the data's mean (Lahiri 1992); the other schemes wrap and the two agree.
-    if (sim == "moving") dev <- dev - rep(moving_centre(centred, block_len), each = nrow(dev))
+    if (!wraps(sim)) dev <- dev - rep(moving_centre(centred, block_len), each = nrow(dev))
     colnames(dev) <- colnames(x)
     # The i.i.d. standard errors of the means: the scale a bootstrap
     # standard error is judged zero against.
@@ -231,7 +227,7 @@ constant_sign <- function(d) {
 # their means ("hhj", "nppi"), as ts_boot() chooses for a matrix series.
 compare_block_len <- function(block_len, x, sim) {
     n <- nrow(x)
-    stationary <- sim == "stationary"
+    stationary <- random_lengths(sim)
     if (is.character(block_len) && length(block_len) == 1L && !is.na(block_len) &&
         block_len %in% c("auto", "hhj", "nppi")) {
         if (block_len == "nppi" && stationary) {

@@ -5,12 +5,24 @@
 # lays out its own, so that boot.ci() and plot() treat them as time-series
 # bootstraps; print() and summary() say what ran.
 
-# The arguments every driver shares, checked in one order.
-driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE) {
+# The arguments every driver shares, checked in one order; parallel as the
+# driver's formals give it (parallel_default: not given).
+driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE, threads = NULL,
+                           parallel_default = FALSE) {
     list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1),
-         par = check_parallel(parallel, ncpus, cl),
+         par = run_options(parallel, ncpus, cl, threads, parallel_default),
          progress = check_logical_flag(progress, "progress"),
          batch = check_logical_flag(batch, "batch"))
+}
+
+# How a driver's chunks run: in R (check_parallel(), parallel as the
+# driver's formals give it, the boot.parallel option when not given), and
+# the native engine's threads, which the engine checks where it runs
+# (R/native_engine.R).
+run_options <- function(parallel, ncpus, cl, threads, default) {
+    if (default) parallel <- getOption("boot.parallel", "no")
+    parallel <- choose_arg(parallel, c("no", "multicore", "snow", "future"), "parallel")
+    c(check_parallel(parallel, ncpus, cl), list(threads = threads))
 }
 
 # The names the user gave in `...`, from the driver's call ("" for a value
@@ -162,8 +174,8 @@ check_no_dots <- function(call, fun, unknown = "error", err_call = user_call(),
 # in one order, the names in ... checked against the driver's own, and the
 # statistic with its `...` bound (opts$bound).
 driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
-                            formals_of, fun) {
-    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch)
+                            formals_of, fun, threads = NULL, parallel_default = FALSE) {
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch, threads, parallel_default)
     check_driver_dots(call, formals_of, opts$statistic, fun)
     opts$bound <- bind_statistic(opts$statistic, dots)
     opts$data_arg <- if (fun == "ts_boot") "tseries" else "x"
@@ -230,17 +242,16 @@ field_boot <- function(x, statistic, R,
                        block_dim, ..., dim_out = dim(x),
                        parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                       progress = interactive(), batch = FALSE) {
+                       progress = interactive(), batch = FALSE, threads = NULL) {
     call <- match.call()
     if (missing(x)) stop_arg("x, the field, is missing")
     if (missing(statistic)) stop_arg("statistic is missing")
     if (missing(R)) stop_arg("R, the number of replicates, is missing")
     formals_here <- formals(sys.function())
-    if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
-    parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
+    parallel_default <- missing(parallel)
     sim <- choose_arg(sim, eval(formals_here$sim), "sim")
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, capture_dots(...), call,
-                            formals_here, "field_boot")
+                            formals_here, "field_boot", threads, parallel_default)
     if (missing(block_dim)) stop_arg("block_dim, the block extents, is missing")
     as_field(x)
     if (!all(is.finite(x))) stop_arg("x must not contain missing or infinite values")
@@ -253,7 +264,7 @@ field_boot <- function(x, statistic, R,
         statistic = opts$statistic,
         sim = "model", stype = "i", call = call,
         l = paste(plan$block_dim, collapse = " x "),
-        n.sim = plan$dim_out, endcorr = sim == "circular",
+        n.sim = plan$dim_out, endcorr = wraps(sim),
         scheme = sim, block_dim = plan$block_dim, dim_out = plan$dim_out))
 }
 

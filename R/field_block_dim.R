@@ -79,7 +79,7 @@ field_block_dim_raw <- function(x, type) {
     # others are chosen again without it, until every choice is at least 1.
     repeat {
         k_act <- sum(active)
-        big_d <- 2 * g_zero^2 * (if (type == "nonoverlapping") 1 else (2 / 3)^k_act)
+        big_d <- 2 * g_zero^2 * (if (disjoint_blocks(type)) 1 else (2 / 3)^k_act)
         scale <- (2 * k_act * n_all / (prod(big_g[active]) * big_d))^(1 / (k_act + 2))
         b[active] <- big_g[active] * scale
         low <- active & b < 1

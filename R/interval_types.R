@@ -33,7 +33,7 @@ interval_needs <- list(
         message = function(types) sprintf("%s need the %s scheme", quoted_types(types, "studentizable"),
                                           or_list(scheme_words(schemes_with("studentizable"))))),
     block_scheme = list(
-        ok = function(b, is_ts) b$scheme %in% block_schemes,
+        ok = function(b, is_ts) has_blocks(b$scheme),
         message = function(types) sprintf("%s need the moving, circular, nonoverlapping or stationary scheme",
                                           quoted_types(types, "block_scheme"))),
     one_series = list(

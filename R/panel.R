@@ -1,8 +1,6 @@
 # Panels: a list of series resampled together, with the same block starts
 # across series (aligned) or each series on its own (independent).
 
-is_panel <- function(x) is.list(x) && !is.data.frame(x)
-
 check_panel_mode <- function(panel) {
     if (is.null(panel)) return("aligned")
     choose_arg(panel, c("aligned", "independent"), "panel")

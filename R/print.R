@@ -8,7 +8,7 @@ is_field_result <- function(x) !is.null(x$block_dim)
 boot_title <- function(x) {
     title <- if (!is.null(schemes[[x$scheme]])) schemes[[x$scheme]]$title else
         paste(toupper(x$scheme), "BOOTSTRAP")
-    if (isTRUE(!is.null(x$ran.gen) && x$scheme != "model")) title <- paste("POST-BLACKENED", title)
+    if (isTRUE(x$settings$post_blackened)) title <- paste("POST-BLACKENED", title)
     if (is_field_result(x)) {
         paste(title, sprintf("FOR A %d-D RANDOM FIELD", length(x$block_dim)))
     } else {
@@ -28,27 +28,28 @@ scheme_lines <- function(x) {
     period <- setting("period")
     regen_blocks <- setting("n_blocks", "regen_blocks")
     h <- setting("h")
-    taper <- setting("taper")
     kernel <- setting("kernel")
     big_b <- setting("B")
     ar_order <- setting("order")
-    if (!is.null(x$sim_called) && x$sim_called %in% c("fixed", "geom")) {
+    if (!is.null(x$sim_called) && x$sim_called %in% names(tsboot_sims)) {
         out <- c(out, sprintf('tsboot\'s sim = "%s"%s: %s blocks', x$sim_called,
-                              if (x$sim_called == "fixed") sprintf(", endcorr = %s", x$endcorr) else "",
+                              if ("endcorr" %in% tsboot_sims[[x$sim_called]]) {
+                                  sprintf(", endcorr = %s", x$endcorr)
+                              } else "",
                               x$scheme))
     }
     if (is_field_result(x)) {
         out <- c(out, sprintf("Block dimensions %s, resample dimensions %s",
                               paste(x$block_dim, collapse = " x "), paste(x$dim_out, collapse = " x ")))
     } else if (!is.null(x$block_len)) {
-        what <- switch(x$scheme, stationary = "Mean block length",
-                       wild = "Bandwidth of the multipliers", "Block length")
+        row <- schemes[[x$scheme]]
+        what <- if (is.null(row)) "Block length" else row$len_label
         how <- if (isTRUE(x$block_len_auto)) {
             method <- if (is.null(x$block_len_method)) "pw" else x$block_len_method
             rule <- if (method %in% names(block_len_rules)) block_len_rules[[method]] else method
             sprintf("automatic: %s", rule)
-        } else if (x$scheme == "seasonal" && identical(x$plan_args$block_len, NULL)) {
-            "one cycle, the default"
+        } else if (!is.null(row) && !is.na(row$default_len) && identical(x$plan_args$block_len, NULL)) {
+            row$default_len
         } else if (inherits(x$plan_args$block_len, "ximra_tsboot_len")) {
             sprintf("given; taken as tsboot takes a fractional l: blocks of %d values",
                     as.integer(ceiling(x$block_len)))
@@ -65,10 +66,8 @@ scheme_lines <- function(x) {
                                   "; the automatic length used the autocovariances of the available pairs"
                               } else ""))
     }
-    if (x$scheme == "seasonal" && !is.null(x$endcorr)) {
-        out <- c(out, if (x$endcorr) "Blocks near the end continue in the same seasons of the first cycles" else
-            "Blocks inside the series only (endcorr = FALSE)")
-    }
+    own_lines <- if (!is_field_result(x)) schemes[[x$scheme]]$lines
+    if (!is.null(own_lines)) out <- c(out, own_lines(x))
     if (!is.null(period)) {
         out <- c(out, sprintf("Period %d (%s)", period,
                               if (is.null(x$plan_args$period)) "the frequency of the series" else "given"))
@@ -79,10 +78,6 @@ scheme_lines <- function(x) {
                               else "cut at the marked regeneration times"))
     }
     if (!is.null(h)) out <- c(out, sprintf("Bandwidth h = %s", format(signif(h, 4L))))
-    if (identical(x$scheme, "tapered") && !is.null(taper)) {
-        out <- c(out, sprintf("Trapezoid taper c = %s%s", format(taper),
-                              if (isTRUE(setting("extended"))) ", extended (weights for a general statistic)" else ""))
-    }
     if (!is.null(kernel)) out <- c(out, sprintf("Multiplier kernel: %s", kernel))
     if (!is.null(big_b)) out <- c(out, sprintf("Window of block starts: B = %s of the series", format(big_b)))
     if (!is.null(ar_order)) {
@@ -91,9 +86,6 @@ scheme_lines <- function(x) {
         } else {
             sprintf("Autoregressive order %d", ar_order)
         })
-    }
-    if (x$scheme == "scramble") {
-        out <- c(out, if (isTRUE(x$norm)) "Normal margins used." else "Observed margins used.")
     }
     panel <- is.list(x$data) && !is.data.frame(x$data) && !is_field_result(x)
     if (panel) {

@@ -13,32 +13,67 @@
 #   title          print()'s title
 #   studentizable  its resamples are made of blocks the interval code can
 #                  delete (studentized and BCa intervals, with_variances())
-#   batch          the plan draws batches itself (draw_batch); the others
-#                  are stacked one resample at a time (with_batch())
-#   keeps_indices  keep_indices = TRUE is offered
-#   block_rule     the automatic length rule of "auto" (block_len's default
-#                  when it is not NULL), or NA
+#   block_rule     the automatic length rule that is block_len's default (NULL
+#                  means "auto"), or NA: no automatic default
+#   auto_rule      the rule block_len = "auto" runs: "pw", "tapered" or
+#                  "seasonal" (block_rule, or "pw", when not given)
 #   stat_rule      the scheme the statistic-aware rules ("hhj", "nppi")
 #                  choose for, or NA
-#   kind           "series", or c("series", "field") for the schemes
-#                  field_boot() also runs
+#   mean_rule      the scheme block_len = "hhj" or "nppi" choose the mean's
+#                  length for when stat_rule does not apply, or NA
 #   carries_na     its resamples copy values, so missing values pass through
 #                  to the statistic as tsboot passes them
+#   checks_values  the series' values are checked before the plan is made
+#                  (not for ran.gen's series, nor the wild scheme's missing
+#                  time points)
+#   requires       arguments the scheme cannot run without
+#   geometry       for the schemes that cut the series into blocks of
+#                  consecutive values (block_geometry()): where blocks may
+#                  start, whether they wrap, have random lengths, or are
+#                  disjoint; NULL for the others
+#   regenerative   its blocks are the regeneration blocks of the series
+#   recommended    boot_ci()'s type when none is asked for
+#   len_label      print()'s name of the block length
+#   default_len    print()'s note on the block length when none was given
+#   lines          function(x) of a result: print()'s lines of the scheme's
+#                  own settings, or NULL
 
-scheme_row <- function(plan, args, title, studentizable = FALSE, batch = TRUE,
-                       keeps_indices = FALSE, block_rule = NA_character_,
-                       stat_rule = NA_character_, kind = "series", carries_na = FALSE) {
-    list(plan = plan, args = args, title = title, studentizable = studentizable, batch = batch,
-         keeps_indices = keeps_indices, block_rule = block_rule, stat_rule = stat_rule,
-         kind = kind, carries_na = carries_na)
+scheme_row <- function(plan, args, title, studentizable = FALSE, block_rule = NA_character_,
+                       auto_rule = if (is.na(block_rule)) "pw" else block_rule, stat_rule = NA_character_, mean_rule = stat_rule, carries_na = FALSE,
+                       checks_values = TRUE, requires = character(0), geometry = NULL,
+                       regenerative = FALSE, recommended = if (is.null(geometry)) "perc" else "fixed_b",
+                       len_label = "Block length", default_len = NA_character_, lines = NULL) {
+    list(plan = plan, args = args, title = title, studentizable = studentizable,
+         block_rule = block_rule, auto_rule = auto_rule, stat_rule = stat_rule, mean_rule = mean_rule, carries_na = carries_na,
+         checks_values = checks_values, requires = requires, geometry = geometry,
+         regenerative = regenerative, recommended = recommended, len_label = len_label,
+         default_len = default_len, lines = lines)
 }
+
+# The blocks a scheme draws from, for blocks of length l in a series of n
+# values: starts(n, l) the positions they may start at (each block is the l
+# values from its start, wrapped past the end when `wraps`); `random_len`,
+# the lengths are geometric with mean l (Politis and Romano 1994); `disjoint`,
+# the blocks do not overlap. Every rule, variance and interval that needs the
+# blocks of a scheme reads them here (block_starts()).
+block_geometry <- function(starts, wraps = FALSE, random_len = FALSE, disjoint = FALSE) {
+    list(starts = starts, wraps = wraps, random_len = random_len, disjoint = disjoint)
+}
+
+geometries <- list(
+    moving = block_geometry(function(n, l) seq_len(n - l + 1L)),
+    circular = block_geometry(function(n, l) seq_len(n), wraps = TRUE),
+    nonoverlapping = block_geometry(function(n, l) seq(1L, by = l, length.out = n %/% l),
+                                    disjoint = TRUE),
+    stationary = block_geometry(function(n, l) seq_len(n), wraps = TRUE, random_len = TRUE)
+)
 
 block_args <- c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel")
 
 fixed_row <- function(scheme, title, stat_rule) {
     scheme_row(function(x, a) fixed_plan(x, a$block_len, scheme, a$n, a$keep_ts, a$labels),
-               block_args, title, studentizable = TRUE, keeps_indices = TRUE, block_rule = "pw",
-               stat_rule = stat_rule, kind = c("series", "field"), carries_na = TRUE)
+               block_args, title, studentizable = TRUE, block_rule = "pw",
+               stat_rule = stat_rule, carries_na = TRUE, geometry = geometries[[scheme]])
 }
 
 schemes <- list(
@@ -47,34 +82,78 @@ schemes <- list(
     nonoverlapping = fixed_row("nonoverlapping", "NON-OVERLAPPING BLOCK BOOTSTRAP", "moving"),
     stationary = scheme_row(
         function(x, a) stationary_plan(x, a$block_len, a$n, a$keep_ts, a$labels), block_args,
-        "STATIONARY BOOTSTRAP", studentizable = TRUE, keeps_indices = TRUE, block_rule = "pw",
-        stat_rule = "stationary", carries_na = TRUE),
+        "STATIONARY BOOTSTRAP", studentizable = TRUE, block_rule = "pw",
+        stat_rule = "stationary", carries_na = TRUE, geometry = geometries$stationary,
+        len_label = "Mean block length"),
     seasonal = scheme_row(
         function(x, a) seasonal_plan(x, a$period, a$block_len, a$endcorr, a$n, a$keep_ts, a$labels),
         c("block_len", "period", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
-        "SEASONAL BLOCK BOOTSTRAP", keeps_indices = TRUE, carries_na = TRUE),
+        "SEASONAL BLOCK BOOTSTRAP", auto_rule = "seasonal", carries_na = TRUE, default_len = "one cycle, the default",
+        lines = function(x) if (!is.null(x$endcorr)) {
+            if (x$endcorr) "Blocks near the end continue in the same seasons of the first cycles" else
+                "Blocks inside the series only (endcorr = FALSE)"
+        }),
     regen = scheme_row(
         function(x, a) regen_plan(x, a$atom, a$regen, a$n, a$labels), c("atom", "regen", "n.sim", "var_t"),
-        "REGENERATIVE BOOTSTRAP", studentizable = TRUE),
+        "REGENERATIVE BOOTSTRAP", studentizable = TRUE, regenerative = TRUE, recommended = "stud"),
     markov = scheme_row(function(x, a) markov_plan(x, a$h, a$labels), "h", "SMOOTHED MARKOV BOOTSTRAP"),
     sieve = scheme_row(function(x, a) sieve_plan(x, a$order, a$n, 100L, a$labels), c("order", "n.sim"),
                        "AUTOREGRESSIVE SIEVE BOOTSTRAP"),
     model = scheme_row(function(x, a) model_plan(x, a$ran.gen, a$ran.args, a$n, a$labels),
-                       c("ran.gen", "ran.args", "n.sim"), "MODEL BASED BOOTSTRAP", batch = FALSE),
+                       c("ran.gen", "ran.args", "n.sim"), "MODEL BASED BOOTSTRAP",
+                       checks_values = FALSE, requires = "ran.gen"),
     scramble = scheme_row(function(x, a) scramble_plan(x, a$norm, a$keep_ts, a$labels), "norm",
-                          "PHASE SCRAMBLED BOOTSTRAP", batch = FALSE),
+                          "PHASE SCRAMBLED BOOTSTRAP",
+                          lines = function(x) if (isTRUE(x$norm)) "Normal margins used." else
+                              "Observed margins used."),
     tapered = scheme_row(
         function(x, a) tapered_plan(x, a$block_len, a$taper, a$extended, a$n, a$labels),
         c("block_len", "n.sim", "taper", "extended", "panel"), "TAPERED BLOCK BOOTSTRAP",
-        batch = FALSE, block_rule = "tapered"),
+        block_rule = "tapered",
+        lines = function(x) {
+            taper <- if (!is.null(x$settings)) x$settings$taper else x$taper
+            extended <- if (!is.null(x$settings)) x$settings$extended else x$extended
+            if (!is.null(taper)) {
+                sprintf("Trapezoid taper c = %s%s", format(taper),
+                        if (isTRUE(extended)) ", extended (weights for a general statistic)" else "")
+            }
+        }),
     wild = scheme_row(
         function(x, a) wild_plan(x, a$block_len, a$kernel, a$times, a$taper, a$n, a$labels),
         c("block_len", "n.sim", "kernel", "times", "taper", "panel"), "DEPENDENT WILD BOOTSTRAP",
-        batch = FALSE, block_rule = "pw"),
+        block_rule = "pw", checks_values = FALSE, len_label = "Bandwidth of the multipliers"),
     local = scheme_row(function(x, a) local_plan(x, a$block_len, a$B, a$n, a$labels),
                        c("block_len", "n.sim", "B", "panel"), "LOCAL BLOCK BOOTSTRAP",
-                       batch = FALSE, block_rule = "pw", carries_na = TRUE)
+                       block_rule = "pw", mean_rule = "moving", carries_na = TRUE)
 )
+
+# The schemes that cut the series into blocks of consecutive values: the
+# ones with blocks of blocks, the interval types built on block variances
+# and the nested block resamples.
+block_schemes <- names(schemes)[!vapply(schemes, function(row) is.null(row$geometry), NA)]
+
+# A block scheme's geometry (NULL for another scheme or a field).
+scheme_geometry <- function(scheme) {
+    row <- schemes[[scheme]]
+    if (!is.null(row)) row$geometry
+}
+
+# The rule of block_len = "auto" for a scheme (Politis-White's for one the
+# table does not hold).
+auto_rule <- function(scheme) {
+    row <- schemes[[scheme]]
+    if (is.null(row)) "pw" else row$auto_rule
+}
+
+has_blocks <- function(scheme) !is.null(scheme_geometry(scheme))
+
+# The starts of the blocks of length l a block scheme draws from in n values.
+block_starts <- function(scheme, n, l) scheme_geometry(scheme)$starts(n, l)
+
+# Facts of a block scheme's geometry, FALSE for any other scheme.
+wraps <- function(scheme) isTRUE(scheme_geometry(scheme)$wraps)
+random_lengths <- function(scheme) isTRUE(scheme_geometry(scheme)$random_len)
+disjoint_blocks <- function(scheme) isTRUE(scheme_geometry(scheme)$disjoint)
 
 # tsboot's own sims, under tsboot's names: the scheme each runs and the
 # arguments it takes. They hand the statistic (or ran.gen) what tsboot hands
@@ -88,6 +167,24 @@ tsboot_sims <- list(
 # when endcorr is TRUE, which is the circular scheme.
 scheme_of <- function(sim, endcorr) {
     switch(sim, fixed = if (endcorr) "circular" else "moving", geom = "stationary", sim)
+}
+
+# Naming an argument the sim does not use is an error that names the sims
+# that use it.
+check_scheme_args <- function(sim, given, sim_given = TRUE) {
+    checked <- unique(c("l", unlist(lapply(all_sims(), sim_args), use.names = FALSE)))
+    uses <- sim_args(sim)
+    for (a in intersect(given, checked)) {
+        key <- if (a == "l") "block_len" else a
+        if (key %in% uses) next
+        users <- all_sims()[vapply(all_sims(), function(s) key %in% sim_args(s), TRUE)]
+        why <- if (!sim_given) {
+            sprintf(' (sim was not given, and is "%s"%s)', sim,
+                    if (sim == "model") ' because ran.gen was, as in tsboot: give sim = "fixed" or "geom" to post-blacken blocks' else "")
+        } else ""
+        stop_arg(sprintf('%s does not apply to sim = "%s"%s; it is used by sim = %s', a, sim, why,
+                         paste0('"', users, '"', collapse = ", ")))
+    }
 }
 
 # The arguments a sim takes, tsboot's sims included.
@@ -108,6 +205,9 @@ scheme_has <- function(scheme, field) {
 }
 
 studentizable <- function(scheme) scheme_has(scheme, "studentizable")
+
+# A panel: a list of series (a data frame is one series).
+is_panel <- function(x) is.list(x) && !is.data.frame(x)
 
 # The plan of one time-series scheme: what the drivers, the intervals and the
 # block-length rules resample with. A result of ts_boot() keeps the arguments

@@ -11,7 +11,8 @@
 # infinite value; missing values only where missing_ok (the schemes that copy
 # values, see carries_na in R/schemes.R).
 check_series_values <- function(x, missing_ok = FALSE, labels = NULL) {
-    arg <- user_arg("x", labels)
+    # The user's name of the series, for the messages only.
+    delayedAssign("arg", user_arg("x", labels))
     ok <- if (is.data.frame(x)) {
         length(x) >= 1L && all(vapply(x, function(col) is.numeric(col) && is.null(dim(col)), TRUE))
     } else {
@@ -154,7 +155,3 @@ value_restorer <- function(s, n_out) {
 # The series without the observations (rows) idx.
 drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]
 
-# The schemes that cut the series into blocks of consecutive values: the
-# ones with blocks of blocks, the interval types built on block variances
-# and the nested block resamples.
-block_schemes <- c("moving", "circular", "nonoverlapping", "stationary")

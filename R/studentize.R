@@ -23,17 +23,18 @@ stud_variances <- function(b, index, variance, par, progress, stat) {
     if (variance == "mean" && !univariate) {
         stop_arg('variance = "mean" needs a univariate series; use "jackknife"')
     }
-    if (b$scheme == "regen") return(regen_variances(b, index, variance, ctx, first, par, progress, stat))
+    if (scheme_has(b$scheme, "regenerative")) {
+        return(regen_variances(b, index, variance, ctx, first, par, progress, stat))
+    }
     n <- ctx$n
     if (variance == "mean") {
-        stationary <- b$scheme == "stationary"
+        stationary <- random_lengths(b$scheme)
         # The stationary scheme's resamples keep their own random blocks; its
         # bootstrap variance has the closed form of Politis and Romano.
         data_part <- if (stationary) {
-            list(var_t0 = stationary_mean_variance(b$data, b$block_len), centre = mean(b$data))
+            list(var_t0 = block_mean_variance(b$data, b$block_len, b$scheme), centre = mean(b$data))
         } else data_mean_variance(b)
-        one <- if (stationary) function(s) stationary_resample_variance(s$y, s$starts, s$lens)
-            else function(s) resample_mean_variance(s$y, s$starts, s$lens)
+        one <- function(s) resample_mean_variance(s$y, s$starts, s$lens)
         method <- if (stationary) "own blocks' means" else "block means"
     } else {
         d <- delete_d_length(n, b$block_len)
@@ -64,20 +65,16 @@ regen_variances <- function(b, index, variance, ctx, first, par, progress, stat)
     tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
     src <- b$data
     if (!is.null(dim(src))) dim(src) <- NULL
-    whole <- function(y, starts, lens) {
-        cs <- c(0, cumsum(as.double(y)))
-        cs[starts + lens] - cs[starts]
-    }
     first_row <- tab$starts[1L]
     last_row <- tab$starts[length(tab$starts)] + tab$lens[length(tab$lens)] - 1L
     core <- src[first_row:last_row]
     core_starts <- tab$starts - first_row + 1L
     if (variance == "mean") {
-        mv <- regen_mean_and_variance(whole(core, core_starts, tab$lens), tab$lens)
+        mv <- regen_mean_and_variance(block_sums(core, core_starts, tab$lens), tab$lens)
         one <- function(s) {
             k <- s$whole
             if (k < 1L) return(c(NA_real_, NA_real_))
-            regen_mean_and_variance(whole(s$y, s$starts[seq_len(k)], s$lens[seq_len(k)]),
+            regen_mean_and_variance(block_sums(s$y, s$starts[seq_len(k)], s$lens[seq_len(k)]),
                                     s$lens[seq_len(k)])
         }
         method <- "whole regeneration blocks' means"
@@ -110,32 +107,11 @@ regen_variances <- function(b, index, variance, ctx, first, par, progress, stat)
          method = method, variance = variance)
 }
 
-# The variance of a resample's mean from the sums of its blocks:
-# sum_j (S_j - L_j ybar)^2 / n^2, which is (l / k) sum_j (U_j - ybar)^2 / n
-# for k whole blocks of length l with means U_j.
-resample_mean_variance <- function(y, starts, lens) {
-    y <- as.double(y)
-    n <- length(y)
-    ybar <- mean(y)
-    cs <- c(0, cumsum(y))
-    sums <- cs[starts + lens] - cs[starts]
-    sum((sums - lens * ybar)^2) / n^2
-}
-
 # The matching estimate on the data and the bootstrap expectation of the
 # resample mean, which the replicates are centred at.
 data_mean_variance <- function(b) {
     x <- as.double(b$data)
     n <- length(x)
-    if (b$scheme == "regen") {
-        pa <- b$plan_args
-        tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
-        cs <- c(0, cumsum(x))
-        sums <- cs[tab$starts + tab$lens] - cs[tab$starts]
-        mu <- sum(sums) / sum(tab$lens)
-        return(list(var_t0 = sum((sums - mu * tab$lens)^2) / (sum(tab$lens) * n),
-                    centre = mu, method = "regeneration block means"))
-    }
     sets <- data_block_sets(b)
     l <- sets$len
     # E* of the value at offset o of a block, position by position.
@@ -143,7 +119,7 @@ data_mean_variance <- function(b) {
     n_out <- b$plan_args$n
     if (is.null(n_out)) n_out <- n
     pos_mean <- mean(offsets[(seq_len(n_out) - 1L) %% l + 1L])
-    list(var_t0 = block_sums_variance(x, l, b$scheme, n_out), centre = pos_mean,
+    list(var_t0 = block_mean_variance(x, l, b$scheme, n_out), centre = pos_mean,
          method = "block means")
 }
 
@@ -152,7 +128,7 @@ data_mean_variance <- function(b) {
 # whole blocks for the nonoverlapping one, the regeneration blocks.
 data_block_sets <- function(b) {
     n <- NROW(b$data)
-    if (b$scheme == "regen") {
+    if (scheme_has(b$scheme, "regenerative")) {
         pa <- b$plan_args
         tab <- block_table(regen_times(b$data, pa$atom, pa$regen))
         idx <- lapply(seq_along(tab$starts), function(j) tab$starts[j] - 1L + seq_len(tab$lens[j]))
@@ -165,10 +141,7 @@ data_block_sets <- function(b) {
     }
     l <- max(1L, as.integer(round(b$block_len)))
     if (l >= n) stop_arg("the block length leaves no block to delete")
-    starts <- switch(b$scheme,
-                     moving = seq_len(n - l + 1L),
-                     circular = , stationary = seq_len(n),
-                     nonoverlapping = seq(1L, by = l, length.out = n %/% l))
+    starts <- block_starts(b$scheme, n, l)
     idx <- lapply(starts, function(s) (s - 1L + seq_len(l) - 1L) %% n + 1L)
     list(idx = idx, len = l, regen = FALSE)
 }

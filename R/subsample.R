@@ -41,7 +41,7 @@ series_block_getter <- function(x) {
 }
 
 # The statistic on every subsample: a matrix with one row per subsample.
-subsample_values <- function(x, statistic, b, field, k) {
+subsample_values <- function(x, statistic, b, field, k, par) {
     if (field) {
         d <- dim(x)
         starts <- as.matrix(expand.grid(lapply(d - b + 1L, seq_len)))
@@ -75,14 +75,17 @@ subsample_values <- function(x, statistic, b, field, k) {
         }
         out
     }
-    run_chunks(chunk_values(chunk), streams, k, check_parallel("no", 1L, NULL), FALSE)
+    run_chunks(chunk_values(chunk), streams, k, par, FALSE)
 }
 
-subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL) {
+subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL,
+                      parallel = c("no", "multicore", "snow", "future"),
+                      ncpus = getOption("boot.ncpus", 1L), cl = NULL, threads = NULL) {
     call <- match.call()
     statistic <- check_statistic(statistic)
     check_driver_dots(call, formals(sys.function()), statistic, "subsample")
     statistic <- bind_statistic(statistic, capture_dots(...))
+    par <- run_options(parallel, ncpus, cl, threads, missing(parallel))
     rate <- check_rate(rate)
     field <- !is.null(dim(x)) && length(dim(x)) >= 2L && !missing(b) && is.numeric(b) &&
         length(b) == length(dim(x)) && length(b) >= 2L
@@ -100,14 +103,14 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
     volatility <- NULL
     if (missing(b) || identical(b, "mv")) {
         if (field) stop_arg('b = "mv" is for series; give b for a field')
-        mv <- min_volatility_b(x, statistic, t0, rate, size, conf, b_grid)
+        mv <- min_volatility_b(x, statistic, t0, rate, size, conf, b_grid, par)
         b <- mv$b
         volatility <- mv$table
     } else if (!field) {
         b <- check_whole(b, "b", 1, size - 1, paste(s$n_label, "- 1"))
     }
     size_b <- prod(b)
-    t <- subsample_values(x, statistic, b, field, k)
+    t <- subsample_values(x, statistic, b, field, k, par)
     structure(list(t0 = t0, t = t, b = b, n = size, tau_n = rate_at(rate, size),
                    tau_b = rate_at(rate, size_b), method = "subsampling",
                    volatility = volatility, call = call),
@@ -118,7 +121,7 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
 # each b of a grid, and the b whose endpoints vary least over the 2 grid
 # points on either side (the sum of the standard deviations of the lower
 # and upper endpoints over the 5 points centred at it).
-min_volatility_b <- function(x, statistic, t0, rate, size, conf, b_grid) {
+min_volatility_b <- function(x, statistic, t0, rate, size, conf, b_grid, par) {
     if (is.null(b_grid)) {
         lo <- max(2, ceiling(size^(1 / 4)))
         hi <- max(lo + 4, floor(size / 4))
@@ -131,7 +134,7 @@ min_volatility_b <- function(x, statistic, t0, rate, size, conf, b_grid) {
     if (length(b_grid) < 5L) stop_arg("b_grid must hold at least 5 distinct values")
     tau_n <- rate_at(rate, size)
     ends <- t(vapply(b_grid, function(b) {
-        t <- subsample_values(x, statistic, b, FALSE, length(t0))
+        t <- subsample_values(x, statistic, b, FALSE, length(t0), par)
         roots <- rate_at(rate, b) * (t[, 1L] - t0[1L])
         q <- subsample_quantiles(roots, c((1 + conf) / 2, (1 - conf) / 2))
         t0[1L] - q / tau_n
@@ -156,20 +159,22 @@ subsample_quantiles <- function(roots, p) {
 }
 
 mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "circular", "stationary"),
-                    block_len = "auto", rate = sqrt, q = 0.75, m_min = NULL) {
+                    block_len = "auto", rate = sqrt, q = 0.75, m_min = NULL,
+                    parallel = c("no", "multicore", "snow", "future"),
+                    ncpus = getOption("boot.ncpus", 1L), cl = NULL, threads = NULL) {
     call <- match.call()
     statistic <- check_statistic(statistic)
     check_driver_dots(call, formals(sys.function()), statistic, "mn_boot")
     statistic <- bind_statistic(statistic, capture_dots(...))
+    par <- run_options(parallel, ncpus, cl, threads, missing(parallel))
     R <- check_whole(R, "R", 2)
     sim <- choose_arg(sim, c("moving", "circular", "stationary"), "sim")
     rate <- check_rate(rate)
     s <- as_series(x)
     n <- s$n
-    bl <- resolve_block_len(block_len, s, stationary = sim == "stationary")
+    bl <- resolve_block_len(block_len, s, stationary = random_lengths(sim))
     t0 <- check_statistic_value(statistic_on_data(statistic, x))
     k <- length(t0)
-    par <- list(parallel = "no")
     run_at <- function(m) {
         plan <- scheme_plan(x, sim, block_len = bl$len, n = m)
         run_replicates(plan, statistic, R, k, par, FALSE)

@@ -20,38 +20,39 @@ ts_sim <- function(sim, sim_given, l, ran.gen, choices) {
 # the blocks of blocks make). Returns them settled, with the series.
 ts_args <- function(a, sim, sim_given, given) {
     endcorr <- check_logical_flag(a$endcorr, "endcorr")
+    a$orig.t <- check_logical_flag(a$orig.t, "orig.t")
+    a$norm <- check_logical_flag(a$norm, "norm")
+    a$keep_indices <- check_logical_flag(a$keep_indices, "keep_indices")
+    a$var_t <- check_logical_flag(a$var_t, "var_t")
+    a$endcorr <- endcorr
+    a$sim <- sim
+    a$scheme <- scheme_of(sim, endcorr)
+    row <- schemes[[a$scheme]]
     # A value that states what the scheme does anyway is not ignored: the
     # wrap of the circular and stationary schemes, the length of the paths
     # that always have the series' length.
-    if (endcorr && sim %in% c("circular", "stationary", "geom")) given <- setdiff(given, "endcorr")
-    if (sim %in% c("markov", "scramble") && !is.null(a$n.sim) &&
+    if (endcorr && isTRUE(row$geometry$wraps)) given <- setdiff(given, "endcorr")
+    if (!("n.sim" %in% sim_args(sim)) && !is.null(a$n.sim) &&
         isTRUE(all.equal(a$n.sim, NROW(a$tseries)))) {
         given <- setdiff(given, "n.sim")
     }
     check_scheme_args(sim, given, sim_given)
     if (!is.null(a$l) && !is.null(a$block_len)) stop_arg("give l or block_len, not both")
-    a$orig.t <- check_logical_flag(a$orig.t, "orig.t")
-    a$norm <- check_logical_flag(a$norm, "norm")
-    a$keep_indices <- check_logical_flag(a$keep_indices, "keep_indices")
     if (!is.null(a$ran.gen) && !is.function(a$ran.gen)) {
         stop_arg("ran.gen must be a function(tseries, n.sim, ran.args)")
     }
-    if (sim == "model" && is.null(a$ran.gen)) {
-        stop_arg('sim = "model" needs ran.gen, the function that makes a resample from tseries')
+    if ("ran.gen" %in% row$requires && is.null(a$ran.gen)) {
+        stop_arg(sprintf('sim = "%s" needs ran.gen, the function that makes a resample from tseries', sim))
     }
     if (!is.null(a$ran.args) && is.null(a$ran.gen)) stop_arg("ran.args is passed to ran.gen: give ran.gen too")
-    a$var_t <- check_logical_flag(a$var_t, "var_t")
-    a$endcorr <- endcorr
-    a$sim <- sim
-    a$scheme <- scheme_of(sim, endcorr)
     # Before n.sim's default is taken: with blocks of blocks it counts the rows.
-    a$tseries <- lag_rows(a$tseries, a$m, a$scheme, labels = c(x = "tseries"))
+    if (!identical(a$m, 1L)) a$tseries <- lag_rows(a$tseries, a$m, a$scheme, labels = c(x = "tseries"))
+    a$panel <- is_panel(a$tseries)
     # The series before n.sim, whose default it sets: an empty series is
     # named as such. The wild scheme keeps missing values as missing time
     # points; a panel's series are checked one by one.
-    if (!(sim %in% c("model", "wild")) && !is_panel(a$tseries)) {
-        carries_na <- scheme_has(a$scheme, "carries_na")
-        if (!carries_na && is.numeric(unlist(a$tseries)) && anyNA(unlist(a$tseries))) {
+    if (row$checks_values && !a$panel) {
+        if (!row$carries_na && is.numeric(unlist(a$tseries)) && anyNA(unlist(a$tseries))) {
             stop_arg(sprintf(paste('tseries has missing values, which sim = "%s" cannot carry: it',
                                    'makes its resamples from all the values (a fit, a transform,',
                                    'a kernel or weights), not by copying them; the block schemes',
@@ -59,7 +60,7 @@ ts_args <- function(a, sim, sim_given, given) {
                              sim, paste0('"', c(schemes_with("carries_na"), names(tsboot_sims)), '"',
                                          collapse = ", ")))
         }
-        check_series_values(a$tseries, missing_ok = carries_na, labels = c(x = "tseries"))
+        check_series_values(a$tseries, missing_ok = row$carries_na, labels = c(x = "tseries"))
     }
     a$n.sim <- check_whole(if (is.null(a$n.sim)) NROW(a$tseries) else a$n.sim, "n.sim", 1)
     a$keep_ts <- !(sim %in% names(tsboot_sims))
@@ -81,34 +82,17 @@ ts_block_len <- function(a, opts, dots) {
     }
     # Blocks of blocks choose for the statistic of the rows.
     if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
-        !is.na(row$stat_rule) && !is_panel(a$tseries)) {
+        !is.na(row$stat_rule) && !a$panel) {
         bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
                                      batch = opts$batch, labels = c(x = "tseries"),
                                      par = opts$par)
     }
     # The mean's rule is the plug-in on the data, however the mean is written.
     info <- opts$info
-    if (identical(bl, "auto") && !is.na(row$stat_rule) && !is_panel(a$tseries) && !opts$batch &&
+    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch &&
         !info$is_mean) {
-        infl <- influence_block_length(a$tseries, opts$bound, a$scheme == "stationary", info)
+        infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
         if (!is.null(infl)) bl <- infl
     }
     bl
 }
-
-check_scheme_args <- function(sim, given, sim_given = TRUE) {
-    checked <- unique(c("l", unlist(lapply(all_sims(), sim_args), use.names = FALSE)))
-    uses <- sim_args(sim)
-    for (a in intersect(given, checked)) {
-        key <- if (a == "l") "block_len" else a
-        if (key %in% uses) next
-        users <- all_sims()[vapply(all_sims(), function(s) key %in% sim_args(s), TRUE)]
-        why <- if (!sim_given) {
-            sprintf(' (sim was not given, and is "%s"%s)', sim,
-                    if (sim == "model") ' because ran.gen was, as in tsboot: give sim = "fixed" or "geom" to post-blacken blocks' else "")
-        } else ""
-        stop_arg(sprintf('%s does not apply to sim = "%s"%s; it is used by sim = %s', a, sim, why,
-                         paste0('"', users, '"', collapse = ", ")))
-    }
-}
-

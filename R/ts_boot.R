@@ -20,14 +20,12 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     if (missing(tseries)) stop_arg("tseries, the series, is missing")
     if (missing(statistic)) stop_arg("statistic is missing")
     if (missing(R)) stop_arg("R, the number of replicates, is missing")
-    if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
-    parallel <- choose_arg(parallel, eval(formals_here$parallel), "parallel")
+    parallel_default <- missing(parallel)
     sim_given <- !missing(sim)
     sim <- ts_sim(sim, sim_given, l, ran.gen, eval(formals_here$sim))
     dots <- capture_dots(...)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
-                            formals_here, "ts_boot")
-    opts$par$threads <- check_threads(threads)
+                            formals_here, "ts_boot", threads, parallel_default)
     given <- given_args(call, environment(), formals_here)
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
@@ -94,6 +92,7 @@ indexed_statistic <- function(statistic, restore, ran.gen, n_out, ran.args) {
 # The result of ts_boot(), from the run, the plan and the settled arguments.
 ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
     scheme <- a$scheme
+    row <- schemes[[scheme]]
     bl_used <- plan$block_len
     len <- bl_used$len
     new_boot(list(
@@ -106,8 +105,8 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         sim = "model", stype = "i", call = call,
         # print() shows l; a mean block length chosen by "auto" is not whole.
         l = if (!is.null(len)) signif(len, 4L), n.sim = plan$n,
-        endcorr = scheme %in% c("circular", "stationary") || (scheme == "seasonal" && a$endcorr),
-        ran.gen = a$ran.gen, ran.args = a$ran.args, norm = if (sim == "scramble") a$norm,
+        endcorr = isTRUE(row$geometry$wraps) || ("endcorr" %in% row$args && a$endcorr),
+        ran.gen = a$ran.gen, ran.args = a$ran.args, norm = if ("norm" %in% row$args) a$norm,
         scheme = scheme, sim_called = sim, block_len = len,
         block_len_auto = if (!is.null(bl_used)) isTRUE(bl_used$auto),
         block_len_method = bl_used$method,
@@ -118,5 +117,5 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         kernel = plan[["kernel"]], B = plan[["B"]],
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
         batch = if (opts$batch) TRUE, settings = plan$settings, statistic_info = run$info,
-        n_missing = if (!is_panel(a$tseries) && anyNA(a$tseries)) sum(is.na(a$tseries))))
+        n_missing = if (!a$panel && anyNA(a$tseries)) sum(is.na(a$tseries))))
 }

@@ -164,10 +164,13 @@ with_variances(boot.out, ..., index = 1L,
 
   With \code{variance = "mean"} (Goetze and Kuensch 1996; Lahiri 2003,
   ch. 6) the variance of a resample's mean is
-  \eqn{\sum_j (S_j - L_j \bar y^*)^2 / n^2} over its blocks of sums
-  \eqn{S_j} and lengths \eqn{L_j}, that is
-  \eqn{(l/k) \sum_j (U_j - \bar y^*)^2 / n} for \eqn{k} blocks of means
-  \eqn{U_j}; the estimate is studentized by the matching estimate, the
+  \eqn{\sum_j (S_j - L_j \bar y^*)^2 / (n^2 - \sum_j L_j^2)} over its blocks
+  of sums \eqn{S_j} and lengths \eqn{L_j}, that is
+  \eqn{(l/(k - 1)) \sum_j (U_j - \bar y^*)^2 / n} for \eqn{k} blocks of means
+  \eqn{U_j}: Goetze and Kuensch's \eqn{n^2} corrected by \eqn{k/(k - 1)},
+  so that it is unbiased for the bootstrap variance of the resample mean
+  (the blocks are drawn independently), which the matching estimate below
+  is; the estimate is studentized by the matching estimate, the
   bootstrap variance \eqn{l N^{-1} \sum_i (\bar B_i - \bar B)^2 / n} over
   the \eqn{N} blocks the scheme draws from (overlapping, wrapped, or
   disjoint), a Bartlett lag-window estimate.  The replicates are centred at
@@ -179,8 +182,7 @@ with_variances(boot.out, ..., index = 1L,
   variance is the scheme's bootstrap variance in closed form,
   \eqn{n^{-1} \sum_{|k| < n} w_k \hat C(k)} with
   \eqn{w_k = (1 - |k|/n) q^{|k|} + (|k|/n) q^{n - |k|}}, \eqn{q = 1 - 1/l}
-  (Politis and Romano 1994), and a resample's is
-  \eqn{\sum_j (S_j - L_j \bar y^*)^2 / (n^2 - \sum_j L_j^2)} over its own
+  (Politis and Romano 1994), and a resample's is the same form over its own
   blocks, unbiased for blocks that are independent given their unequal
   lengths; the replicates are centred at \eqn{\bar x}.
 

@@ -10,7 +10,7 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
            block_dim, ..., dim_out = dim(x),
            parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-           progress = interactive(), batch = FALSE)
+           progress = interactive(), batch = FALSE, threads = NULL)
 }
 \arguments{
   \item{x}{a numeric matrix or 3-D array: the field, without missing or
@@ -25,7 +25,7 @@ field_boot(x, statistic, R, sim = c("moving", "nonoverlapping", "circular"),
     (such as \code{block_len} given to \code{mean}) is an error, which
     suggests the argument it looks meant for.}
   \item{dim_out}{the extents of each resample.}
-  \item{parallel, ncpus, cl, progress}{as in \code{\link{ts_boot}}.}
+  \item{parallel, ncpus, cl, progress, threads}{as in \code{\link{ts_boot}}.}
   \item{batch}{\code{TRUE} to hand \code{statistic} many resamples at once,
     as an array whose last dimension indexes the resamples; it returns one
     value (or one row) per resample, as in \code{\link{ts_boot}} (see

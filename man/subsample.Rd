@@ -15,11 +15,15 @@
   functionals.  \code{boot_ci} gives their intervals.
 }
 \usage{
-subsample(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL)
+subsample(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = NULL,
+          parallel = c("no", "multicore", "snow", "future"),
+          ncpus = getOption("boot.ncpus", 1L), cl = NULL, threads = NULL)
 
 mn_boot(x, statistic, R, m = "adaptive", ...,
         sim = c("moving", "circular", "stationary"), block_len = "auto",
-        rate = sqrt, q = 0.75, m_min = NULL)
+        rate = sqrt, q = 0.75, m_min = NULL,
+        parallel = c("no", "multicore", "snow", "future"),
+        ncpus = getOption("boot.ncpus", 1L), cl = NULL, threads = NULL)
 
 \method{boot_ci}{ximra_subsample}(boot.out, conf = 0.95, type = NULL, ...,
         index = 1L)
@@ -55,6 +59,14 @@ mn_boot(x, statistic, R, m = "adaptive", ...,
   \item{q}{the ratio of successive resample sizes of the adaptive rule.}
   \item{m_min}{the least resample size the adaptive rule tries; \code{NULL}
     takes \code{max(10, 2 * block_len)}.}
+  \item{parallel, ncpus, cl}{how the subsamples or resamples are run in R,
+    as in \code{\link{ts_boot}} (\code{parallel} defaults to
+    \code{getOption("boot.parallel", "no")}); the result does not depend on
+    them.}
+  \item{threads}{the threads of the native engine for a built-in statistic
+    (\code{\link{builtin_statistics}}), as in \code{\link{ts_boot}}: the
+    resamples of \code{mn_boot} run on them; \code{subsample} computes a
+    built-in statistic of its windows in the engine on one thread.}
   \item{boot.out}{the result of \code{subsample} or \code{mn_boot}.}
   \item{type}{the intervals: one or more of \code{"basic"}
     (equal-tailed), \code{"symmetric"}, \code{"norm"}; \code{NULL} for

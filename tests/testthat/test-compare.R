@@ -94,7 +94,8 @@ test_that("studentizing within each resample uses the blocks of that resample", 
                 y <- centred[i, j]
                 sums <- tapply(y, blk, sum)
                 lens <- tapply(y, blk, length)
-                sqrt(sum((sums - lens * mean(y))^2)) / n_obs
+                # Over n^2 - sum L^2: unbiased for the bootstrap variance.
+                sqrt(sum((sums - lens * mean(y))^2) / (n_obs^2 - sum(lens^2)))
             }, 1)
         }))
         expect_true(all(apply(idx, 1L, function(i) max(block_of(i))) > 1), info = sim)

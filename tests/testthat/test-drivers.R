@@ -104,7 +104,6 @@ test_that("the scheme table covers ts_boot's schemes, and its batch column says 
         plan <- do.call(ximra:::scheme_plan, c(args[[scheme]][1L], scheme = scheme, args[[scheme]][-1L]))
         expect_s3_class(plan, "ximra_plan")
         expect_identical(plan$settings$scheme, scheme)
-        expect_identical(!is.null(plan$draw_batch), ximra:::schemes[[scheme]]$batch, info = scheme)
         expect_identical(!is.null(plan$block_len), !is.na(ximra:::schemes[[scheme]]$block_rule) ||
                              scheme == "seasonal", info = scheme)
     }

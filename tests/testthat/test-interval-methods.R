@@ -70,7 +70,7 @@ test_that("studentizing variances have their closed forms", {
     # A stationary resample's variance over its own blocks: sums 1, 3, 4 of
     # lengths 2, 3, 3 about ybar = 1: (1 - 2)^2 + (3 - 3)^2 + (4 - 3)^2 over 64 - 22.
     y <- c(2, -1, 0, 3, 0, 1, 2, 1)
-    expect_equal(stationary_resample_variance(y, c(1L, 3L, 6L), c(2L, 3L, 3L)), 2 / 42)
+    expect_equal(resample_mean_variance(y, c(1L, 3L, 6L), c(2L, 3L, 3L)), 2 / 42)
     expect_equal(stationary_mean_variance(x, 3), mean_phi(x - mean(x), 8L, 3, "stationary")[1, 1] / 8)
     expect_identical(delete_d_length(400, 5), 55L)
     expect_identical(delete_d_length(10, 8), 5L)
@@ -82,7 +82,7 @@ test_that("regenerative resamples keep whole blocks only", {
     # A total that reaches n exactly keeps the last block.
     expect_equal(regen_whole_blocks(tab, c(3L, 1L), 6L)$drawn, c(3L, 1L))
     x <- c(0, 1, 2, 0, 3, 1, 0, 2, 2, 2, 0)
-    sums <- regen_block_sums(x, tab)
+    sums <- block_sums(x, tab$starts, tab$lens)
     expect_equal(sums, c(3, 4, 6))
     mv <- regen_mean_and_variance(sums, tab$lens)
     expect_equal(mv, c(13 / 9, sum((sums - 13 / 9 * tab$lens)^2) / 81))
@@ -188,7 +188,7 @@ test_that("the stationary scheme is studentized over each resample's own blocks"
     one <- plan$blocks()
     assign(".Random.seed", user, envir = globalenv())
     expect_equal(mean(one$y), b$t[1, 1])
-    expect_equal(sv$var_t[1], stationary_resample_variance(one$y, one$starts, one$lens))
+    expect_equal(sv$var_t[1], resample_mean_variance(one$y, one$starts, one$lens))
 })
 
 test_that("both statistic-aware rules grow the two-sided target's length as n^(1/5)", {

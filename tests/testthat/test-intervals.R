@@ -90,7 +90,8 @@ test_that("the studentized mean uses the closed forms of its blocks", {
     ys <- replay_resamples(b, function() block_resample(x, l))
     want <- sapply(ys, function(y) {
         u <- colMeans(matrix(y, l))
-        (l / 4) * sum((u - mean(y))^2) / 12
+        # Over n^2 (1 - 1/k), k = 4 blocks: (l / (k - 1)) sum (U_j - ybar)^2 / n.
+        (l / 3) * sum((u - mean(y))^2) / 12
     })
     expect_equal(sv$var_t, want, tolerance = 1e-13)
     # The delete-d block jackknife of the mean, d = max(l, n^(2/3)) = 6, is

@@ -169,3 +169,16 @@ test_that("stationary and regenerative plans give draw()'s resample with the blo
   # Only the last regeneration block may pass n.
   expect_true(b$whole %in% (length(b$lens) - 1:0))
 })
+
+test_that("the block schemes' geometry is the table's", {
+    expect_identical(block_schemes, c("moving", "circular", "nonoverlapping", "stationary"))
+    starts <- lapply(setNames(nm = block_schemes), block_starts, n = 10L, l = 3L)
+    expect_identical(lapply(starts, as.integer),
+                     list(moving = 1:8, circular = 1:10, nonoverlapping = c(1L, 4L, 7L), stationary = 1:10))
+    expect_identical(vapply(block_schemes, wraps, NA), c(moving = FALSE, circular = TRUE,
+                                                         nonoverlapping = FALSE, stationary = TRUE))
+    expect_identical(block_schemes[vapply(block_schemes, random_lengths, NA)], "stationary")
+    expect_false(has_blocks("regen") || wraps("field") || random_lengths("sieve"))
+    expect_identical(vapply(c("moving", "regen", "sieve", "field"), recommended_type, ""),
+                     c(moving = "fixed_b", regen = "stud", sieve = "perc", field = "perc"))
+})

@@ -102,3 +102,23 @@ test_that("subsampling arguments are checked", {
                  fixed = TRUE)
     expect_output(print(s), "Subsample size 10, 91 subsamples")
 })
+
+test_that("subsample and mn_boot take the run options of ts_boot", {
+    set.seed(31)
+    x <- as.numeric(arima.sim(list(ar = 0.4), 120))
+    run <- function(...) {
+        set.seed(32)
+        mn_boot(x, mean, 30, m = 40, block_len = 4, ...)$t
+    }
+    serial <- run()
+    expect_identical(run(threads = 3L), serial)
+    # threads reaches the engine, which checks it.
+    expect_error(run(threads = 0), "threads must be", fixed = TRUE)
+    expect_length(field_boot(matrix(rnorm(36), 6), mean, 5, block_dim = c(2, 2), threads = 2L,
+                             progress = FALSE)$t, 5L)
+    skip_on_os("windows")
+    expect_identical(run(parallel = "multicore", ncpus = 2L), serial)
+    sub <- function(...) subsample(x, function(v) mean(v) + 0, 20, ...)$t
+    expect_identical(sub(parallel = "multicore", ncpus = 2L), sub())
+    expect_error(sub(parallel = "threads"), "parallel must be one of", fixed = TRUE)
+})
