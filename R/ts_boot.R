@@ -11,7 +11,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                     block_len = NULL, period = NULL, atom = NULL, regen = NULL,
                     h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
                     taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
-                    panel = NULL, progress = interactive(), batch = FALSE, threads = NULL) {
+                    panel = NULL, progress = interactive(), batch = FALSE, threads = NULL,
+                    rng = c("xoshiro", "r")) {
     call <- match.call()
     formals_here <- formals(sys.function())
     if ("x" %in% dots_names(call, formals_here) && !statistic_takes(statistic, "x")) {
@@ -28,6 +29,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
                             formals_here, "ts_boot")
     opts$par$threads <- check_threads(threads)
+    opts$par$rng <- choose_arg(rng, c("xoshiro", "r"), "rng")
     given <- given_args(call, environment(), formals_here)
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
@@ -115,6 +117,6 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         regen_blocks = plan[["n_blocks"]], taper = plan[["taper"]], extended = plan[["extended"]],
         kernel = plan[["kernel"]], B = plan[["B"]],
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
-        batch = if (opts$batch) TRUE, settings = plan$settings,
+        batch = if (opts$batch) TRUE, settings = plan$settings, rng = opts$par$rng,
         n_missing = if (!is_panel(a$tseries) && anyNA(a$tseries)) sum(is.na(a$tseries))))
 }
