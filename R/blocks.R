@@ -16,11 +16,11 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
         l <- bl$len
         # The circular scheme lets a block that starts near the end run on
         # into the start of the series, so the source carries l - 1 extra
-        # values.
-        src <- switch(scheme,
-                      moving = s$values,
-                      circular = c(s$values, s$values[seq_len(l - 1L)]),
-                      nonoverlapping = s$values)
+        # values. Made when a draw first needs it: the engine reads the series.
+        delayedAssign("src", switch(scheme,
+                                    moving = s$values,
+                                    circular = c(s$values, s$values[seq_len(l - 1L)]),
+                                    nonoverlapping = s$values))
         n_starts <- switch(scheme,
                            moving = s$n - l + 1L,
                            circular = s$n,
@@ -145,7 +145,8 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
     # the series reaching n - 1 + n_out values (and at least two) can never be
     # run past.
     copies <- max(2, ceiling((s$n - 1 + n_out) / s$n))
-    src <- rep.int(s$values, copies)
+    # Made when a draw first needs it: the engine reads the series.
+    delayedAssign("src", rep.int(s$values, copies))
     p <- 1 / bl$len
     last <- reusable_resample(s, TRUE)
     draw <- function() {

@@ -25,15 +25,11 @@ check_threads <- function(threads) {
 # The series as the engine reads it: a double vector, or a double matrix
 # whose rows are the time points, of finite values; NULL for any other kind
 # of series (a missing value goes to R, whose statistics say what it means).
+# as_series() has refused infinite values already, and the engine reads the
+# values and the dimensions only: the series is not copied.
 native_series <- function(s) {
-    x <- plain_series(s$x)
-    if (!is.double(x) || is.data.frame(s$x) || !all(is.finite(x))) return(NULL)
-    if (is.matrix(x)) {
-        dimnames(x) <- NULL
-        attributes(x) <- list(dim = dim(x))
-        return(x)
-    }
-    attributes(x) <- NULL
+    x <- s$x
+    if (!is.double(x) || is.data.frame(x) || anyNA(x)) return(NULL)
     x
 }
 

@@ -633,18 +633,26 @@ template <typename P>
 long double blocks_sum(const P *ps, R_xlen_t n, const Block *blocks, int n_blocks)
 {
     constexpr int ahead = 8;
-    long double total = 0;
-    for (int b = 0; b < n_blocks; ++b) {
+    auto prefetch = [&](int b) {
 #if defined(__GNUC__)
-        if (b + ahead < n_blocks) {
-            const Block &next = blocks[b + ahead];
-            __builtin_prefetch(ps + next.start);
-            __builtin_prefetch(ps + std::min(n, next.start + next.len));
+        if (b < n_blocks) {
+            __builtin_prefetch(ps + blocks[b].start);
+            __builtin_prefetch(ps + std::min(n, blocks[b].start + blocks[b].len));
         }
 #endif
-        total += block_sum(ps, n, blocks[b].start, blocks[b].len);
+    };
+    // Two running sums, so that one addition need not wait for the other.
+    long double even = 0, odd = 0;
+    int b = 0;
+    for (; b + 1 < n_blocks; b += 2) {
+        prefetch(b + ahead);
+        prefetch(b + ahead + 1);
+        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
+        odd += block_sum(ps, n, blocks[b + 1].start, blocks[b + 1].len);
     }
-    return total;
+    if (b < n_blocks)
+        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
+    return even + odd;
 }
 
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res)
@@ -676,27 +684,39 @@ void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, doub
 }
 
 // The centres and prefix sums of the block sums, in memory from R_alloc
-// (released when the call returns, also after an error).
+// (released when the call returns, also after an error). Any centre near the
+// mean serves, since the statistics add it back exactly: a double sum in four
+// parts. The mean's prefix sums are added in doubles: a block's sum is then
+// off by the roundings of its own len additions only, a few units in the
+// last place of the prefix sums, which the centring keeps small.
 void make_prefix_sums(Job *job)
 {
     const R_xlen_t n = job->n_rows;
     long double *centre = reinterpret_cast<long double *>(R_alloc(job->p, sizeof(long double)));
     for (int col = 0; col < job->p; ++col) {
         const double *x = job->x + static_cast<R_xlen_t>(col) * n;
-        long double s = 0;
-        for (R_xlen_t i = 0; i < n; ++i)
-            s += x[i];
-        centre[col] = s / n;
+        double s[4] = {0, 0, 0, 0};
+        R_xlen_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < 4; ++j)
+                s[j] += x[i + j];
+        for (; i < n; ++i)
+            s[0] += x[i];
+        centre[col] = static_cast<double>(((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n));
     }
     job->centre = centre;
     if (job->kind == stat_var || job->kind == stat_sd) {
         long double *ps = reinterpret_cast<long double *>(R_alloc(n + 1, sizeof(long double)));
         long double *sq = reinterpret_cast<long double *>(R_alloc(n + 1, sizeof(long double)));
+        const double m = static_cast<double>(centre[0]);
+        long double a = 0, b = 0;
         ps[0] = sq[0] = 0;
         for (R_xlen_t i = 0; i < n; ++i) {
-            const long double c = job->x[i] - centre[0];
-            ps[i + 1] = ps[i] + c;
-            sq[i + 1] = sq[i] + c * c;
+            const long double c = job->x[i] - m;
+            a += c;
+            b += c * c;
+            ps[i + 1] = a;
+            sq[i + 1] = b;
         }
         job->prefix_ld = ps;
         job->prefix_sq = sq;
@@ -705,12 +725,13 @@ void make_prefix_sums(Job *job)
     double *ps = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
     for (int col = 0; col < job->p; ++col) {
         const double *x = job->x + static_cast<R_xlen_t>(col) * n;
+        const double m = static_cast<double>(centre[col]);
         double *to = ps + static_cast<R_xlen_t>(col) * (n + 1);
-        long double acc = 0;
+        double acc = 0;
         to[0] = 0;
         for (R_xlen_t i = 0; i < n; ++i) {
-            acc += x[i] - centre[col];
-            to[i + 1] = static_cast<double>(acc);
+            acc += x[i] - m;
+            to[i + 1] = acc;
         }
     }
     job->prefix = ps;
@@ -932,18 +953,27 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
     const R_xlen_t n_out = job.n_out;
     for (R_xlen_t r = r0; r < r1; ++r) {
         Xoshiro g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + r));
-        blocks.clear();
-        stream_blocks(job.sch, &g, [&blocks, n_out](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
-            blocks.push_back({start, std::min(len, n_out - pos)});
+        // The blocks are written field by field into room made ahead: a
+        // Block built aside and copied in stalls on the copy.
+        R_xlen_t count = 0;
+        Block *to = blocks.data();
+        stream_blocks(job.sch, &g, [&](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
+            if (count == static_cast<R_xlen_t>(blocks.size())) {
+                blocks.resize(2 * blocks.size() + 16);
+                to = blocks.data();
+            }
+            to[count].start = start;
+            to[count].len = std::min(len, n_out - pos);
+            ++count;
         });
-        const int n_blocks = static_cast<int>(blocks.size());
+        const int n_blocks = static_cast<int>(count);
         if (sums)
-            block_sum_statistic(job, blocks.data(), n_blocks, res);
+            block_sum_statistic(job, to, n_blocks, res);
         else
-            statistic(job, blocks.data(), n_blocks, sc, res);
+            statistic(job, to, n_blocks, sc, res);
         write_row(job, r, res);
         if (job.indices)
-            write_indices(job, r, blocks.data(), n_blocks);
+            write_indices(job, r, to, n_blocks);
         const R_xlen_t cost = draw_work * n_blocks + (sums ? 0 : n_out * job.p);
         if (!keep_going(sc, job.indices ? cost + n_out : cost))
             return false;
@@ -956,9 +986,9 @@ void make_scratch(const Job &job, Scratch *sc)
 {
     const int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 0;
     if (job.stream) {
-        sc->lane_blocks[0].reserve(job.scheme == fixed_blocks ? job.n_blocks
-                                   : static_cast<size_t>(std::min(job.n_out * job.p_geom * 1.25 + 16,
-                                                                  static_cast<double>(job.n_out) + 1)));
+        sc->lane_blocks[0].resize(job.scheme == fixed_blocks ? job.n_blocks
+                                  : static_cast<size_t>(std::min(job.n_out * job.p_geom * 1.25 + 16,
+                                                                 static_cast<double>(job.n_out) + 1)));
         if (needs_values(job.kind))
             sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
         sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
