@@ -16,11 +16,11 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
         l <- bl$len
         # The circular scheme lets a block that starts near the end run on
         # into the start of the series, so the source carries l - 1 extra
-        # values.
-        src <- switch(scheme,
-                      moving = s$values,
-                      circular = c(s$values, s$values[seq_len(l - 1L)]),
-                      nonoverlapping = s$values)
+        # values. Made when a draw first needs it: the engine reads the series.
+        delayedAssign("src", switch(scheme,
+                                    moving = s$values,
+                                    circular = c(s$values, s$values[seq_len(l - 1L)]),
+                                    nonoverlapping = s$values))
         n_starts <- switch(scheme,
                            moving = s$n - l + 1L,
                            circular = s$n,
@@ -57,12 +57,42 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
     # Every resample is its n_blocks blocks end to end from position 1, the
     # last cut at n_out.
     cuts <- even_cuts(n_out, l)
+    settings <- fixed_engine_plan(n_starts, l, n_blocks, n_out, nonoverlap)
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
          blocks = function() c(list(y = draw()), cuts), cuts = cuts,
+         stream = stream_draws(draw, src, settings, fill_len, n_out, restore, restore_batch, cuts),
          # tsboot's fractional blocks come from a source of their own.
-         native = if (!isTRUE(bl$fractional)) {
-             native_blocks(s, fixed_engine_plan(n_starts, l, n_blocks, n_out, nonoverlap))
+         native = if (!isTRUE(bl$fractional)) native_blocks(s, settings))
+}
+
+# A plan's resamples under rng = "xoshiro" (R/native_engine.R): replicate r
+# of a run (numbered from 0) comes from its own stream, keyed by the run's
+# first chunk seed, whoever draws it. draw(seed, r) and batch(seed, r, k)
+# give what draw() and draw_batch(k) give; blocks(seed, r) the resample with
+# its blocks, as plan$blocks() does (`cuts` when every resample has the same
+# ones). `src` and `settings` are the source and the engine settings of the
+# plan, `rows` the values a fill writes per resample; `draw` is the plan's
+# own, kept so that a plan whose draw() another layer wraps (a ran.gen, a
+# panel) is seen to draw something else.
+stream_draws <- function(draw, src, settings, rows, n_out, restore, restore_batch, cuts = NULL) {
+    fill <- function(seed, r, k, with_blocks = FALSE) {
+        .Call(ximra_stream_block_fill, numeric(rows * k), src, settings, seed, r, k, with_blocks)
+    }
+    one <- function(y) {
+        if (rows != n_out) length(y) <- n_out
+        restore(y)
+    }
+    list(plain = draw, draw = function(seed, r) one(fill(seed, r, 1L)),
+         batch = function(seed, r, k) {
+             y <- fill(seed, r, k)
+             dim(y) <- c(rows, k)
+             if (is.null(restore_batch)) y else restore_batch(y)
+         },
+         blocks = function(seed, r) {
+             if (!is.null(cuts)) return(c(list(y = one(fill(seed, r, 1L))), cuts))
+             b <- fill(seed, r, 1L, TRUE)
+             list(y = one(b$y), starts = cumsum(c(1L, b$lens[-length(b$lens)])), lens = b$lens)
          })
 }
 
@@ -105,15 +135,18 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
             dim(y) <- c(n_out, k)
             if (is.null(restore_batch)) y else restore_batch(y)
         }
+        settings <- fixed_engine_plan(s$n, 1L, n_out, n_out, FALSE)
         return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
                     batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
-                    native = native_blocks(s, fixed_engine_plan(s$n, 1L, n_out, n_out, FALSE))))
+                    stream = stream_draws(draw, src, settings, n_out, n_out, restore, restore_batch),
+                    native = native_blocks(s, settings)))
     }
     # A block starts before position n and is at most n_out long, so copies of
     # the series reaching n - 1 + n_out values (and at least two) can never be
     # run past.
     copies <- max(2, ceiling((s$n - 1 + n_out) / s$n))
-    src <- rep.int(s$values, copies)
+    # Made when a draw first needs it: the engine reads the series.
+    delayedAssign("src", rep.int(s$values, copies))
     p <- 1 / bl$len
     last <- reusable_resample(s, TRUE)
     draw <- function() {
@@ -139,10 +172,11 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
         b <- .Call(ximra_stationary_blocks_draw_fill, numeric(n_out), src, s$n, n_out, p)
         list(y = restore(b$y), starts = cumsum(c(1L, b$lens[-length(b$lens)])), lens = b$lens)
     }
+    settings <- stationary_engine_plan(s$n, n_out, p)
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
          batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
-         blocks = blocks,
-         native = native_blocks(s, stationary_engine_plan(n_out, p)))
+         blocks = blocks, stream = stream_draws(draw, src, settings, n_out, n_out, restore, restore_batch),
+         native = native_blocks(s, settings))
 }
 
 # The last resample a plan drew, to be filled again in place: a fresh vector

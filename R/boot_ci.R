@@ -34,6 +34,8 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")
     parallel <- choose_arg(parallel, c("no", "multicore", "snow", "future"), "parallel")
     par <- check_parallel(parallel, ncpus, cl)
+    # Fresh resamples come from the generator the result's came from.
+    par$rng <- b$rng
     progress <- check_logical_flag(progress, "progress")
     if (!is.function(batch)) batch <- check_logical_flag(batch, "batch")
     check_interval_needs(type, b, is_ts)

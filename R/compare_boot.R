@@ -101,7 +101,7 @@ mean_deviations <- function(x, R, sim, block_len, par_args, progress, block_se =
     run <- do.call(ts_boot, c(list(as.double(seq_len(nrow(x))),
                                    index_block_means(centred, sim, block_len, block_se, block_cov), R,
                                    sim = sim, block_len = block_len, batch = TRUE,
-                                   progress = progress), par_args))
+                                   progress = progress, rng = "r"), par_args))
     dev <- run$t[, seq_len(k), drop = FALSE]
     # Moving blocks reach the ends of the series less often than its middle,
     # so a resample's mean is centred at its bootstrap expectation, not at

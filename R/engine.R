@@ -48,8 +48,10 @@ statistic_failure <- function(e, first, last) {
 # a chunk needs, not the driver's whole frame. `batch`, when given, draws b
 # resamples in one object (plan$draw_batch); `every` is how many replicates
 # pass between two calls of the progress tick.
+# `stream` (stream_of()), when given, draws replicate r's resample in place
+# of draw() and batch().
 chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_cols = chunk_size,
-                         every = chunk_size) {
+                         every = chunk_size, stream = NULL) {
     # Forced now, so that a worker receives the values, not promises that
     # would carry the caller's frame along.
     force(draw)
@@ -60,6 +62,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
     force(batch)
     force(batch_cols)
     force(every)
+    force(stream)
     offsets <- c(0L, cumsum(sizes))
     one_at_a_time <- function(i, m, tick, poll) {
         out <- matrix(NA_real_, m, k)
@@ -68,7 +71,8 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         shape <- ""
         failed <- tryCatch({
             for (r in seq_len(m)) {
-                v <- missing_as_double(statistic(draw()))
+                y <- if (is.null(stream)) draw() else stream$draw(offsets[i] + r - 1L)
+                v <- missing_as_double(statistic(y))
                 if (!is.numeric(v) || length(v) != k) {
                     bad <- r
                     shape <- value_shape(v)
@@ -96,7 +100,8 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         while (done < m) {
             b <- min(batch_cols, m - done)
             first <- offsets[i] + done + 1L
-            v <- tryCatch(missing_as_double(statistic(batch(b))),
+            y <- if (is.null(stream)) batch(b) else stream$batch(offsets[i] + done, b)
+            v <- tryCatch(missing_as_double(statistic(y)),
                           error = function(e) statistic_failure(e, first, first + b - 1L))
             if (inherits(v, "ximra_chunk_failure")) return(v)
             ok <- is.numeric(v) && if (is.matrix(v)) all(dim(v) == c(b, k)) else
@@ -142,7 +147,7 @@ fast_replicates <- function(plan, statistic, streams, k, par, batch, progress, n
 run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
                            n_indices = 0L) {
     check_memory(replicate_bytes(R, k, par, n_indices), "R", R)
-    streams <- chunk_streams(R)
+    streams <- chunk_streams(R, rng = if (is.null(par$rng)) "r" else par$rng)
     fast <- fast_replicates(plan, statistic, streams, k, par, batch, progress, n_indices)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the
@@ -151,7 +156,7 @@ run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, 
     n_values <- if (is.null(plan$n_values)) 1 else plan$n_values
     batch_cols <- as.integer(max(1, min(chunk_size, floor(batch_values / n_values))))
     run_chunk <- chunk_runner(plan$draw, statistic, streams$seeds, streams$sizes, k,
-                              if (batch) plan$draw_batch, batch_cols, every)
+                              if (batch) plan$draw_batch, batch_cols, every, stream_of(plan, streams))
     run_chunks(run_chunk, streams, k, par, progress,
                rep_seconds * if (batch) 1 else chunk_size, n_indices)
 }

@@ -24,15 +24,11 @@ check_threads <- function(threads) {
 # The series as the engine reads it: a double vector, or a double matrix
 # whose rows are the time points, of finite values; NULL for any other kind
 # of series (a missing value goes to R, whose statistics say what it means).
+# as_series() has refused infinite values already, and the engine reads the
+# values and the dimensions only: the series is not copied.
 native_series <- function(s) {
-    x <- plain_series(s$x)
-    if (!is.double(x) || is.data.frame(s$x) || !all(is.finite(x))) return(NULL)
-    if (is.matrix(x)) {
-        dimnames(x) <- NULL
-        attributes(x) <- list(dim = dim(x))
-        return(x)
-    }
-    attributes(x) <- NULL
+    x <- s$x
+    if (!is.double(x) || is.data.frame(x) || anyNA(x)) return(NULL)
     x
 }
 
@@ -41,17 +37,20 @@ native_series <- function(s) {
 # k * block_len when nonoverlap; stationary blocks (scheme 1) have mean
 # length 1 / p. `inner` > 0 asks for that many resamples of each column of
 # the data (boot_ci's calibration); keep_indices for the time indices too.
+# stream_first is -1 for R's generator, otherwise the number of the first
+# replicate under rng = "xoshiro" (with stream_seed, the run's first seed).
 engine_plan <- function(scheme, n_starts, block_len, n_blocks, n_out, nonoverlap, p) {
     list(scheme = scheme, n_starts = as.double(n_starts), block_len = as.double(block_len),
          n_blocks = as.double(n_blocks), n_out = as.double(n_out), nonoverlap = isTRUE(nonoverlap),
-         p = as.double(p), inner = 0, keep_indices = FALSE)
+         p = as.double(p), inner = 0, keep_indices = FALSE, stream_first = -1)
 }
 
 fixed_engine_plan <- function(n_starts, block_len, n_blocks, n_out, nonoverlap) {
     engine_plan(0L, n_starts, block_len, n_blocks, n_out, nonoverlap, 0)
 }
 
-stationary_engine_plan <- function(n_out, p) engine_plan(1L, 0, 0, 0, n_out, FALSE, p)
+# Stationary blocks start anywhere among the n rows.
+stationary_engine_plan <- function(n, n_out, p) engine_plan(1L, n, 0, 0, n_out, FALSE, p)
 
 # The plan's engine settings, or NULL when the series is not one the engine
 # reads.
@@ -123,10 +122,16 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
     sizes <- streams$sizes
     n_chunks <- length(sizes)
     seed_matrix <- matrix(unlist(streams$seeds, use.names = FALSE), nrow = 7L)
-    if (!engine_draws_streams(seed_matrix)) return(NULL)
+    # The engine draws the streams the R path would draw for this plan.
+    xoshiro <- !is.null(stream_of(plan, streams))
+    if (!xoshiro && !engine_draws_streams(seed_matrix)) return(NULL)
+    if (xoshiro) settings$stream_seed <- streams$seeds[[1L]]
     R <- sum(sizes)
     settings$keep_indices <- keep_indices
-    fixed <- 8 * R * k + if (keep_indices) 4 * R * settings$n_out else 0
+    # The block sums' prefix sums: long double ones for var and sd.
+    sums <- if (!xoshiro) 0 else if (stat$kind %in% builtin_kinds[c("var", "sd")]) 32 else
+        if (stat$kind %in% builtin_kinds[c("mean", "colMeans")]) 8 * native$p else 0
+    fixed <- 8 * R * k + sums * (NROW(native$data) + 1) + if (keep_indices) 4 * R * settings$n_out else 0
     threads <- threads_that_fit(check_threads(par$threads), fixed,
                                 engine_scratch(settings, native$p, stat$kind))
     per <- native_group_chunks(R, progress, threads)
@@ -139,6 +144,7 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
     indices <- NULL
     for (first in seq(1L, n_chunks, by = per)) {
         chunks <- first:min(n_chunks, first + per - 1L)
+        if (xoshiro) settings$stream_first <- streams$first[[first]]
         part <- .Call(ximra_native_replicates, native$data, settings,
                       seed_matrix[, chunks, drop = FALSE], as.integer(sizes[chunks]),
                       list(stat$kind, stat$params), threads)

@@ -21,7 +21,8 @@ rebuild_plan <- function(b) do.call(scheme_plan, c(list(b$data), b$plan_args))
 
 resample_context <- function(b) {
     plan <- rebuild_plan(b)
-    ctx <- list(plan = plan, scheme = b$scheme, n = plan$n, streams = chunk_streams(b$R, b$seed))
+    rng <- if (is.null(b$rng)) "r" else b$rng
+    ctx <- list(plan = plan, scheme = b$scheme, n = plan$n, streams = chunk_streams(b$R, b$seed, rng = rng))
     if (!is.null(plan$blocks)) {
         ctx$cuts <- plan$cuts
     } else if (!is.null(plan$block_len)) {

@@ -23,9 +23,15 @@ check_series_values <- function(x, missing_ok = FALSE, labels = NULL) {
                          arg))
     }
     if (NROW(x) < 2L) stop_arg(sprintf("%s must have at least 2 observations", arg))
-    finite_or_missing <- function(v) if (missing_ok) is.finite(v) | is.na(v) else is.finite(v)
-    finite <- if (is.data.frame(x)) all(vapply(x, function(col) all(finite_or_missing(col)), TRUE)) else
-        all(finite_or_missing(x))
+    # A finite sum (one pass, nothing allocated) rules out infinite and
+    # missing values alike; only a series it does not clear is looked at
+    # value by value. Integers are never infinite.
+    finite_or_missing <- function(v) {
+        if (is.integer(v) || is.logical(v)) return(missing_ok || !anyNA(v))
+        if (is.finite(sum(v))) return(TRUE)
+        if (missing_ok) !any(is.infinite(v)) else all(is.finite(v))
+    }
+    finite <- if (is.data.frame(x)) all(vapply(x, finite_or_missing, TRUE)) else finite_or_missing(x)
     if (!finite) {
         stop_arg(sprintf(if (missing_ok) "%s must not contain infinite values" else
             "%s must not contain missing or infinite values", arg))

@@ -43,18 +43,38 @@ chunk_sizes <- function(R) {
 # from the user's generator through one draw (chunk_seeds), or, given `from`
 # (the seed a result stored), from that state, which replays the driver's
 # streams and leaves the user's generator alone.
-chunk_streams <- function(R, from = NULL, draws = TRUE) {
+# With rng = "xoshiro" the block schemes draw their resamples from
+# xoshiro256++ streams of their own, one per replicate, keyed by the first
+# chunk's seed (stream_draws(), R/blocks.R); the chunk seeds stay what a
+# statistic that draws random numbers draws from, and what the schemes
+# without such streams draw their resamples from.
+chunk_streams <- function(R, from = NULL, draws = TRUE, rng = "r") {
     sizes <- chunk_sizes(R)
     n_chunks <- length(sizes)
     first <- cumsum(c(0L, sizes[-n_chunks]))
     # A run that draws nothing (fixed subsamples) needs the layout only.
-    if (!draws) return(list(seeds = NULL, sizes = sizes, n_chunks = n_chunks, first = first))
+    if (!draws) return(list(seeds = NULL, sizes = sizes, n_chunks = n_chunks, first = first, rng = rng))
     if (!is.null(from)) {
         user <- save_seed()
         on.exit(restore_seed(user))
         assign(".Random.seed", from, envir = globalenv())
     }
-    list(seeds = chunk_seeds(n_chunks), sizes = sizes, n_chunks = n_chunks, first = first)
+    list(seeds = chunk_seeds(n_chunks), sizes = sizes, n_chunks = n_chunks, first = first, rng = rng)
+}
+
+# The plan's draws from the streams of a run, as functions of the replicate
+# number (from 0): list(draw(r), batch(r, k), blocks(r)), or NULL when the
+# run draws from R's generator or the plan has no streams (another scheme,
+# or a draw() wrapped by a ran.gen or a panel).
+stream_of <- function(plan, streams) {
+    if (!identical(streams$rng, "xoshiro") || is.null(plan$stream) ||
+        !identical(plan$stream$plain, plan$draw)) {
+        return(NULL)
+    }
+    seed <- streams$seeds[[1L]]
+    st <- plan$stream
+    list(draw = function(r) st$draw(seed, r), batch = function(r, k) st$batch(seed, r, k),
+         blocks = function(r) st$blocks(seed, r))
 }
 
 # The user's generator state, or NULL when the session has drawn nothing yet.
@@ -87,8 +107,11 @@ user_seed_now <- function() {
 chunk_resamples <- function(ctx, i) {
     assign(".Random.seed", ctx$streams$seeds[[i]], envir = globalenv())
     blocks <- ctx$plan$blocks
+    stream <- stream_of(ctx$plan, ctx$streams)
+    first <- ctx$streams$first[[i]]
     lapply(seq_len(ctx$streams$sizes[i]), function(r) {
-        if (!is.null(blocks)) blocks() else c(list(y = ctx$plan$draw()), ctx$cuts)
+        if (!is.null(stream)) stream$blocks(first + r - 1L) else
+            if (!is.null(blocks)) blocks() else c(list(y = ctx$plan$draw()), ctx$cuts)
     })
 }
 

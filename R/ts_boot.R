@@ -11,7 +11,8 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                     block_len = NULL, period = NULL, atom = NULL, regen = NULL,
                     h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
                     taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
-                    panel = NULL, progress = interactive(), batch = FALSE, threads = NULL) {
+                    panel = NULL, progress = interactive(), batch = FALSE, threads = NULL,
+                    rng = c("xoshiro", "r")) {
     call <- match.call()
     formals_here <- formals(sys.function())
     if ("x" %in% dots_names(call, formals_here) && !statistic_takes(statistic, "x")) {
@@ -26,6 +27,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     dots <- capture_dots(...)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
                             formals_here, "ts_boot", threads, parallel_default)
+    opts$par$rng <- choose_arg(rng, c("xoshiro", "r"), "rng")
     given <- given_args(call, environment(), formals_here)
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
@@ -117,5 +119,5 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         kernel = plan[["kernel"]], B = plan[["B"]],
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
         batch = if (opts$batch) TRUE, settings = plan$settings, statistic_info = run$info,
-        n_missing = if (!a$panel && anyNA(a$tseries)) sum(is.na(a$tseries))))
+        rng = opts$par$rng, n_missing = if (!a$panel && anyNA(a$tseries)) sum(is.na(a$tseries))))
 }

@@ -21,7 +21,8 @@ ts_boot(tseries, statistic, R, l = NULL,
         block_len = NULL, period = NULL, atom = NULL, regen = NULL,
         h = NULL, order = NULL, keep_indices = FALSE, m = 1L, var_t = FALSE,
         taper = NULL, extended = NULL, kernel = NULL, times = NULL, B = NULL,
-        panel = NULL, progress = interactive(), batch = FALSE, threads = NULL)
+        panel = NULL, progress = interactive(), batch = FALSE, threads = NULL,
+        rng = c("xoshiro", "r"))
 }
 \arguments{
   \item{tseries}{the series: a numeric vector, a \code{ts} or \code{mts}
@@ -139,6 +140,11 @@ ts_boot(tseries, statistic, R, l = NULL,
     not fit in the memory the system reports available (or in
     \code{getOption("ximra.memory")} bytes, when set); a run whose
     replicates cannot fit at all is refused before it starts.}
+  \item{rng}{the generator of the resampling streams of the moving,
+    circular, nonoverlapping and stationary schemes (see \sQuote{Random
+    streams}): \code{"xoshiro"}, one xoshiro256++ stream per replicate, or
+    \code{"r"}, R's own generator in chunks of L'Ecuyer-CMRG streams, as
+    in earlier versions.  The other schemes always draw from R's generator.}
 }
 \details{
   \subsection{Schemes}{
@@ -316,6 +322,39 @@ ts_boot(tseries, statistic, R, l = NULL,
     the same statistic written as \code{function(x) mean(x)}, which runs in
     R.  Any other case runs in R as described above.
   }
+  \subsection{Random streams}{
+    Either way, \code{set.seed()} reproduces every result: the streams
+    derive from one draw of the user's generator (which advances it as any
+    other random function would), and each chunk of 50 replicates has an
+    L'Ecuyer-CMRG stream of its own, from which a statistic that draws
+    random numbers draws, and from which the schemes other than the four
+    below draw their resamples.
+
+    With \code{rng = "xoshiro"} (the default) the moving, circular,
+    nonoverlapping and stationary schemes draw the blocks of replicate
+    \eqn{r} from an xoshiro256++ stream of its own (Blackman and Vigna
+    2021), seeded by splitmix64 from the first chunk's state and \eqn{r}:
+    block starts are uniform integers by Lemire's (2019) multiply-and-reject
+    method, and the stationary scheme's lengths are geometric by inversion,
+    \eqn{1 + \lfloor \log U / \log(1 - p) \rfloor}{1 + floor(log(U) / log(1 - p))}
+    for \eqn{U} uniform on (0, 1] in 53 bits, so no length is drawn again.
+    xoshiro256++ passes TestU01's BigCrush battery and the PractRand tests
+    (Blackman and Vigna 2021).  Because each replicate has its
+    own stream, the replicates do not depend on \code{threads}, on the
+    back end or on how the replicates are shared out, and the resample a
+    statistic of the user's own receives is the one the native engine
+    reduces: \code{mean} and \code{function(x) mean(x)} agree within
+    \eqn{10^{-12}}{1e-12} relative (the engine adds the blocks' sums from
+    prefix sums of the centred series in long double instead of the
+    resample's values), other built-in statistics exactly.
+
+    With \code{rng = "r"} every resample is drawn from R's generator as in
+    earlier versions, and the engine reproduces R's draws and R's
+    arithmetic step for step: the replicates are \code{identical()} to the
+    R path's, under R's default \code{normal.kind} and \code{sample.kind}.
+    The one-resample functions (\code{\link{block_resample}},
+    \code{\link{stationary_resample}}, ...) always draw from R's generator.
+  }
   \subsection{Batches of resamples}{
     With \code{batch = TRUE} the statistic receives the resamples of a
     chunk at once, the resample index last: for a univariate series an
@@ -374,12 +413,20 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{plan_args}{the arguments that rebuild the scheme.}
 }
 \references{
+  Blackman, D. and Vigna, S. (2021).  Scrambled linear pseudorandom number
+  generators.  \emph{ACM Transactions on Mathematical Software}
+  \bold{47}(4), 36.
+
   Davison, A. C. and Hinkley, D. V. (1997).  \emph{Bootstrap Methods and
   Their Application}, ch. 8.  Cambridge University Press.
 
   Kunsch, H. R. (1989).  The jackknife and the bootstrap for general
   stationary observations.  \emph{The Annals of Statistics} \bold{17},
   1217--1241.
+
+  Lemire, D. (2019).  Fast random integer generation in an interval.
+  \emph{ACM Transactions on Modeling and Computer Simulation} \bold{29}(1),
+  3.
 
   Politis, D. N. and Romano, J. P. (1994).  The stationary bootstrap.
   \emph{Journal of the American Statistical Association} \bold{89},

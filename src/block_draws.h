@@ -8,6 +8,8 @@
 #define XIMRA_BLOCK_DRAWS_H
 
 #include "ximra.h"
+#include "xoshiro.h"
+#include <cstring>
 
 // Below p = 1/DBL_MAX, (1 - p)/p is infinite and rgeom never returns a
 // finite value; just above it, a draw is finite with probability about 0.63.
@@ -65,6 +67,91 @@ inline bool draw_stationary_blocks(R_xlen_t out_len, Geom geom, Start start_draw
         write_pos += len;
     }
     return true;
+}
+
+// ---- The engine's plan ------------------------------------------------------
+// The settings of a fixed or stationary plan as the engine and the stream
+// fill take them from R: a named list, read by name, so that no reordering on
+// the R side can hand one setting in place of another.
+enum PlanField {
+    plan_scheme,
+    plan_n_starts,
+    plan_block_len,
+    plan_n_blocks,
+    plan_n_out,
+    plan_nonoverlap,
+    plan_p,
+    plan_inner,
+    plan_keep_indices,
+    plan_stream_first,
+    n_plan_fields
+};
+
+enum Scheme { fixed_blocks = 0, stationary_blocks = 1 };
+
+// The element of a named list, or NULL.
+static inline SEXP list_element(SEXP list, const char *name)
+{
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    if (TYPEOF(names) != STRSXP)
+        return R_NilValue;
+    for (R_xlen_t i = 0; i < XLENGTH(list); ++i)
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0)
+            return VECTOR_ELT(list, i);
+    return R_NilValue;
+}
+
+// stream_first: -1 for R's generator, otherwise the number of the first
+// replicate under rng = "xoshiro".
+static inline void read_plan(SEXP plan, double *value)
+{
+    static const char *const fields[n_plan_fields] = {"scheme", "n_starts", "block_len",
+                                                      "n_blocks", "n_out", "nonoverlap",
+                                                      "p", "inner", "keep_indices",
+                                                      "stream_first"};
+    if (!Rf_isNewList(plan) || TYPEOF(Rf_getAttrib(plan, R_NamesSymbol)) != STRSXP)
+        Rf_error("plan must be a named list");
+    for (int f = 0; f < n_plan_fields; ++f) {
+        SEXP v = list_element(plan, fields[f]);
+        if (!(Rf_isReal(v) || Rf_isInteger(v) || Rf_isLogical(v)) || XLENGTH(v) != 1)
+            Rf_error("plan must give %s as one number", fields[f]);
+        value[f] = Rf_asReal(v);
+    }
+}
+
+// ---- Draws from the xoshiro streams -----------------------------------------
+
+// What a replicate's blocks need: the plan's settings as numbers.
+struct StreamScheme {
+    int scheme;
+    std::uint32_t n_starts; // fixed: draws; stationary: the series' length
+    int block_len;
+    int n_blocks;
+    R_xlen_t n_out;
+    bool nonoverlap;
+    double inv_log_q; // stationary: 1 / log(1 - p)
+};
+
+// The blocks of one replicate from its stream: on_block(start, len, pos)
+// for each. Fixed blocks come whole, as the fill copies them (the last may
+// pass n_out); stationary ones are cut to the room left. The geometric
+// lengths are at least 1 and finite, so nothing is drawn again.
+template <typename OnBlock>
+inline void stream_blocks(const StreamScheme &sch, Xoshiro *g, OnBlock on_block)
+{
+    if (sch.scheme == fixed_blocks) {
+        for (int b = 0; b < sch.n_blocks; ++b) {
+            const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
+            on_block(fixed_block_start(k, sch.block_len, sch.nonoverlap), static_cast<R_xlen_t>(sch.block_len),
+                     static_cast<R_xlen_t>(b) * sch.block_len);
+        }
+        return;
+    }
+    const double inv_log_q = sch.inv_log_q;
+    const std::uint32_t n = sch.n_starts;
+    draw_stationary_blocks(
+        sch.n_out, [g, inv_log_q] { return xoshiro_geometric(g, inv_log_q); },
+        [g, n] { return static_cast<R_xlen_t>(xoshiro_below(g, n)); }, [] { return true; }, on_block);
 }
 
 #endif

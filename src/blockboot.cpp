@@ -3,6 +3,7 @@
 #include "ximra.h"
 #include "block_draws.h"
 #include <Rmath.h> // Rf_rgeom
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -260,4 +261,92 @@ extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons
 
     UNPROTECT(1);
     return out;
+}
+
+// ---- Resamples from the xoshiro streams ---------------------------------------
+
+namespace {
+
+// The stream settings of a plan, checked against the source they draw from.
+StreamScheme stream_scheme_of(SEXP plan)
+{
+    double pl[n_plan_fields];
+    read_plan(plan, pl);
+    StreamScheme sch{};
+    sch.scheme = static_cast<int>(pl[plan_scheme]);
+    const double n_starts = pl[plan_n_starts], block_len = pl[plan_block_len],
+                 n_blocks = pl[plan_n_blocks], n_out = pl[plan_n_out], p = pl[plan_p];
+    if (!(n_starts >= 1 && n_starts <= INT_MAX && n_out >= 1 && n_out <= INT_MAX))
+        Rf_error("invalid stream plan");
+    sch.n_starts = static_cast<std::uint32_t>(n_starts);
+    sch.n_out = static_cast<R_xlen_t>(n_out);
+    if (sch.scheme == fixed_blocks) {
+        if (!(block_len >= 1 && block_len <= INT_MAX && n_blocks >= 1 && n_blocks * block_len <= 4e15))
+            Rf_error("invalid stream plan");
+        sch.block_len = static_cast<int>(block_len);
+        sch.n_blocks = static_cast<int>(n_blocks);
+        sch.nonoverlap = pl[plan_nonoverlap] != 0;
+    } else if (sch.scheme == stationary_blocks && p > 0 && p < 1) {
+        sch.inv_log_q = 1 / std::log1p(-p);
+    } else {
+        Rf_error("invalid stream plan");
+    }
+    return sch;
+}
+
+} // namespace
+
+// count resamples of replicates first, first + 1, ... under rng = "xoshiro",
+// one after the other in target: each the plan's blocks copied from x (the
+// source the plan's R fill reads), n_blocks * block_len values for fixed
+// blocks and n_out for stationary ones. seed: the run's first L'Ecuyer-CMRG
+// state, whose six integers key the streams. with_blocks: list(y, starts,
+// lens) of the one resample, the starts 1-based in x. R's generator is not
+// touched.
+extern "C" SEXP ximra_stream_block_fill(SEXP target, SEXP x, SEXP plan, SEXP seed, SEXP first_arg,
+                                        SEXP count_arg, SEXP with_blocks_arg)
+{
+    if (!Rf_isReal(target) || !Rf_isReal(x))
+        Rf_error("ximra_stream_block_fill expects numeric inputs");
+    if (!Rf_isInteger(seed) || XLENGTH(seed) != 7)
+        Rf_error("seed must be 7 integers");
+    const StreamScheme sch = stream_scheme_of(plan);
+    const double first = Rf_asReal(first_arg);
+    const int count = Rf_asInteger(count_arg);
+    const int with_blocks = Rf_asLogical(with_blocks_arg);
+    if (!(first >= 0 && first < 9e15) || count < 1 || count == NA_INTEGER || with_blocks == NA_LOGICAL ||
+        (with_blocks && count != 1))
+        Rf_error("invalid replicates");
+    const R_xlen_t rows = sch.scheme == fixed_blocks
+                              ? static_cast<R_xlen_t>(sch.n_blocks) * sch.block_len
+                              : sch.n_out;
+    if (XLENGTH(target) / count < rows)
+        Rf_error("output buffer is too small");
+
+    SEXP out = protect_target(target);
+    double *dst = REAL(out);
+    const double *src = REAL(x);
+    const R_xlen_t nx = XLENGTH(x);
+    const std::uint64_t key = stream_key(INTEGER(seed) + 1);
+    DrawnBlocks log;
+    // At most n_out blocks: the log never grows, which would save R's
+    // generator state this routine never loaded.
+    if (with_blocks)
+        start_block_log(&log, sch.scheme == fixed_blocks ? sch.n_blocks : sch.n_out);
+    InterruptMeter meter = interrupt_meter(false);
+    for (int r = 0; r < count; ++r) {
+        Xoshiro g = replicate_stream(key, static_cast<std::uint64_t>(first) + r);
+        double *to = dst + static_cast<R_xlen_t>(r) * rows;
+        stream_blocks(sch, &g, [&](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
+            if (start + len > nx)
+                Rf_error("drawn block is out of range");
+            std::memcpy(to + pos, src + start, static_cast<size_t>(len) * sizeof(double));
+            if (with_blocks)
+                note_block(&log, start + 1, std::min(len, sch.n_out - pos));
+            meter_work(&meter, draw_work + len);
+        });
+    }
+    SEXP res = with_blocks ? block_log_result(out, &log) : out;
+    UNPROTECT(1);
+    return res;
 }

@@ -26,8 +26,6 @@
 
 namespace {
 
-enum Scheme { fixed_blocks = 0, stationary_blocks = 1 };
-
 enum StatisticKind {
     stat_mean = 0,
     stat_col_means = 1,
@@ -72,6 +70,19 @@ struct Job {
     R_xlen_t n_replicates;
     R_xlen_t n_rows; // of the series as given, before any rows appended
     int *indices;    // NULL, or n_replicates x n_out, by columns
+    // rng = "xoshiro": one stream per replicate, numbered from `first`.
+    bool stream;
+    std::uint64_t key;
+    R_xlen_t first;
+    StreamScheme sch;
+    int group; // replicates a thread takes at a time
+    // Block sums: per column the centre (the column's mean) and the prefix
+    // sums of the centred values, (n_rows + 1) per column; for var and sd
+    // in long double, with those of the squares.
+    const long double *centre;
+    const double *prefix;
+    const long double *prefix_ld;
+    const long double *prefix_sq;
 };
 
 // ---- The series' values in resample order ---------------------------------
@@ -585,6 +596,147 @@ void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *r
     }
 }
 
+// ---- Block sums ------------------------------------------------------------
+// Under rng = "xoshiro" the sums a mean or a variance needs come from the
+// blocks, not from a copy of the resample: each block's sum is a difference
+// of prefix sums of the series centred at its mean (one that wraps past the
+// end, two), added in long double, so that a replicate costs its number of
+// blocks. Centring keeps the prefix sums small beside the block sums for a
+// series of large mean and small spread; for the variance the prefix sums
+// are long double, since the sum of squares adds n / l differences of
+// numbers of size n.
+
+bool block_sum_kind(int kind)
+{
+    return kind == stat_mean || kind == stat_col_means || kind == stat_var || kind == stat_sd;
+}
+
+// The sum of a block of len values from start (0 <= start < n), wrapping.
+template <typename P>
+inline long double block_sum(const P *ps, R_xlen_t n, R_xlen_t start, R_xlen_t len)
+{
+    long double total = 0;
+    if (len >= n) {
+        const R_xlen_t whole = len / n;
+        total += static_cast<long double>(whole) * ps[n];
+        len -= whole * n;
+    }
+    const R_xlen_t end = start + len;
+    if (end <= n)
+        return total + (static_cast<long double>(ps[end]) - ps[start]);
+    return total + (static_cast<long double>(ps[n]) - ps[start]) + ps[end - n];
+}
+
+// The sum over a resample's blocks. The prefix sums of the blocks eight
+// ahead are prefetched: random starts in a long series miss the cache.
+template <typename P>
+long double blocks_sum(const P *ps, R_xlen_t n, const Block *blocks, int n_blocks)
+{
+    constexpr int ahead = 8;
+    auto prefetch = [&](int b) {
+#if defined(__GNUC__)
+        if (b < n_blocks) {
+            __builtin_prefetch(ps + blocks[b].start);
+            __builtin_prefetch(ps + std::min(n, blocks[b].start + blocks[b].len));
+        }
+#endif
+    };
+    // Two running sums, so that one addition need not wait for the other.
+    long double even = 0, odd = 0;
+    int b = 0;
+    for (; b + 1 < n_blocks; b += 2) {
+        prefetch(b + ahead);
+        prefetch(b + ahead + 1);
+        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
+        odd += block_sum(ps, n, blocks[b + 1].start, blocks[b + 1].len);
+    }
+    if (b < n_blocks)
+        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
+    return even + odd;
+}
+
+void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res)
+{
+    const R_xlen_t n = job.n_rows;
+    const long double len = job.n_out;
+    if (job.kind == stat_var || job.kind == stat_sd) {
+        // R's var() centres at the resample's mean rounded to a double, m:
+        // the sum of (y - m)^2 is that of (c + d)^2 for d = centre - m.
+        const long double s1 = blocks_sum(job.prefix_ld, n, blocks, n_blocks);
+        const long double s2 = blocks_sum(job.prefix_sq, n, blocks, n_blocks);
+        const long double m = static_cast<double>(job.centre[0] + s1 / len);
+        const long double d = job.centre[0] - m;
+        const long double squares = s2 + 2 * d * s1 + len * d * d;
+        const double v = job.n_out <= 1 ? NA_REAL : static_cast<double>(squares / (len - 1));
+        res[0] = job.kind == stat_sd ? std::sqrt(v) : v;
+        return;
+    }
+    long double all = 0;
+    for (int col = 0; col < job.p; ++col) {
+        const double *ps = job.prefix + static_cast<R_xlen_t>(col) * (n + 1);
+        const long double m = job.centre[col] + blocks_sum(ps, n, blocks, n_blocks) / len;
+        if (job.kind == stat_col_means)
+            res[col] = static_cast<double>(m);
+        all += m;
+    }
+    if (job.kind == stat_mean)
+        res[0] = static_cast<double>(all / job.p);
+}
+
+// The centres and prefix sums of the block sums, in memory from R_alloc
+// (released when the call returns, also after an error). Any centre near the
+// mean serves, since the statistics add it back exactly: a double sum in four
+// parts. The mean's prefix sums are added in doubles: a block's sum is then
+// off by the roundings of its own len additions only, a few units in the
+// last place of the prefix sums, which the centring keeps small.
+void make_prefix_sums(Job *job)
+{
+    const R_xlen_t n = job->n_rows;
+    long double *centre = reinterpret_cast<long double *>(R_alloc(job->p, sizeof(long double)));
+    for (int col = 0; col < job->p; ++col) {
+        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
+        double s[4] = {0, 0, 0, 0};
+        R_xlen_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < 4; ++j)
+                s[j] += x[i + j];
+        for (; i < n; ++i)
+            s[0] += x[i];
+        centre[col] = static_cast<double>(((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n));
+    }
+    job->centre = centre;
+    if (job->kind == stat_var || job->kind == stat_sd) {
+        long double *ps = reinterpret_cast<long double *>(R_alloc(n + 1, sizeof(long double)));
+        long double *sq = reinterpret_cast<long double *>(R_alloc(n + 1, sizeof(long double)));
+        const double m = static_cast<double>(centre[0]);
+        long double a = 0, b = 0;
+        ps[0] = sq[0] = 0;
+        for (R_xlen_t i = 0; i < n; ++i) {
+            const long double c = job->x[i] - m;
+            a += c;
+            b += c * c;
+            ps[i + 1] = a;
+            sq[i + 1] = b;
+        }
+        job->prefix_ld = ps;
+        job->prefix_sq = sq;
+        return;
+    }
+    double *ps = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
+    for (int col = 0; col < job->p; ++col) {
+        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
+        const double m = static_cast<double>(centre[col]);
+        double *to = ps + static_cast<R_xlen_t>(col) * (n + 1);
+        double acc = 0;
+        to[0] = 0;
+        for (R_xlen_t i = 0; i < n; ++i) {
+            acc += x[i] - m;
+            to[i + 1] = acc;
+        }
+    }
+    job->prefix = ps;
+}
+
 // ---- Chunks ----------------------------------------------------------------
 
 void write_row(const Job &job, R_xlen_t row, const double *res)
@@ -791,10 +943,58 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
     return true;
 }
 
+// Replicates r0 .. r1 - 1 under rng = "xoshiro", each from its own stream;
+// false when the run is to stop.
+bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
+{
+    std::vector<Block> &blocks = sc->lane_blocks[0];
+    double *res = sc->result.data();
+    const bool sums = block_sum_kind(job.kind);
+    const R_xlen_t n_out = job.n_out;
+    for (R_xlen_t r = r0; r < r1; ++r) {
+        Xoshiro g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + r));
+        // The blocks are written field by field into room made ahead: a
+        // Block built aside and copied in stalls on the copy.
+        R_xlen_t count = 0;
+        Block *to = blocks.data();
+        stream_blocks(job.sch, &g, [&](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
+            if (count == static_cast<R_xlen_t>(blocks.size())) {
+                blocks.resize(2 * blocks.size() + 16);
+                to = blocks.data();
+            }
+            to[count].start = start;
+            to[count].len = std::min(len, n_out - pos);
+            ++count;
+        });
+        const int n_blocks = static_cast<int>(count);
+        if (sums)
+            block_sum_statistic(job, to, n_blocks, res);
+        else
+            statistic(job, to, n_blocks, sc, res);
+        write_row(job, r, res);
+        if (job.indices)
+            write_indices(job, r, to, n_blocks);
+        const R_xlen_t cost = draw_work * n_blocks + (sums ? 0 : n_out * job.p);
+        if (!keep_going(sc, job.indices ? cost + n_out : cost))
+            return false;
+    }
+    return true;
+}
+
 // Throws std::bad_alloc when the memory is not there.
 void make_scratch(const Job &job, Scratch *sc)
 {
     const int max_blocks = job.scheme == fixed_blocks ? job.n_blocks : 0;
+    if (job.stream) {
+        sc->lane_blocks[0].resize(job.scheme == fixed_blocks ? job.n_blocks
+                                  : static_cast<size_t>(std::min(job.n_out * job.p_geom * 1.25 + 16,
+                                                                 static_cast<double>(job.n_out) + 1)));
+        if (needs_values(job.kind))
+            sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
+        sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
+        sc->result.resize(job.k);
+        return;
+    }
     if (job.scheme == stationary_blocks) {
         const R_xlen_t len = static_cast<R_xlen_t>(job.n_out) * job.p;
         if (lanes_fit(job.kind) && len <= lane_copy_values)
@@ -823,6 +1023,17 @@ void take_chunks(const Job &job, Shared *sh, bool is_main)
     sc.is_main = is_main;
     sc.work = 0;
     make_scratch(job, &sc);
+    if (job.stream) {
+        // Groups of replicates in turn, whatever the chunks: the streams
+        // are the replicates' own.
+        while (!sh->stop) {
+            const R_xlen_t r0 = static_cast<R_xlen_t>(sh->next.fetch_add(1)) * job.group;
+            if (r0 >= job.n_replicates ||
+                !stream_resamples(job, r0, std::min(job.n_replicates, r0 + job.group), &sc))
+                break;
+        }
+        return;
+    }
     while (!sh->stop) {
         const int c = sh->next.fetch_add(1);
         if (c >= job.n_chunks || !run_chunk(job, c, &sc))
@@ -940,28 +1151,6 @@ void read_statistic(SEXP statistic_arg, Job *job)
     job->k = statistic_width(job->kind, job->p, job->n_params);
 }
 
-// The plan's fields are found by name, so that no reordering on the R side
-// can hand one setting in place of another.
-constexpr const char *plan_fields[] = {"scheme", "n_starts", "block_len", "n_blocks", "n_out",
-                                       "nonoverlap", "p", "inner", "keep_indices"};
-constexpr int n_plan_fields = sizeof plan_fields / sizeof plan_fields[0];
-
-void read_plan(SEXP plan, double *value)
-{
-    SEXP names = Rf_getAttrib(plan, R_NamesSymbol);
-    if (!Rf_isNewList(plan) || TYPEOF(names) != STRSXP)
-        Rf_error("plan must be a named list");
-    for (int f = 0; f < n_plan_fields; ++f) {
-        SEXP v = R_NilValue;
-        for (R_xlen_t i = 0; i < XLENGTH(plan); ++i)
-            if (std::strcmp(CHAR(STRING_ELT(names, i)), plan_fields[f]) == 0)
-                v = VECTOR_ELT(plan, i);
-        if (!(Rf_isReal(v) || Rf_isInteger(v) || Rf_isLogical(v)) || XLENGTH(v) != 1)
-            Rf_error("plan must give %s as one number", plan_fields[f]);
-        value[f] = Rf_asReal(v);
-    }
-}
-
 // The code .Random.seed starts with for the streams the engine reproduces:
 // L'Ecuyer-CMRG (7), normals by inversion (4), sampling by rejection (1).
 constexpr int reproduced_seed_kind = 7 + 100 * 4 + 10000 * 1;
@@ -1016,9 +1205,19 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         Rf_error("data must have at least one row, and fewer than 2^31");
     job.x = REAL(data);
     job.n_rows = job.n;
-    const double scheme = pl[0], n_starts = pl[1], block_len = pl[2], n_blocks = pl[3],
-                 n_out = pl[4], nonoverlap = pl[5], p = pl[6], inner = pl[7];
-    const bool keep_indices = pl[8] != 0;
+    const double scheme = pl[plan_scheme], n_starts = pl[plan_n_starts], block_len = pl[plan_block_len],
+                 n_blocks = pl[plan_n_blocks], n_out = pl[plan_n_out], nonoverlap = pl[plan_nonoverlap],
+                 p = pl[plan_p], inner = pl[plan_inner], stream_first = pl[plan_stream_first];
+    const bool keep_indices = pl[plan_keep_indices] != 0;
+    job.stream = stream_first >= 0;
+    if (job.stream) {
+        SEXP stream_seed = list_element(plan, "stream_seed");
+        if (!(stream_first < 9e15 && stream_first == std::floor(stream_first)) || !Rf_isInteger(stream_seed) ||
+            XLENGTH(stream_seed) != 7 || inner != 0)
+            Rf_error("invalid stream settings");
+        job.key = stream_key(INTEGER(stream_seed) + 1);
+        job.first = static_cast<R_xlen_t>(stream_first);
+    }
     if (!(inner >= 0 && inner <= INT_MAX && inner == std::floor(inner)))
         Rf_error("invalid count of inner resamples");
     job.inner = static_cast<int>(inner);
@@ -1063,7 +1262,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         const int *seed = job.seeds + 7 * static_cast<R_xlen_t>(c);
         if (job.sizes[c] < 0 || job.sizes[c] == NA_INTEGER || !cmrg_load(seed + 1, &g))
             Rf_error("invalid chunk size or seed");
-        if (seed[0] != reproduced_seed_kind)
+        if (!job.stream && seed[0] != reproduced_seed_kind)
             Rf_error("the engine draws L'Ecuyer-CMRG streams with normal.kind \"Inversion\" and "
                      "sample.kind \"Rejection\" only");
         n_reps += job.sizes[c];
@@ -1098,9 +1297,24 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         off[c + 1] = off[c] + job.sizes[c];
     job.offsets = off;
 
+    if (job.stream) {
+        job.sch.scheme = job.scheme;
+        job.sch.n_starts = static_cast<std::uint32_t>(job.scheme == fixed_blocks ? job.n_starts
+                                                                                 : static_cast<double>(job.n));
+        job.sch.block_len = job.block_len;
+        job.sch.n_blocks = job.n_blocks;
+        job.sch.n_out = job.n_out;
+        job.sch.nonoverlap = job.nonoverlap;
+        job.sch.inv_log_q = job.scheme == stationary_blocks ? 1 / std::log1p(-job.p_geom) : 0;
+        if (block_sum_kind(job.kind))
+            make_prefix_sums(&job);
+    }
+
     // Circular blocks run past the last row: the rows they reach are
-    // appended, so that no block of the fixed scheme wraps.
-    if (job.scheme == fixed_blocks && !job.nonoverlap && job.n_starts - 1 + job.block_len > job.n) {
+    // appended, so that no block of the fixed scheme wraps. The streams'
+    // resamples wrap instead.
+    if (!job.stream && job.scheme == fixed_blocks && !job.nonoverlap &&
+        job.n_starts - 1 + job.block_len > job.n) {
         const R_xlen_t extra = static_cast<R_xlen_t>(job.n_starts) - 1 + job.block_len - job.n;
         const R_xlen_t rows = job.n + extra;
         const int cols = job.p * n_series;
@@ -1127,8 +1341,19 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         job.indices = INTEGER(indices);
     }
 
-    const int n_threads = std::max(1, std::min(threads, n_chunks));
-    const RunStatus status = n_chunks > 0 ? run_threads(job, n_threads, &report) : run_done;
+    int n_threads = std::max(1, std::min(threads, n_chunks));
+    if (job.stream) {
+        // About sixteen groups a thread, for balance; one thread for a run
+        // too small to be worth starting others.
+        const R_xlen_t per_thread = n_reps / (16 * static_cast<R_xlen_t>(threads));
+        job.group = static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(64, per_thread)));
+        const double blocks = job.scheme == fixed_blocks ? job.n_blocks : job.n_out * job.p_geom + 1;
+        const double work = static_cast<double>(n_reps) *
+                            (draw_work * blocks + (block_sum_kind(job.kind) ? 0.0 : 1.0 * job.n_out * job.p));
+        const R_xlen_t groups = (n_reps + job.group - 1) / job.group;
+        n_threads = work < (1 << 20) ? 1 : static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(threads, groups)));
+    }
+    const RunStatus status = n_reps > 0 ? run_threads(job, n_threads, &report) : run_done;
     report_run(status, report, "the native replicates");
     if (keep_indices) {
         SEXP both = PROTECT(Rf_allocVector(VECSXP, 2));

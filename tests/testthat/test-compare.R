@@ -77,7 +77,7 @@ test_that("studentizing within each resample uses the blocks of that resample", 
     # The resamples themselves: the same draws on the time index.
     indices <- function(sim, l) {
         set.seed(21)
-        ts_boot(as.double(seq_len(n_obs)), function(x) x, R, sim = sim, block_len = l)$t
+        ts_boot(as.double(seq_len(n_obs)), function(x) x, R, sim = sim, block_len = l, rng = "r")$t
     }
     for (sim in c("stationary", "circular", "moving")) {
         l <- 3

@@ -203,10 +203,11 @@ parallel_runs <- function(expr_of) {
 
 test_that("replicates do not depend on the workers, their kind or the batch path", {
     # 7 chunks over 2 workers: groups of unequal sizes.
-    of <- function(batch, parallel) {
+    # Statistics of the user's own, which every back end runs in R; the
+    # engine's block sums give the same means within rounding.
+    of <- function(batch, parallel, statistic = if (batch) function(y) colMeans(y) else function(y) mean(y)) {
         set.seed(9)
-        b <- ts_boot(Nile, if (batch) colMeans else mean, 330, 7, "stationary", batch = batch,
-                     parallel = parallel, ncpus = 2)
+        b <- ts_boot(Nile, statistic, 330, 7, "stationary", batch = batch, parallel = parallel, ncpus = 2)
         list(t = b$t, seed = .Random.seed)
     }
     runs <- parallel_runs(of)
@@ -214,6 +215,9 @@ test_that("replicates do not depend on the workers, their kind or the batch path
         expect_identical(runs[[nm]]$t, runs$serial$t, info = nm)
         expect_identical(runs[[nm]]$seed, runs$serial$seed, info = nm)
     }
+    engine <- of(FALSE, "no", mean)
+    expect_equal(engine$t, runs$serial$t, tolerance = 1e-12)
+    expect_identical(engine$seed, runs$serial$seed)
     of_field <- function(batch, parallel) {
         set.seed(10)
         stat <- if (batch) function(a) apply(a, 3, max) else max
@@ -300,8 +304,8 @@ test_that("a time limit stops socket and future runs at once and leaves their wo
     old <- future::plan(future::multisession, workers = 2)
     on.exit(future::plan(old), add = TRUE)
     run <- function(parallel, progress, R) {
-        ts_boot(x, mean, R, 10, "moving", parallel = parallel, cl = if (parallel == "snow") cl,
-                progress = progress)
+        ts_boot(x, function(v) mean(v), R, 10, "moving", parallel = parallel,
+                cl = if (parallel == "snow") cl, progress = progress)
     }
     set.seed(21)
     serial <- run("no", FALSE, 300)$t

@@ -182,10 +182,8 @@ test_that("the stationary scheme is studentized over each resample's own blocks"
     b <- ts_boot(x, mean, 20, 4, "stationary", progress = FALSE)
     sv <- attr(suppressWarnings(boot_ci(b, type = "stud")), "info")$variances
     expect_equal(sv$var_t0, stationary_mean_variance(x, 4))
-    plan <- rebuild_plan(b)
     user <- .Random.seed
-    assign(".Random.seed", chunk_streams(b$R, b$seed)$seeds[[1]], envir = globalenv())
-    one <- plan$blocks()
+    one <- chunk_resamples(resample_context(b), 1L)[[1L]]
     assign(".Random.seed", user, envir = globalenv())
     expect_equal(mean(one$y), b$t[1, 1])
     expect_equal(sv$var_t[1], resample_mean_variance(one$y, one$starts, one$lens))

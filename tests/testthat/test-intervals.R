@@ -75,7 +75,7 @@ test_that("the studentized mean uses the closed forms of its blocks", {
     x <- c(2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5)
     l <- 3
     set.seed(2)
-    b <- ts_boot(x, mean, 60, l, "moving", progress = FALSE)
+    b <- ts_boot(x, mean, 60, l, "moving", progress = FALSE, rng = "r")
     before <- .Random.seed
     ci <- boot_ci(b, type = c("stud", "stud_sym"))
     expect_identical(.Random.seed, before)
@@ -303,7 +303,8 @@ test_that("a result drawn in batches gives the intervals of one drawn a resample
 
 test_that("boot_ci runs its resamples on every back end, with the serial replicates", {
     set.seed(21)
-    b <- ts_boot(as.numeric(arima.sim(list(ar = 0.4), 120)), mean, 120, 6, "moving", progress = FALSE)
+    b <- ts_boot(as.numeric(arima.sim(list(ar = 0.4), 120)), mean, 120, 6, "moving", progress = FALSE,
+                 rng = "r")
     of <- function(parallel, ...) {
         set.seed(22)
         ci <- suppressWarnings(boot_ci(b, type = c("stud", "calibrated"), R2 = 19, parallel = parallel,

@@ -21,8 +21,9 @@ ref_replicates <- function(R, one) {
 
 test_that("replicates are the statistic of resamples drawn from chunk streams", {
     cases <- list(
-        list(quote(ts_boot(Nile, mean, 120, 10, "moving")), function() mean(block_resample(Nile, 10))),
-        list(quote(ts_boot(Nile, mean, 60, 6.5, "stationary")), function() mean(stationary_resample(Nile, 6.5))),
+        list(quote(ts_boot(Nile, mean, 120, 10, "moving", rng = "r")), function() mean(block_resample(Nile, 10))),
+        list(quote(ts_boot(Nile, mean, 60, 6.5, "stationary", rng = "r")),
+             function() mean(stationary_resample(Nile, 6.5))),
         list(quote(field_boot(volcano, max, 55, "circular", c(9, 7))),
              function() max(field_resample(volcano, c(9, 7), "circular")))
     )
@@ -112,15 +113,15 @@ test_that("one and two workers give the same replicates, however the chunks divi
     skip_on_os("windows")
     # At most two worker processes: R CMD check --as-cran limits the cores.
     set.seed(6)
-    one <- ts_boot(Nile, mean, 230, 8, "stationary")
+    one <- ts_boot(Nile, mean, 230, 8, "stationary", rng = "r")
     set.seed(6)
-    two <- ts_boot(Nile, mean, 230, 8, "stationary", parallel = "multicore", ncpus = 2)
+    two <- ts_boot(Nile, mean, 230, 8, "stationary", parallel = "multicore", ncpus = 2, rng = "r")
     expect_identical(one$t, two$t)
     # Three chunks over two workers, the last chunk of one replicate.
     set.seed(6)
-    one <- ts_boot(Nile, mean, 101, 8, "stationary")
+    one <- ts_boot(Nile, mean, 101, 8, "stationary", rng = "r")
     set.seed(6)
-    two <- ts_boot(Nile, mean, 101, 8, "stationary", parallel = "multicore", ncpus = 2)
+    two <- ts_boot(Nile, mean, 101, 8, "stationary", parallel = "multicore", ncpus = 2, rng = "r")
     expect_identical(one$t, two$t)
     set.seed(6)
     field_one <- field_boot(volcano, mean, 120, "moving", 6)

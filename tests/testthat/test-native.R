@@ -86,9 +86,11 @@ r_forms <- list(
   cv = list("cv", function(x) sd(x) / mean(x))
 )
 
-boot_t <- function(x, statistic, args, sim, seed = 11, R = 123, l = 7, ...) {
+# Under R's generator (rng = "r") the engine's replicates are the R path's,
+# bit for bit.
+boot_t <- function(x, statistic, args, sim, seed = 11, R = 123, l = 7, rng = "r", ...) {
   set.seed(seed)
-  b <- do.call(ts_boot, c(list(x, statistic, R, l = l, sim = sim, progress = FALSE), args,
+  b <- do.call(ts_boot, c(list(x, statistic, R, l = l, sim = sim, progress = FALSE, rng = rng), args,
                           list(...)))
   list(t0 = b$t0, t = b$t, seed = .Random.seed)
 }
@@ -304,7 +306,7 @@ test_that("a time limit in the engine is an ordinary error, and an interrupt an 
     "limited(ts_boot(x, median, R = 1e5, l = 50, threads = 2, progress = FALSE))",
     "limited(ximra:::native_column_statistic(median)(x, list(matrix(1L, 1, 1e5), matrix(1e5L, 1, 1e5))))",
     # A mean block length just above 1: thousands of length draws a block.
-    "limited(ts_boot(rnorm(200), mean, R = 200, l = 1.0001, sim = 'stationary', progress = FALSE))",
+    "limited(ts_boot(rnorm(200), mean, R = 200, l = 1.0001, sim = 'stationary', progress = FALSE, rng = 'r'))",
     "if (.Platform$OS.type == 'unix') {",
     "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
     "  r <- tryCatch(ts_boot(x, median, R = 1e5, l = 50, threads = 2, progress = FALSE),",
@@ -359,7 +361,8 @@ test_that("keep_indices = TRUE runs in the engine: the R path's indices and repl
   for (sim in c("moving", "circular", "stationary")) {
     run <- function(statistic) {
       set.seed(16)
-      ts_boot(x, statistic, 120, l = 6, sim = sim, keep_indices = TRUE, threads = 2, progress = FALSE)
+      ts_boot(x, statistic, 120, l = 6, sim = sim, keep_indices = TRUE, threads = 2, progress = FALSE,
+              rng = "r")
     }
     before <- ximra:::engine_runs$n
     b <- run(mean)
@@ -375,7 +378,7 @@ test_that("keep_indices = TRUE runs in the engine: the R path's indices and repl
 test_that("the calibrated interval of a built-in statistic checks the replayed resamples", {
   set.seed(17)
   x <- as.numeric(arima.sim(list(ar = 0.5), 80))
-  b <- ts_boot(x, mean, 60, l = 6, sim = "circular", progress = FALSE)
+  b <- ts_boot(x, mean, 60, l = 6, sim = "circular", progress = FALSE, rng = "r")
   before <- ximra:::engine_runs$n
   suppressWarnings(boot_ci(b, type = "calibrated", R2 = 19))
   expect_gt(ximra:::engine_runs$n, before)
@@ -406,4 +409,52 @@ test_that("the engine reads its plan by name, and a run that cannot fit in memor
   expect_identical(ximra:::threads_that_fit(8L, 2^19, 2^17), 4L)
   expect_identical(ximra:::threads_that_fit(2L, 2^19, 2^17), 2L)
   expect_error(ximra:::threads_that_fit(2L, 2^20, 2^17, "R2"), "lower R2", fixed = TRUE)
+})
+
+test_that("under rng = \"xoshiro\" the engine's block sums are R's functions on the same resamples", {
+  set.seed(18)
+  # A large mean and a small spread: sums that do not centre lose the spread.
+  x <- as.numeric(arima.sim(list(ar = 0.9), 3000)) * 1e-4 + 1e8
+  m <- cbind(x, rnorm(3000) * 1e3)
+  cases <- list(list(x, mean), list(x, var), list(x, sd), list(m, colMeans), list(m, mean))
+  for (sim in c("moving", "circular", "nonoverlapping", "stationary")) {
+    for (cs in cases) {
+      f <- cs[[2]]
+      before <- ximra:::engine_runs$n
+      got <- boot_t(cs[[1]], f, list(), sim, R = 150, l = 25, rng = "xoshiro", threads = 2)
+      expect_identical(ximra:::engine_runs$n, before + 1)
+      want <- boot_t(cs[[1]], function(v) f(v), list(), sim, R = 150, l = 25, rng = "xoshiro")
+      expect_equal(got$t, want$t, tolerance = 1e-12, info = sim)
+      expect_identical(got$seed, want$seed, info = sim)
+    }
+    # Statistics that are not sums see the same resamples, value for value.
+    want <- boot_t(x, function(v) median(v), list(), sim, R = 60, rng = "xoshiro")
+    expect_identical(boot_t(x, median, list(), sim, R = 60, rng = "xoshiro")$t, want$t, info = sim)
+  }
+  # The streams are not R's: the same seed gives other resamples.
+  expect_false(identical(boot_t(x, mean, list(), "moving")$t, boot_t(x, mean, list(), "moving", rng = "xoshiro")$t))
+  expect_error(ts_boot(x, mean, 10, l = 5, rng = "mt"), 'rng must be one of "xoshiro", "r"', fixed = TRUE)
+})
+
+test_that("the xoshiro streams give identical replicates and indices for any thread count", {
+  set.seed(19)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 400))
+  for (sim in c("circular", "stationary")) {
+    run <- function(statistic, threads) {
+      set.seed(20)
+      ts_boot(x, statistic, 130, l = 9, sim = sim, keep_indices = TRUE, threads = threads,
+              progress = FALSE)
+    }
+    before <- ximra:::engine_runs$n
+    bs <- lapply(c(1L, 2L, 3L, 4L, 8L), function(threads) run(mean, threads))
+    expect_identical(ximra:::engine_runs$n, before + 5)
+    for (b in bs[-1]) {
+      expect_identical(b$t, bs[[1]]$t, info = sim)
+      expect_identical(b$indices, bs[[1]]$indices, info = sim)
+    }
+    want <- run(function(v) mean(v), 1L)
+    expect_identical(bs[[1]]$indices, want$indices, info = sim)
+    expect_equal(bs[[1]]$t, want$t, tolerance = 1e-12, info = sim)
+    expect_equal(bs[[1]]$t[, 1], apply(want$indices, 1, function(i) mean(x[i])), tolerance = 1e-12)
+  }
 })
