@@ -193,7 +193,7 @@ test_that("the MCS studentized within each resample uses the blocks of that resa
     lbar <- colMeans(L)
     for (sim in c("circular", "stationary")) {
         set.seed(22)
-        idx <- ts_boot(as.double(seq_len(n)), function(x) x, R, sim = sim, block_len = l)$t
+        idx <- ts_boot(as.double(seq_len(n)), function(x) x, R, sim = sim, block_len = l, rng = "r")$t
         block_of <- function(i) {
             if (sim == "stationary") cumsum(c(TRUE, i[-1L] != i[-n] %% n + 1)) else (seq_along(i) - 1L) %/% l
         }

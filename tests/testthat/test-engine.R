@@ -205,7 +205,8 @@ test_that("replicates do not depend on the workers, their kind or the batch path
     # 7 chunks over 2 workers: groups of unequal sizes.
     # Statistics of the user's own, which every back end runs in R; the
     # engine's block sums give the same means within rounding.
-    of <- function(batch, parallel, statistic = if (batch) function(y) colMeans(y) else function(y) mean(y)) {
+    of <- function(batch, parallel, statistic = if (batch) function(y) identity(colMeans(y)) else
+                       function(y) identity(mean(y))) {
         set.seed(9)
         b <- ts_boot(Nile, statistic, 330, 7, "stationary", batch = batch, parallel = parallel, ncpus = 2)
         list(t = b$t, seed = .Random.seed)
@@ -304,7 +305,7 @@ test_that("a time limit stops socket and future runs at once and leaves their wo
     old <- future::plan(future::multisession, workers = 2)
     on.exit(future::plan(old), add = TRUE)
     run <- function(parallel, progress, R) {
-        ts_boot(x, function(v) mean(v), R, 10, "moving", parallel = parallel,
+        ts_boot(x, function(v) identity(mean(v)), R, 10, "moving", parallel = parallel,
                 cl = if (parallel == "snow") cl, progress = progress)
     }
     set.seed(21)

@@ -262,7 +262,9 @@ test_that("argument errors name boot_ci and the argument", {
                  'types "stud" and "stud_sym" need the block resamples themselves, not ran.gen of them',
                  fixed = TRUE)
     set.seed(1)
-    br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, 3, "moving", progress = FALSE)
+    # Under R's generator the statistic's draws move the resamples' stream.
+    br <- ts_boot(as.double(1:20), function(y) mean(y) + rnorm(1), 20, 3, "moving", progress = FALSE,
+                  rng = "r")
     err <- tryCatch(boot_ci(br, type = "stud"), error = identity)
     expect_identical(conditionMessage(err), paste("the resamples cannot be rebuilt from boot.out$seed",
                                                   "(does the statistic draw random numbers?)"))
