@@ -132,8 +132,7 @@ fast_replicates <- function(plan, statistic, streams, k, par, batch, progress) {
 # The last n_indices of the k values of each replicate are time indices: they
 # are kept as integers, apart from the replicates, in the attribute "indices".
 run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
-                           n_indices = 0L) {
-    streams <- chunk_streams(R)
+                           n_indices = 0L, streams = chunk_streams(R)) {
     fast <- if (n_indices == 0L) fast_replicates(plan, statistic, streams, k, par, batch, progress)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the

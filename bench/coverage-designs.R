@@ -6,6 +6,8 @@
 # from that choice. Outside CI. From the repository root:
 #   XIMRA_COV_SET=training XIMRA_COV_CANDIDATES=a,b,c,d Rscript bench/coverage-designs.R
 #   XIMRA_COV_SET=heldout Rscript bench/coverage-designs.R
+#   XIMRA_COV_SET=fresh XIMRA_COV_ROOTS=1 XIMRA_COV_TYPES=norm,basic,perc,fixed_b,fixed_b_perc \
+#     XIMRA_COV_OUT=bench/COVERAGE-ROOTS.md Rscript bench/coverage-designs.R
 # Each run keeps its tables beside the report (COVERAGE-DESIGNS-<set>.rds)
 # and writes the report from the tables of both sets.
 # Environment: XIMRA_COV_SERIES (series per cell, default 400), XIMRA_COV_R
@@ -14,13 +16,15 @@
 # XIMRA_COV_CELLS (names of cells to run), XIMRA_COV_OUT
 # (bench/COVERAGE-DESIGNS.md), XIMRA_LIB (.lib), XIMRA_COV_TYPES (the types
 # to run, default all), XIMRA_COV_CANDIDATES (the rules of
-# bench/RECOMMENDED.md to add as rows: some of "a", "b", "c", "d").
+# bench/RECOMMENDED.md to add as rows: some of "a", "b", "c", "d"),
+# XIMRA_COV_ROOTS (non-empty: the recommended interval's basic-root twin,
+# on the same resamples). XIMRA_COV_SET may also be "fresh".
 source("bench/mc-common.R")
 invisible(list2env(coverage_settings(400, 6, "bench/COVERAGE-DESIGNS.md"), environment()))
 load_ximra()
 conf <- 0.95
 types <- c("norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b",
-           "self_normalised")
+           "fixed_b_perc", "self_normalised")
 first_order <- c("norm", "basic", "perc")
 only_types <- Sys.getenv("XIMRA_COV_TYPES", "")
 if (nzchar(only_types)) types <- intersect(types, strsplit(only_types, ",")[[1]])
@@ -29,6 +33,9 @@ candidates <- strsplit(Sys.getenv("XIMRA_COV_CANDIDATES", ""), ",")[[1]]
 if ("a" %in% candidates) types <- union(types, "fixed_b")
 if ("b" %in% candidates) types <- union(types, "calibrated")
 set <- Sys.getenv("XIMRA_COV_SET", "training")
+# XIMRA_COV_ROOTS=1 adds the recommended interval's basic-root twin.
+roots <- nzchar(Sys.getenv("XIMRA_COV_ROOTS", ""))
+ns <- asNamespace("ximra")
 
 # The coverage-oriented block length of the candidates (c) and (d) in
 # bench/RECOMMENDED.md: the result's l scaled from the MSE-optimal rate
@@ -128,7 +135,81 @@ heldout <- list(
                      gen = function() as.numeric(arima.sim(list(ma = c(0.6, 0.3)), 120)),
                      stat = sd, batch = col_sd, sim = "circular", m = 1L, truth = sd_ma2)
 )
-sets <- list(training = training, heldout = heldout, render = list())
+# Fresh short-memory designs of the kinds issue 32 names (a nonlinear series,
+# counts, a correlation, a slope, a ratio, two quantiles, n = 50), defined
+# and committed with the root comparison of bench/RECOMMENDED.md before any
+# of them was run. Truths are exact but for the threshold AR's mean, taken
+# from one series of 10^7 values (its error, about 0.001, is a tenth of the
+# coverage study's MC se in the interval's length units).
+tar <- function(n, burn = 200L) {
+    e <- rnorm(n + burn)
+    x <- numeric(n + burn)
+    for (t in 2:(n + burn)) x[t] <- (if (x[t - 1L] > 0) 0.6 else -0.4) * x[t - 1L] + e[t] + 0.5
+    x[burn + seq_len(n)]
+}
+tar_mean <- local({
+    set.seed(20270104)
+    mean(tar(1e7))
+})
+inar <- function(n, alpha = 0.5, lambda = 2, burn = 200L) {
+    x <- numeric(n + burn)
+    x[1L] <- rpois(1L, lambda / (1 - alpha))
+    for (t in 2:(n + burn)) x[t] <- rbinom(1L, x[t - 1L], alpha) + rpois(1L, lambda)
+    x[burn + seq_len(n)]
+}
+# x and u independent AR(1) 0.5 (variance 4/3), y = 0.5 x + u: cor(x, y) =
+# 2 / sqrt(20), slope of y on x 0.5; for the ratio, means 5 and 3.
+pair <- function(n) {
+    x <- ar(0.5, n)
+    cbind(x = x, y = 0.5 * x + ar(0.5, n))
+}
+pair_cor <- function(y) first_cor(y, 2L)
+pair_slope <- function(y) {
+    a <- y[, 1L] - sum(y[, 1L]) / nrow(y)
+    sum(a * y[, 2L]) / sum(a * a)
+}
+ratio_pair <- function(n) {
+    z <- pair(n)
+    cbind(x = 5 + z[, 1L], y = 3 + z[, 2L] - 0.5 * z[, 1L] + 0.3 * z[, 1L])
+}
+ratio_stat <- function(y) sum(y[, 2L]) / sum(y[, 1L])
+order_stat <- function(p) function(y) {
+    k <- max(1L, ceiling(p * length(y)))
+    sort.int(y, partial = k)[k]
+}
+fresh <- list(
+    tar_mean200 = list(label = "threshold AR(1) (0.6 above 0, -0.4 below), n = 200, mean, moving blocks",
+                       gen = function() tar(200), stat = mean, batch = colMeans, sim = "moving",
+                       m = 1L, truth = tar_mean),
+    inar_mean150 = list(label = "Poisson INAR(1) (0.5, 2), n = 150, mean, circular blocks",
+                        gen = function() inar(150), stat = mean, batch = colMeans, sim = "circular",
+                        m = 1L, truth = 4),
+    pair_cor200 = list(label = "correlation of x and 0.5 x + u, x and u AR(1) 0.5, n = 200, moving blocks",
+                       gen = function() pair(200), stat = pair_cor, batch = FALSE, sim = "moving",
+                       m = 1L, truth = 2 / sqrt(20)),
+    pair_slope200 = list(label = "slope of 0.5 x + u on x, n = 200, stationary scheme",
+                         gen = function() pair(200), stat = pair_slope, batch = FALSE,
+                         sim = "stationary", m = 1L, truth = 0.5),
+    ratio150 = list(label = "ratio of means 3 / 5 of two AR(1) 0.5 series, n = 150, circular blocks",
+                    gen = function() ratio_pair(150), stat = ratio_stat, batch = FALSE,
+                    sim = "circular", m = 1L, truth = 0.6),
+    q10_300 = list(label = "0.1 quantile of AR(1) 0.5, n = 300, moving blocks",
+                   gen = function() ar(0.5, 300), stat = order_stat(0.1), batch = FALSE,
+                   sim = "moving", m = 1L, truth = qnorm(0.1) * sqrt(4 / 3)),
+    q90_300 = list(label = "0.9 quantile of AR(1) 0.5, n = 300, stationary scheme",
+                   gen = function() ar(0.5, 300), stat = order_stat(0.9), batch = FALSE,
+                   sim = "stationary", m = 1L, truth = qnorm(0.9) * sqrt(4 / 3)),
+    ar04_mean50 = list(label = "AR(1) 0.4, n = 50, mean, circular blocks",
+                       gen = function() ar(0.4, 50), stat = mean, batch = colMeans, sim = "circular",
+                       m = 1L, truth = 0),
+    ma1_median50 = list(label = "MA(1) 0.5, n = 50, median, nonoverlapping blocks",
+                        gen = function() as.numeric(arima.sim(list(ma = 0.5), 50)), stat = fast_median,
+                        batch = col_median, sim = "nonoverlapping", m = 1L, truth = 0),
+    ar1_lag1_200 = list(label = "AR(1) 0.5, n = 200, lag-1 autocorrelation (blocks of blocks, m = 2), moving",
+                        gen = function() ar(0.5, 200), stat = function(y) first_cor(y, 2L),
+                        batch = FALSE, sim = "moving", m = 2L, truth = 0.5)
+)
+sets <- list(training = training, heldout = heldout, fresh = fresh, render = list())
 cells <- sets[[set]]
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
 if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
@@ -141,8 +222,18 @@ one_series <- function(seed, cell) {
     ci <- suppressWarnings(boot_ci(b, conf, type = types, R2 = R2, batch = cell$batch,
                                    progress = FALSE))
     rec <- suppressWarnings(boot_ci(b, conf, R2 = R2, batch = cell$batch, progress = FALSE))
+    method <- attr(rec, "recommended")$method
     lims <- rbind(cbind(ci$lower, ci$upper), c(rec$lower[1L], rec$upper[1L]))
-    rownames(lims) <- c(ci$type, paste0("recommended (", rec$type[1L], ")"))
+    rownames(lims) <- c(ci$type, paste0("recommended (", if (is.null(method)) rec$type[1L] else method, ")"))
+    # The same resamples at the same length under the basic root: the root
+    # comparison of bench/RECOMMENDED.md, paired.
+    if (roots) {
+        cr <- attr(rec, "info")$coverage_replicates
+        tt <- cr$t[!is.na(cr$t)]
+        basic <- suppressWarnings(ns$fixed_b_at(cell$sim, NROW(b$data), cr$block_len, tt, b$t0[1L], conf,
+                                                "basic"))
+        lims <- rbind(lims, "recommended length, basic root" = c(basic[[1L]], basic[[2L]]))
+    }
     ab <- c(a = "fixed_b", b = "calibrated")[intersect(candidates, c("a", "b"))]
     if (length(ab)) {
         cand <- lims[ab, , drop = FALSE]
@@ -178,11 +269,21 @@ run_cell <- function(name, id) {
     covered <- lo <= cell$truth & cell$truth <= hi
     cover <- rowMeans(covered, na.rm = TRUE)
     ls <- vapply(res, `[[`, numeric(1), "l")
-    data.frame(cell = name, interval = rownames(lo), coverage = cover,
-               se = sqrt(cover * (1 - cover) / rowSums(!is.na(covered))),
-               length = rowMeans(hi - lo, na.rm = TRUE), series = ncol(lo),
-               l_median = median(ls), l_q10 = quantile(ls, 0.1, names = FALSE),
-               l_q90 = quantile(ls, 0.9, names = FALSE), row.names = NULL)
+    out <- data.frame(cell = name, interval = rownames(lo), coverage = cover,
+                      se = sqrt(cover * (1 - cover) / rowSums(!is.na(covered))),
+                      length = rowMeans(hi - lo, na.rm = TRUE), series = ncol(lo),
+                      l_median = median(ls), l_q10 = quantile(ls, 0.1, names = FALSE),
+                      l_q90 = quantile(ls, 0.9, names = FALSE), paired_diff = NA_real_,
+                      paired_se = NA_real_, row.names = NULL)
+    # The recommended row against its basic-root twin, series by series.
+    twin <- match("recommended length, basic root", rownames(covered))
+    if (!is.na(twin)) {
+        j <- grep("^recommended \\(", rownames(covered))[1L]
+        d <- covered[j, ] - covered[twin, ]
+        out$paired_diff[j] <- mean(d, na.rm = TRUE)
+        out$paired_se[j] <- sd(d, na.rm = TRUE) / sqrt(sum(!is.na(d)))
+    }
+    out
 }
 
 rds_of <- function(set) sub("\\.md$", sprintf("-%s.rds", set), out_file)
@@ -192,7 +293,7 @@ if (set != "render") {
     tabs <- list()
     for (i in seq_along(cells)) {
         t1 <- Sys.time()
-        id <- (if (set == "heldout") 200 else 100) + match(names(cells)[i], names(sets[[set]]))
+        id <- c(training = 100, heldout = 200, fresh = 300)[[set]] + match(names(cells)[i], names(sets[[set]]))
         tabs[[names(cells)[i]]] <- run_cell(names(cells)[i], id)
         cat(sprintf("%-14s %.0f s\n", names(cells)[i], as.numeric(Sys.time() - t1, units = "secs")))
         print(tabs[[i]][, c("interval", "coverage", "se", "length")], digits = 3, row.names = FALSE)
@@ -211,8 +312,7 @@ verdict_of <- function(tabs) do.call(rbind, lapply(names(tabs), function(nm) {
     tb <- tabs[[nm]]
     fo <- tb[tb$interval %in% first_order, ]
     f <- fo[which.min(abs(fo$coverage - conf)), ]
-    rules <- tb[startsWith(tb$interval, "candidate"), ]
-    if (!nrow(rules)) rules <- tb[startsWith(tb$interval, "recommended"), ]
+    rules <- tb[startsWith(tb$interval, "candidate") | startsWith(tb$interval, "recommended"), ]
     do.call(rbind, lapply(seq_len(nrow(rules)), function(j) {
         g <- rules[j, ]
         err_f <- abs(f$coverage - conf)
@@ -267,7 +367,7 @@ settings_line <- function(run) {
             run$n_series, run$R, run$R2, 100 * conf, run$minutes, run$cores, run$date)
 }
 
-runs <- Filter(Negate(is.null), lapply(c(training = "training", heldout = "heldout"), function(st) {
+runs <- Filter(Negate(is.null), lapply(c(training = "training", heldout = "heldout", fresh = "fresh"), function(st) {
     if (file.exists(rds_of(st))) readRDS(rds_of(st))
 }))
 md <- c("# Coverage of the interval types on the interval study's designs", "",
@@ -295,8 +395,49 @@ if (!is.null(runs$heldout)) {
             "The recommended row is the chosen rule: fixed-b at l_cov on fresh resamples.", "",
             summary_md(v), "", verdict_md(v), "")
 }
+# The root comparison: the recommended interval (percentile root) against
+# the same resamples under the basic root, and the fresh designs' target.
+roots_md <- function(runs) {
+    rows <- do.call(rbind, lapply(names(runs), function(st) do.call(rbind, lapply(runs[[st]]$tabs, function(tb) {
+        j <- which(!is.na(tb$paired_diff))
+        if (!length(j)) return(NULL)
+        twin <- tb[tb$interval == "recommended length, basic root", ]
+        perc <- tb[tb$interval == "perc", ]
+        data.frame(set = st, cell = tb$cell[1L], perc = perc$coverage, basic_root = twin$coverage,
+                   rec = tb$coverage[j], se = tb$se[j], diff = tb$paired_diff[j],
+                   diff_se = tb$paired_se[j], len_ratio = tb$length[j] / perc$length)
+    }))))
+    if (is.null(rows)) return(character(0))
+    c("| set | cell | perc | fixed-b, basic root | recommended (percentile root) (se) | paired difference (se) | length / perc |",
+      "|---|---|---|---|---|---|---|",
+      sprintf("| %s | %s | %s | %s | %s (%s) | %+.3f (%s) | %s |", rows$set, rows$cell, fmt(rows$perc),
+              fmt(rows$basic_root), fmt(rows$rec), fmt(rows$se), rows$diff, fmt(rows$diff_se),
+              fmt(rows$len_ratio, 2)))
+}
+if (length(roots_md(runs))) {
+    md <- c(md, "## The root: percentile against basic, on the same resamples", "",
+            "Each cell's recommended interval (fixed-b levels of the percentile root at the recommended",
+            "length) beside the same resamples and length under the basic root; the paired difference",
+            "is recommended minus basic, with its standard error over the series.", "",
+            roots_md(runs), "")
+}
+if (!is.null(runs$fresh)) {
+    v <- do.call(rbind, lapply(runs$fresh$tabs, function(tb) {
+        r <- tb[startsWith(tb$interval, "recommended ("), ]
+        p <- tb[tb$interval == "perc", ]
+        data.frame(cell = tb$cell[1L], rec = r$coverage, se = r$se, ratio = r$length / p$length,
+                   met = r$coverage >= 0.925 && r$length <= 1.5 * p$length)
+    }))
+    md <- c(md, "## Fresh designs: coverage at least 0.925, at most 1.5 times the percentile length", "",
+            settings_line(runs$fresh), "",
+            sprintf("%d of %d cells meet it.", sum(v$met), nrow(v)), "",
+            "| cell | recommended (se) | length / perc | met |", "|---|---|---|---|",
+            sprintf("| %s | %s (%s) | %s | %s |", v$cell, fmt(v$rec), fmt(v$se), fmt(v$ratio, 2),
+                    ifelse(v$met, "yes", "no")), "")
+}
 for (st in names(runs)) {
-    md <- c(md, sprintf("## All intervals, %s designs", if (st == "training") "training" else "held-out"),
+    md <- c(md, sprintf("## All intervals, %s designs",
+                        c(training = "training", heldout = "held-out", fresh = "fresh")[[st]]),
             "", all_md(runs[[st]]))
 }
 writeLines(md, out_file)

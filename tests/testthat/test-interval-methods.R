@@ -99,32 +99,64 @@ test_that("influence series: centred squares, jackknife, none for an order stati
     expect_null(influence_series(x, lag1))
 })
 
-test_that("boot_ci with no type gives the scheme's recommended interval", {
+test_that("boot_ci with no type gives the recommended interval, at the block length given", {
     set.seed(3)
     x <- as.numeric(arima.sim(list(ar = 0.5), 60))
-    # The block schemes' fixed-b is taken at l n^(1/6), whole but for the
-    # stationary mean length, never below l, at most n / 4.
-    lens <- rbind(c(5, 60, 10), c(20, 100, 25), c(30, 100, 30), c(1, 64, 2))
-    for (i in seq_len(nrow(lens))) {
-        expect_identical(coverage_block_len(lens[i, 1], lens[i, 2], "moving"), lens[i, 3])
+    # The coverage-oriented length is l n^(1/6), whole but for the stationary
+    # mean length, never below l, at most n / 4, and short of the b where the
+    # levels reach 0 or 1, or pass the order statistics of R replicates.
+    expect_identical(coverage_block_len(5, 1000, "moving"), 16)
+    expect_equal(coverage_block_len(5, 1000, "stationary"), 5 * 1000^(1 / 6))
+    expect_identical(coverage_block_len(30, 100, "moving"), 30)
+    for (sim in block_schemes) {
+        for (R in c(99, 999, Inf)) {
+            lc <- coverage_block_len(5, 100, sim, 0.95, R)
+            lv <- fixed_b_table_levels(sim, lc / 100, 0.95, "perc")
+            expect_true(lc <= 25 && (lc == 5 || lv[1] > 1 / (R + 1) && lv[2] < 1 - 1 / (R + 1)),
+                        info = sim)
+        }
+        # The levels at 95% stay inside (0, 1) up to the measured b, not past it.
+        lv <- fixed_b_table_levels(sim, fixed_b_max(sim, 0.95), 0.95, "perc")
+        expect_true(lv[1] > 0 && lv[2] < 1, info = sim)
     }
-    expect_equal(coverage_block_len(5, 60, "stationary"), 5 * 60^(1 / 6))
-    expect_equal(coverage_block_len(20, 100, "stationary"), 25)
-    for (sim in c("moving", "circular", "nonoverlapping", "stationary")) {
-        b <- ts_boot(x, mean, 99, 5, sim, progress = FALSE)
+    # k disjoint blocks put 2^-k on each end: at 95% the nonoverlapping
+    # levels are lost from 5 blocks (b = 0.2) on.
+    expect_equal(fixed_b_max("nonoverlapping", 0.95), 0.15)
+    expect_true(fixed_b_table_levels("nonoverlapping", 0.2, 0.95, "perc")[1] == 0)
+    expect_identical(coverage_block_len(10, 100, "nonoverlapping"), 15)
+    expect_identical(coverage_block_len(10, 100, "moving"), 22)
+    for (sim in block_schemes) {
+        b <- ts_boot(x, mean, 999, 5, sim, progress = FALSE)
+        before <- .Random.seed
         ci <- suppressWarnings(boot_ci(b))
-        expect_identical(ci$type, "fixed_b", info = sim)
-        expect_equal(ci$block_len, coverage_block_len(5, 60, sim), info = sim)
-        expect_match(ci$note, sprintf("99 fresh resamples at l = %s$", format(signif(ci$block_len, 4))),
-                     info = sim)
+        expect_identical(.Random.seed, before, info = sim)
+        expect_identical(ci$type, "recommended", info = sim)
+        expect_equal(ci$block_len, 5, info = sim)
+        expect_match(ci$note, "^fixed_b_perc, .*; the result's resamples at l = 5$", info = sim)
+        want <- suppressWarnings(boot_ci(b, type = "fixed_b_perc"))
+        expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper), info = sim)
+        expect_identical(attr(ci, "info")$coverage_replicates$t, b$t[, 1], info = sim)
     }
+    out <- gsub("\\s+", " ", paste(capture.output(print(ci)), collapse = " "))
+    expect_match(out, sprintf(paste("recommended: the fixed-b calibrated percentile interval at block",
+                                    "length 5, the block length given (the coverage-oriented length",
+                                    "l n^(1/6) would be %s)"),
+                              format(signif(coverage_block_len(5, 60, "stationary", 0.95, 999), 4))),
+                 fixed = TRUE)
+    # The basic root is a type of its own, labelled apart.
+    both <- suppressWarnings(boot_ci(b, type = c("fixed_b", "recommended")))
+    expect_identical(both$type, c("fixed_b", "recommended"))
+    expect_false(identical(both$lower[1], both$lower[2]))
     q0 <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
     br <- ts_boot(q0, mean, 30, sim = "regen", atom = 0, progress = FALSE)
-    expect_identical(suppressWarnings(boot_ci(br))$type, "stud")
+    rec <- suppressWarnings(boot_ci(br))
+    expect_identical(rec$type, "recommended")
+    expect_identical(attr(rec, "recommended")$method, "stud")
+    expect_identical(rec$lower, suppressWarnings(boot_ci(br, type = "stud"))$lower)
     f <- field_boot(volcano, max, 20, "circular", c(9, 7), progress = FALSE)
-    expect_identical(suppressWarnings(boot_ci(f))$type, "perc")
+    expect_identical(attr(suppressWarnings(boot_ci(f)), "recommended")$method, "perc")
     expect_error(boot_ci(br, type = "fixed_b"),
-                 'types "fixed_b" need the moving, circular, nonoverlapping or stationary scheme')
+                 'types "fixed_b" and "fixed_b_perc" need the moving, circular, nonoverlapping or stationary scheme')
     b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
     sn <- boot_ci(b, type = "self_normalised")
     th <- cumsum(x) / seq_along(x)
@@ -132,28 +164,56 @@ test_that("boot_ci with no type gives the scheme's recommended interval", {
     expect_equal(c(sn$lower, sn$upper), mean(x) + c(-half, half))
 })
 
-test_that("the recommended fixed-b draws its resamples from one draw of the user's generator", {
+test_that("the recommended interval is a function of the result: fresh resamples from its own streams", {
     set.seed(4)
     x <- as.numeric(arima.sim(list(ar = 0.5), 60))
-    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
+    b <- ts_boot(x, mean, 99, sim = "circular", progress = FALSE)
+    lc <- coverage_block_len(b$block_len, 60, "circular", 0.95, 99)
+    expect_true(b$block_len_auto && lc > b$block_len)
     set.seed(5)
+    before <- .Random.seed
     ci <- suppressWarnings(boot_ci(b))
-    after <- .Random.seed
-    # The same streams as a run of ts_boot at l = 10 from the same state.
+    expect_identical(.Random.seed, before)
+    expect_identical(suppressWarnings(boot_ci(b)), ci)
+    kinds <- RNGkind()
+    rm(".Random.seed", envir = globalenv())
+    expect_identical(suppressWarnings(boot_ci(b)), ci)
+    expect_false(exists(".Random.seed", envir = globalenv()))
+    expect_identical(RNGkind(), kinds)
+    expect_identical(ci$block_len, lc)
+    expect_match(ci$note, sprintf("; 99 fresh resamples at l = %d$", lc))
+    expect_match(gsub("\\s+", " ", paste(capture.output(print(ci)), collapse = " ")),
+                 sprintf("at block length %d, the coverage-oriented length l n^(1/6): the result's automatic length %d suits",
+                         lc, b$block_len), fixed = TRUE)
+    # The streams are the result's own, moved to a substream: a result drawn
+    # from another seed gets other fresh resamples, the driver's are not reused.
+    fresh <- attr(ci, "info")$coverage_replicates$t
     set.seed(5)
-    b10 <- ts_boot(x, mean, 99, 10, "circular", progress = FALSE)
-    expect_identical(after, .Random.seed)
-    set.seed(5)
-    invisible(sample.int(.Machine$integer.max, 1L))
-    expect_identical(after, .Random.seed)
-    expect_identical(attr(ci, "info")$coverage_replicates$t, b10$t[, 1])
-    want <- suppressWarnings(boot_ci(b10, type = "fixed_b"))
-    expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper))
-    # A column statistic gives the same replicates; variances kept after the
-    # statistic's values are not drawn.
+    b10 <- ts_boot(x, mean, 99, lc, "circular", progress = FALSE)
+    expect_false(isTRUE(all.equal(fresh, b10$t[, 1])))
+    set.seed(6)
+    other <- ts_boot(x, mean, 99, sim = "circular", progress = FALSE)
+    expect_false(isTRUE(all.equal(attr(suppressWarnings(boot_ci(other)), "info")$coverage_replicates$t,
+                                  fresh)))
+    # A statistic of R gives the replicates the engine gives for the built-in
+    # mean, and the built-in one is drawn by the engine.
+    br <- b
+    br$statistic <- function(y) sum(y) / length(y)
+    expect_equal(attr(suppressWarnings(boot_ci(br)), "info")$coverage_replicates$t, fresh)
+    ns <- asNamespace("ximra")
+    engine <- ns$fast_replicates
+    on.exit(utils::assignInNamespace("fast_replicates", engine, "ximra"), add = TRUE)
+    utils::assignInNamespace("fast_replicates", function(...) stop("the engine was asked"), "ximra")
+    expect_error(boot_ci(b), "the engine was asked")
+})
+
+test_that("the recommended interval's fresh resamples take a column statistic and skip variances", {
+    set.seed(4)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    b <- ts_boot(x, mean, 99, sim = "circular", progress = FALSE)
+    ci <- suppressWarnings(boot_ci(b))
     bv <- with_variances(b)
     for (run in list(list(b = b, batch = colMeans), list(b = bv, batch = FALSE))) {
-        set.seed(5)
         again <- suppressWarnings(boot_ci(run$b, batch = run$batch))
         expect_equal(c(again$lower, again$upper), c(ci$lower, ci$upper))
     }
@@ -161,16 +221,8 @@ test_that("the recommended fixed-b draws its resamples from one draw of the user
     expect_identical(conditionMessage(err), paste("index = 2, but the statistic gives 1 value: the",
                                                   "recommended interval draws fresh resamples of it; give type"))
     expect_identical(conditionCall(err)[[1]], quote(boot_ci))
-    # At a length the result has already, its replicates serve: nothing drawn.
-    b15 <- ts_boot(x, mean, 99, 15, "circular", progress = FALSE)
-    before <- .Random.seed
-    ci15 <- suppressWarnings(boot_ci(b15))
-    expect_identical(before, .Random.seed)
-    want <- suppressWarnings(boot_ci(b15, type = "fixed_b"))
-    expect_identical(c(ci15$lower, ci15$upper), c(want$lower, want$upper))
-    expect_match(ci15$note, "the result's resamples at l = 15$")
     # A statistic failing on the fresh resamples is an error of boot_ci.
-    bk <- ts_boot(x, function(y, k) mean(y) * k, 99, 5, "circular", k = 2, progress = FALSE)
+    bk <- ts_boot(x, function(y, k) mean(y) * k, 999, sim = "circular", k = 2, progress = FALSE)
     err <- tryCatch(boot_ci(bk), error = identity)
     expect_match(conditionMessage(err), "k")
     expect_identical(conditionCall(err)[[1]], quote(boot_ci))
