@@ -183,13 +183,21 @@ fixed_b_table_levels <- function(scheme, b, conf, root = "basic") {
 # scheme with k blocks that mass is 2^-k. With `floor`, the levels stay
 # within [floor, 1 - floor] (1 / (R + 1): the levels R replicates reach).
 fixed_b_max <- function(scheme, conf, root = "perc", floor = 0) {
-    grid_b <- fixed_b_table$b
-    inside <- vapply(grid_b, function(b) {
-        lv <- fixed_b_table_levels(scheme, b, conf, root)
-        is.null(lv) || (lv[1L] > floor && lv[2L] < 1 - floor)
-    }, NA)
+    tab <- fixed_b_table
+    quantiles <- if (root == "basic") tab$quantiles else tab$perc
+    probs <- (1 + c(-conf, conf)) / 2
+    if (is.null(quantiles) || min(probs) < min(tab$probs) || max(probs) > max(tab$probs)) {
+        return(max(tab$b))
+    }
+    # The levels at every grid point at once: linear in the probability.
+    at <- function(p) {
+        k <- min(findInterval(p, tab$probs), length(tab$probs) - 1L)
+        w <- (p - tab$probs[k]) / (tab$probs[k + 1L] - tab$probs[k])
+        (1 - w) * quantiles[k, , scheme] + w * quantiles[k + 1L, , scheme]
+    }
+    inside <- at(probs[1L]) > floor & at(probs[2L]) < 1 - floor
     first_out <- match(FALSE, inside)
-    if (is.na(first_out)) max(grid_b) else grid_b[first_out - 1L]
+    if (is.na(first_out)) max(tab$b) else tab$b[first_out - 1L]
 }
 
 # The calibrated levels a_L, a_U for each conf.
@@ -205,9 +213,9 @@ fixed_b_levels <- function(p, conf) {
 fixed_b_limits <- function(t, t0, levels, root = "basic") {
     t <- t[is.finite(t)]
     lv <- pmin(pmax(levels, 1 / (length(t) + 1)), length(t) / (length(t) + 1))
-    q <- order_quantiles(t, lv)
-    q[levels <= 0] <- -Inf
-    q[levels >= 1] <- Inf
+    kept <- levels > 0 & levels < 1
+    q <- ifelse(levels <= 0, -Inf, Inf)
+    if (any(kept)) q[kept] <- order_quantiles(t, lv[kept])
     if (root == "perc") q else c(2 * t0 - q[2L], 2 * t0 - q[1L])
 }
 
@@ -227,15 +235,16 @@ fixed_b_at <- function(scheme, n, l, t, t0, cf, root = "basic") {
     if (is.null(lv)) lv <- fixed_b_levels(fixed_b_pvalues(scheme, n, l, root = root), cf)
     R <- length(t)
     lost <- lv <= 0 | lv >= 1
+    ends <- fixed_b_limits(t, t0, lv, root)
     if (any(lost)) {
         # No R helps here: the limit law itself puts that much mass at the end.
-        warn_user(sprintf(paste("at b = l / n = %.3g the fixed-b level of the %s limit is %s: the",
-                                "interval is a half-line; a shorter block length gives both limits"),
-                          l / n, if (lost[1L]) "lower" else "upper", if (lost[1L]) "0" else "1"))
+        gone <- c("lower", "upper")[is.infinite(ends)]
+        warn_user(sprintf(paste("at b = l / n = %.3g the fixed-b levels are %.4g and %.4g: the interval",
+                                "has no %s; a shorter block length gives both limits"),
+                          l / n, lv[1L], lv[2L], paste(gone, "limit", collapse = " and no ")))
     } else if (lv[1L] * (R + 1) < 1 || (1 - lv[2L]) * (R + 1) < 1) {
         warn_user(sprintf("R = %d replicates cannot reach the fixed-b levels %.4g and %.4g: increase R",
                           R, lv[1L], lv[2L]))
     }
-    ends <- fixed_b_limits(t, t0, lv, root)
     list(ends[1L], ends[2L], note = sprintf("levels %.4g, %.4g at b = %.3g", lv[1L], lv[2L], l / n))
 }

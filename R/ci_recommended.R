@@ -1,8 +1,9 @@
 # The interval boot_ci() gives when no type is asked for, the row "recommended".
 # The rule depends on the scheme only:
 #   - block schemes (moving, circular, nonoverlapping, stationary; any
-#     statistic, any m): the fixed-b calibrated percentile interval
-#     ("fixed_b_perc"). With an automatic block length it is taken at a
+#     statistic, any m): the fixed-b calibrated interval of the root
+#     recommended_root ("fixed_b" for the basic root, "fixed_b_perc" for the
+#     percentile one). With an automatic block length it is taken at a
 #     coverage-oriented length: the result's length targets the variance's
 #     mean squared error and grows like n^(1/3), while an interval's
 #     coverage error is smaller at longer blocks (Sun, Phillips and Jin 2008
@@ -18,21 +19,26 @@
 # How the rule was chosen, and checked on designs held out, is in
 # bench/RECOMMENDED.md.
 recommended_type <- function(scheme) {
-    if (scheme %in% block_schemes) return("fixed_b_perc")
+    if (scheme %in% block_schemes) return(c(basic = "fixed_b", perc = "fixed_b_perc")[[recommended_root]])
     if (identical(scheme, "regen")) return("stud")
     "perc"
 }
 
-# l n^(1/6), never below l, and capped where the levels at conf would pass
-# the order statistics of R replicates, or reach 0 or 1 (fixed_b_max()), at
-# most n / 4; whole for the schemes whose blocks have one length, as it is
-# for the stationary scheme's mean length. Levels past the replicates would
-# take the extreme ones, a narrower interval than the level asks for.
+# The root whose fixed-b levels the recommended interval reads: chosen by the
+# comparisons of bench/RECOMMENDED.md.
+recommended_root <- "basic"
+
+# l n^(1/6), not below l, but capped where the levels at conf would pass the
+# order statistics of R replicates, or reach 0 or 1 (fixed_b_max()), and at
+# n / 4: an automatic l past the cap goes down to it. Whole for the schemes
+# whose blocks have one length, as it is for the stationary scheme's mean
+# length. Levels past the replicates would take the extreme ones, a
+# narrower interval than the level asks for.
 coverage_block_len <- function(l, n, scheme, conf = 0.95, R = Inf) {
-    cap <- min(n / 4, fixed_b_max(scheme, max(0.95, conf), floor = 1 / (R + 1)) * n)
-    lc <- min(l * n^(1 / 6), cap)
-    if (scheme != "stationary") lc <- min(round(lc), floor(cap))
-    max(l, lc)
+    cap <- min(n / 4, fixed_b_max(scheme, max(0.95, conf), recommended_root, 1 / (R + 1)) * n)
+    lc <- min(max(l, l * n^(1 / 6)), cap)
+    if (scheme != "stationary") lc <- max(1, min(round(lc), floor(cap)))
+    lc
 }
 
 # The block length of the recommended interval and why: the given length,
@@ -42,14 +48,17 @@ recommended_block_len <- function(b, conf) {
     lc <- coverage_block_len(b$block_len, n, b$scheme, max(conf), b$R)
     if (!isTRUE(b$block_len_auto)) {
         why <- if (lc == b$block_len) "the block length given" else
-            sprintf("the block length given (the coverage-oriented length l n^(1/6) would be %s)",
+            sprintf("the block length given (for an automatic length the rule would take %s)",
                     format(signif(lc, 4L)))
         return(list(block_len = b$block_len, why = why))
     }
-    why <- if (lc == b$block_len) "the result's automatic block length" else
+    why <- if (lc == b$block_len) "the result's automatic block length" else if (lc > b$block_len)
         sprintf(paste("the coverage-oriented length l n^(1/6): the result's automatic length %s",
                       "suits the variance, an interval's coverage a longer block"),
-                format(signif(b$block_len, 4L)))
+                format(signif(b$block_len, 4L))) else
+        sprintf(paste("shorter than the result's automatic length %s, at which the fixed-b",
+                      "levels would pass the order statistics of R = %d replicates or reach 0 or 1"),
+                format(signif(b$block_len, 4L)), b$R)
     list(block_len = lc, why = why)
 }
 
@@ -99,10 +108,10 @@ coverage_replicates <- function(s) {
 recommended_fixed_b_interval <- function(s, cf) {
     step <- interval_step(s, "coverage_replicates")
     ordered <- step$t[!is.na(step$t)]
-    ends <- fixed_b_at(s$b$scheme, NROW(s$b$data), step$block_len, ordered, s$t0, cf, "perc")
+    ends <- fixed_b_at(s$b$scheme, NROW(s$b$data), step$block_len, ordered, s$t0, cf, recommended_root)
     how <- sprintf("%s at l = %s", if (step$fresh) sprintf("%d fresh resamples", length(step$t)) else
         "the result's resamples", format(signif(step$block_len, 4L)))
-    list(ends[[1L]], ends[[2L]], note = paste0("fixed_b_perc, ", ends$note, "; ", how),
+    list(ends[[1L]], ends[[2L]], note = paste0(recommended_type(s$b$scheme), ", ", ends$note, "; ", how),
          block_len = step$block_len, dropped = length(step$t) - length(ordered))
 }
 
@@ -110,7 +119,7 @@ recommended_fixed_b_interval <- function(s, cf) {
 # about it: the method, its block length and why.
 recommended_row <- function(b, is_ts, conf) {
     method <- recommended_type(if (is_ts) b$scheme else "field")
-    if (method != "fixed_b_perc") {
+    if (!(method %in% c("fixed_b", "fixed_b_perc"))) {
         row <- interval_types[[method]]
         words <- switch(method,
             stud = "the studentized interval over whole regeneration blocks",
@@ -119,10 +128,11 @@ recommended_row <- function(b, is_ts, conf) {
         return(row)
     }
     bl <- recommended_block_len(b, conf)
-    row <- interval_type(recommended_fixed_b_interval, interval_types$fixed_b_perc$needs,
+    row <- interval_type(recommended_fixed_b_interval, interval_types[[method]]$needs,
                          "coverage_replicates", values = "ordered")
     row$about <- list(method = method, block_len = bl$block_len,
-                      text = sprintf("the fixed-b calibrated percentile interval at block length %s, %s",
+                      text = sprintf("the fixed-b calibrated %s interval at block length %s, %s",
+                                     c(basic = "basic", perc = "percentile")[[recommended_root]],
                                      format(signif(bl$block_len, 4L)), bl$why))
     row
 }

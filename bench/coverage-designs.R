@@ -18,7 +18,7 @@
 # to run, default all), XIMRA_COV_CANDIDATES (the rules of
 # bench/RECOMMENDED.md to add as rows: some of "a", "b", "c", "d"),
 # XIMRA_COV_ROOTS (non-empty: the recommended interval's basic-root twin,
-# on the same resamples). XIMRA_COV_SET may also be "fresh".
+# on the same resamples). XIMRA_COV_SET may also be "fresh" or "heldout2".
 source("bench/mc-common.R")
 invisible(list2env(coverage_settings(400, 6, "bench/COVERAGE-DESIGNS.md"), environment()))
 load_ximra()
@@ -33,8 +33,10 @@ candidates <- strsplit(Sys.getenv("XIMRA_COV_CANDIDATES", ""), ",")[[1]]
 if ("a" %in% candidates) types <- union(types, "fixed_b")
 if ("b" %in% candidates) types <- union(types, "calibrated")
 set <- Sys.getenv("XIMRA_COV_SET", "training")
-# XIMRA_COV_ROOTS=1 adds the recommended interval's basic-root twin.
+# XIMRA_COV_ROOTS=1 adds the recommended interval's twins: the same
+# resamples and length under the basic and the percentile root.
 roots <- nzchar(Sys.getenv("XIMRA_COV_ROOTS", ""))
+twin_names <- c(basic = "recommended length, basic root", perc = "recommended length, percentile root")
 ns <- asNamespace("ximra")
 
 # The coverage-oriented block length of the candidates (c) and (d) in
@@ -209,7 +211,54 @@ fresh <- list(
                         gen = function() ar(0.5, 200), stat = function(y) first_cor(y, 2L),
                         batch = FALSE, sim = "moving", m = 2L, truth = 0.5)
 )
-sets <- list(training = training, heldout = heldout, fresh = fresh, render = list())
+# Held out from the second root comparison of bench/RECOMMENDED.md: defined
+# and committed with it, before any of them was run. The MA(1) t(5)
+# quantile's truth is taken from 10^7 values.
+ma_t5 <- function(n) {
+    e <- rt(n + 1L, 5)
+    e[-1L] + 0.7 * e[-(n + 1L)]
+}
+ma_t5_q25 <- local({
+    set.seed(20270105)
+    unname(quantile(ma_t5(1e7), 0.25, type = 1))
+})
+ar_pair <- function(n, phi = 0.7, rho = 0.6, burn = 200L) {
+    e1 <- rnorm(n + burn)
+    e2 <- rho * e1 + sqrt(1 - rho^2) * rnorm(n + burn)
+    cbind(as.numeric(stats::filter(e1, phi, "recursive"))[burn + seq_len(n)],
+          as.numeric(stats::filter(e2, phi, "recursive"))[burn + seq_len(n)])
+}
+heldout2 <- list(
+    ar06_median200 = list(label = "AR(1) 0.6, n = 200, median, circular blocks",
+                          gen = function() ar(0.6, 200), stat = fast_median, batch = col_median,
+                          sim = "circular", m = 1L, truth = 0),
+    ma_t5_q25_400 = list(label = "0.25 quantile of MA(1) 0.7 with t(5) errors, n = 400, moving blocks",
+                         gen = function() ma_t5(400), stat = order_stat(0.25), batch = FALSE,
+                         sim = "moving", m = 1L, truth = ma_t5_q25),
+    ar05_sd200 = list(label = "AR(1) 0.5, n = 200, standard deviation, stationary scheme",
+                      gen = function() ar(0.5, 200), stat = sd, batch = col_sd, sim = "stationary",
+                      m = 1L, truth = sqrt(4 / 3)),
+    arma_var300 = list(label = "ARMA(1,1) (0.4, 0.3), n = 300, variance, moving blocks",
+                       gen = function() as.numeric(arima.sim(list(ar = 0.4, ma = 0.3), 300, n.start = 200)),
+                       stat = var, batch = col_var, sim = "moving", m = 1L,
+                       truth = (1 + 2 * 0.4 * 0.3 + 0.3^2) / (1 - 0.4^2)),
+    lognormal_mean150 = list(label = "exp of AR(1) 0.5 (innovation sd 0.5), n = 150, mean, circular blocks",
+                             gen = function() exp(0.5 * ar(0.5, 150)), stat = mean, batch = colMeans,
+                             sim = "circular", m = 1L, truth = exp(1 / 6)),
+    cross_cor250 = list(label = "correlation of two AR(1) 0.7 series with innovations correlated 0.6, n = 250, moving",
+                        gen = function() ar_pair(250), stat = pair_cor, batch = FALSE, sim = "moving",
+                        m = 1L, truth = 0.6),
+    ar03_lag1_150 = list(label = "AR(1) 0.3, n = 150, lag-1 autocorrelation (blocks of blocks, m = 2), circular",
+                         gen = function() ar(0.3, 150), stat = function(y) first_cor(y, 2L),
+                         batch = FALSE, sim = "circular", m = 2L, truth = 0.3),
+    inar03_mean100 = list(label = "Poisson INAR(1) (0.3, 1), n = 100, mean, stationary scheme",
+                          gen = function() inar(100, 0.3, 1), stat = mean, batch = colMeans,
+                          sim = "stationary", m = 1L, truth = 1 / 0.7),
+    ar04_q75_100 = list(label = "0.75 quantile of AR(1) 0.4, n = 100, nonoverlapping blocks",
+                        gen = function() ar(0.4, 100), stat = order_stat(0.75), batch = FALSE,
+                        sim = "nonoverlapping", m = 1L, truth = qnorm(0.75) / sqrt(1 - 0.16))
+)
+sets <- list(training = training, heldout = heldout, fresh = fresh, heldout2 = heldout2, render = list())
 cells <- sets[[set]]
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
 if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
@@ -230,9 +279,12 @@ one_series <- function(seed, cell) {
     if (roots) {
         cr <- attr(rec, "info")$coverage_replicates
         tt <- cr$t[!is.na(cr$t)]
-        basic <- suppressWarnings(ns$fixed_b_at(cell$sim, NROW(b$data), cr$block_len, tt, b$t0[1L], conf,
-                                                "basic"))
-        lims <- rbind(lims, "recommended length, basic root" = c(basic[[1L]], basic[[2L]]))
+        for (root in c("basic", "perc")) {
+            ends <- suppressWarnings(ns$fixed_b_at(cell$sim, NROW(b$data), cr$block_len, tt, b$t0[1L],
+                                                   conf, root))
+            lims <- rbind(lims, c(ends[[1L]], ends[[2L]]))
+            rownames(lims)[nrow(lims)] <- twin_names[[root]]
+        }
     }
     ab <- c(a = "fixed_b", b = "calibrated")[intersect(candidates, c("a", "b"))]
     if (length(ab)) {
@@ -275,13 +327,20 @@ run_cell <- function(name, id) {
                       l_median = median(ls), l_q10 = quantile(ls, 0.1, names = FALSE),
                       l_q90 = quantile(ls, 0.9, names = FALSE), paired_diff = NA_real_,
                       paired_se = NA_real_, row.names = NULL)
-    # The recommended row against its basic-root twin, series by series.
-    twin <- match("recommended length, basic root", rownames(covered))
-    if (!is.na(twin)) {
-        j <- grep("^recommended \\(", rownames(covered))[1L]
-        d <- covered[j, ] - covered[twin, ]
-        out$paired_diff[j] <- mean(d, na.rm = TRUE)
-        out$paired_se[j] <- sd(d, na.rm = TRUE) / sqrt(sum(!is.na(d)))
+    # Paired, series by series: the percentile twin against the basic one
+    # (on the percentile twin's row), and each twin against the percentile
+    # interval.
+    paired <- function(a, b) {
+        d <- covered[a, ] - covered[b, ]
+        c(mean(d, na.rm = TRUE), sd(d, na.rm = TRUE) / sqrt(sum(!is.na(d))))
+    }
+    tw <- match(twin_names, rownames(covered))
+    if (!anyNA(tw)) {
+        out[tw[2L], c("paired_diff", "paired_se")] <- paired(tw[2L], tw[1L])
+        pc <- match("perc", rownames(covered))
+        out$vs_perc <- NA_real_
+        out$vs_perc_se <- NA_real_
+        for (j in tw) out[j, c("vs_perc", "vs_perc_se")] <- paired(j, pc)
     }
     out
 }
@@ -293,7 +352,8 @@ if (set != "render") {
     tabs <- list()
     for (i in seq_along(cells)) {
         t1 <- Sys.time()
-        id <- c(training = 100, heldout = 200, fresh = 300)[[set]] + match(names(cells)[i], names(sets[[set]]))
+        id <- c(training = 100, heldout = 200, fresh = 300, heldout2 = 400)[[set]] +
+            match(names(cells)[i], names(sets[[set]]))
         tabs[[names(cells)[i]]] <- run_cell(names(cells)[i], id)
         cat(sprintf("%-14s %.0f s\n", names(cells)[i], as.numeric(Sys.time() - t1, units = "secs")))
         print(tabs[[i]][, c("interval", "coverage", "se", "length")], digits = 3, row.names = FALSE)
@@ -367,7 +427,8 @@ settings_line <- function(run) {
             run$n_series, run$R, run$R2, 100 * conf, run$minutes, run$cores, run$date)
 }
 
-runs <- Filter(Negate(is.null), lapply(c(training = "training", heldout = "heldout", fresh = "fresh"), function(st) {
+runs <- Filter(Negate(is.null), lapply(c(training = "training", heldout = "heldout", fresh = "fresh",
+                                         heldout2 = "heldout2"), function(st) {
     if (file.exists(rds_of(st))) readRDS(rds_of(st))
 }))
 md <- c("# Coverage of the interval types on the interval study's designs", "",
@@ -399,26 +460,37 @@ if (!is.null(runs$heldout)) {
 # the same resamples under the basic root, and the fresh designs' target.
 roots_md <- function(runs) {
     rows <- do.call(rbind, lapply(names(runs), function(st) do.call(rbind, lapply(runs[[st]]$tabs, function(tb) {
-        j <- which(!is.na(tb$paired_diff))
-        if (!length(j)) return(NULL)
-        twin <- tb[tb$interval == "recommended length, basic root", ]
+        pt <- tb[tb$interval == twin_names[["perc"]], ]
+        bt <- tb[tb$interval == twin_names[["basic"]], ]
         perc <- tb[tb$interval == "perc", ]
-        data.frame(set = st, cell = tb$cell[1L], perc = perc$coverage, basic_root = twin$coverage,
-                   rec = tb$coverage[j], se = tb$se[j], diff = tb$paired_diff[j],
-                   diff_se = tb$paired_se[j], len_ratio = tb$length[j] / perc$length)
+        if (!nrow(pt) || is.null(tb$vs_perc)) return(NULL)
+        data.frame(set = st, cell = tb$cell[1L], perc = perc$coverage, B = bt$coverage, B_se = bt$se,
+                   P = pt$coverage, P_se = pt$se, diff = pt$paired_diff, diff_se = pt$paired_se,
+                   B_perc = bt$vs_perc, B_perc_se = bt$vs_perc_se, P_perc = pt$vs_perc,
+                   P_perc_se = pt$vs_perc_se, len_ratio = pt$length / perc$length)
     }))))
     if (is.null(rows)) return(character(0))
-    c("| set | cell | perc | fixed-b, basic root | recommended (percentile root) (se) | paired difference (se) | length / perc |",
-      "|---|---|---|---|---|---|---|",
-      sprintf("| %s | %s | %s | %s | %s (%s) | %+.3f (%s) | %s |", rows$set, rows$cell, fmt(rows$perc),
-              fmt(rows$basic_root), fmt(rows$rec), fmt(rows$se), rows$diff, fmt(rows$diff_se),
-              fmt(rows$len_ratio, 2)))
+    sm <- do.call(rbind, lapply(split(rows, factor(rows$set, unique(rows$set))), function(d) {
+        data.frame(set = d$set[1L], cells = nrow(d), B_err = mean(abs(d$B - conf)),
+                   P_err = mean(abs(d$P - conf)), B_below = sum(d$B_perc < -2 * d$B_perc_se),
+                   P_below = sum(d$P_perc < -2 * d$P_perc_se))
+    }))
+    c("| set | cells | mean coverage error, basic root | percentile root | cells below perc by > 2 paired se, basic root | percentile root |",
+      "|---|---|---|---|---|---|",
+      sprintf("| %s | %d | %s | %s | %d | %d |", sm$set, sm$cells, fmt(sm$B_err), fmt(sm$P_err),
+              sm$B_below, sm$P_below), "",
+      "| set | cell | perc | basic root (se) | percentile root (se) | percentile - basic (paired se) | basic - perc (se) | percentile - perc (se) | length / perc |",
+      "|---|---|---|---|---|---|---|---|---|",
+      sprintf("| %s | %s | %s | %s (%s) | %s (%s) | %+.3f (%s) | %+.3f (%s) | %+.3f (%s) | %s |", rows$set,
+              rows$cell, fmt(rows$perc), fmt(rows$B), fmt(rows$B_se), fmt(rows$P), fmt(rows$P_se),
+              rows$diff, fmt(rows$diff_se), rows$B_perc, fmt(rows$B_perc_se), rows$P_perc,
+              fmt(rows$P_perc_se), fmt(rows$len_ratio, 2)))
 }
 if (length(roots_md(runs))) {
     md <- c(md, "## The root: percentile against basic, on the same resamples", "",
-            "Each cell's recommended interval (fixed-b levels of the percentile root at the recommended",
-            "length) beside the same resamples and length under the basic root; the paired difference",
-            "is recommended minus basic, with its standard error over the series.", "",
+            "The fixed-b levels of each root read off the same fresh resamples at the recommended",
+            "length, cell by cell; paired differences are over the same series, with their standard",
+            "errors; perc is the percentile interval of the result's replicates.", "",
             roots_md(runs), "")
 }
 if (!is.null(runs$fresh)) {
@@ -437,7 +509,8 @@ if (!is.null(runs$fresh)) {
 }
 for (st in names(runs)) {
     md <- c(md, sprintf("## All intervals, %s designs",
-                        c(training = "training", heldout = "held-out", fresh = "fresh")[[st]]),
+                        c(training = "training", heldout = "held-out", fresh = "fresh",
+                          heldout2 = "second held-out")[[st]]),
             "", all_md(runs[[st]]))
 }
 writeLines(md, out_file)

@@ -107,16 +107,19 @@ test_that("boot_ci with no type gives the recommended interval, at the block len
     # levels reach 0 or 1, or pass the order statistics of R replicates.
     expect_identical(coverage_block_len(5, 1000, "moving"), 16)
     expect_equal(coverage_block_len(5, 1000, "stationary"), 5 * 1000^(1 / 6))
-    expect_identical(coverage_block_len(30, 100, "moving"), 30)
+    # An automatic length past the cap goes down to it.
+    expect_identical(coverage_block_len(30, 100, "moving"), 25)
+    expect_identical(coverage_block_len(30, 100, "nonoverlapping", 0.95, 499),
+                     floor(fixed_b_max("nonoverlapping", 0.95, recommended_root, 1 / 500) * 100))
     for (sim in block_schemes) {
         for (R in c(99, 999, Inf)) {
             lc <- coverage_block_len(5, 100, sim, 0.95, R)
-            lv <- fixed_b_table_levels(sim, lc / 100, 0.95, "perc")
+            lv <- fixed_b_table_levels(sim, lc / 100, 0.95, recommended_root)
             expect_true(lc <= 25 && (lc == 5 || lv[1] > 1 / (R + 1) && lv[2] < 1 - 1 / (R + 1)),
                         info = sim)
         }
         # The levels at 95% stay inside (0, 1) up to the measured b, not past it.
-        lv <- fixed_b_table_levels(sim, fixed_b_max(sim, 0.95), 0.95, "perc")
+        lv <- fixed_b_table_levels(sim, fixed_b_max(sim, 0.95, recommended_root), 0.95, recommended_root)
         expect_true(lv[1] > 0 && lv[2] < 1, info = sim)
     }
     # k disjoint blocks put 2^-k on each end: at 95% the nonoverlapping
@@ -132,20 +135,45 @@ test_that("boot_ci with no type gives the recommended interval, at the block len
         expect_identical(.Random.seed, before, info = sim)
         expect_identical(ci$type, "recommended", info = sim)
         expect_equal(ci$block_len, 5, info = sim)
-        expect_match(ci$note, "^fixed_b_perc, .*; the result's resamples at l = 5$", info = sim)
-        want <- suppressWarnings(boot_ci(b, type = "fixed_b_perc"))
+        method <- attr(ci, "recommended")$method
+        expect_identical(method, recommended_type(sim))
+        expect_match(ci$note, sprintf("^%s, .*; the result's resamples at l = 5$", method), info = sim)
+        want <- suppressWarnings(boot_ci(b, type = method))
         expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper), info = sim)
         expect_identical(attr(ci, "info")$coverage_replicates$t, b$t[, 1], info = sim)
     }
     out <- gsub("\\s+", " ", paste(capture.output(print(ci)), collapse = " "))
-    expect_match(out, sprintf(paste("recommended: the fixed-b calibrated percentile interval at block",
-                                    "length 5, the block length given (the coverage-oriented length",
-                                    "l n^(1/6) would be %s)"),
+    expect_match(out, sprintf(paste("recommended: the fixed-b calibrated %s interval at block",
+                                    "length 5, the block length given (for an automatic length the",
+                                    "rule would take %s)"),
+                              c(basic = "basic", perc = "percentile")[[recommended_root]],
                               format(signif(coverage_block_len(5, 60, "stationary", 0.95, 999), 4))),
                  fixed = TRUE)
-    # The basic root is a type of its own, labelled apart.
-    both <- suppressWarnings(boot_ci(b, type = c("fixed_b", "recommended")))
-    expect_identical(both$type, c("fixed_b", "recommended"))
+    # Four disjoint blocks: the levels are 0 and 1 whatever R. A length given
+    # is kept, and the interval is a half-line that says why; an automatic
+    # one goes down to where both limits are.
+    b4 <- ts_boot(x, mean, 999, 15, "nonoverlapping", progress = FALSE)
+    warned <- character(0)
+    half <- withCallingHandlers(boot_ci(b4), warning = function(w) {
+        warned <<- c(warned, conditionMessage(w))
+        invokeRestart("muffleWarning")
+    })
+    expect_identical(warned, paste("at b = l / n = 0.25 the fixed-b levels are 0 and 1: the interval",
+                                   "has no lower limit and no upper limit; a shorter block length gives",
+                                   "both limits"))
+    expect_identical(c(half$lower, half$upper), c(-Inf, Inf))
+    # One level lost: a half-line.
+    one <- suppressWarnings(fixed_b_limits(1:9, 5, c(0, 0.9), "perc"))
+    expect_identical(one[1], -Inf)
+    expect_true(is.finite(one[2]))
+    b4$block_len_auto <- TRUE
+    short <- suppressWarnings(boot_ci(b4))
+    expect_true(short$block_len < 15 && all(is.finite(c(short$lower, short$upper))))
+    expect_match(gsub("\\s+", " ", paste(capture.output(print(short)), collapse = " ")),
+                 "shorter than the result's automatic length 15, at which the fixed-b levels would pass")
+    # The roots are types of their own, labelled apart from the recommended row.
+    both <- suppressWarnings(boot_ci(b, type = c("fixed_b", "fixed_b_perc", "recommended")))
+    expect_identical(both$type, c("fixed_b", "fixed_b_perc", "recommended"))
     expect_false(identical(both$lower[1], both$lower[2]))
     q0 <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
     br <- ts_boot(q0, mean, 30, sim = "regen", atom = 0, progress = FALSE)
