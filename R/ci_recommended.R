@@ -26,7 +26,7 @@ recommended_type <- function(scheme) {
 
 # The root whose fixed-b levels the recommended interval reads: chosen by the
 # comparisons of bench/RECOMMENDED.md.
-recommended_root <- "basic"
+recommended_root <- "perc"
 
 # l n^(1/6), not below l, but capped where the levels at conf would pass the
 # order statistics of R replicates, or reach 0 or 1 (fixed_b_max()), and at
