@@ -30,6 +30,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     type <- unique(type)
     range <- check_range(range)
     rec <- if ("recommended" %in% type) recommended_row(b, is_ts, conf)
+    if (!is.null(rec)) warn_long_memory(b)
     check_interval_needs(c(type[type != "recommended"], if (!is.null(rec)) rec$about$method), b, is_ts)
     index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
     variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")

@@ -41,8 +41,8 @@ with_variances(boot.out, ..., index = 1L,
   \item{conf}{one or more confidence levels, strictly between 0 and 1.}
   \item{type}{some of \code{"recommended"}, \code{"norm"}, \code{"basic"},
     \code{"perc"}, \code{"stud"}, \code{"stud_sym"}, \code{"bca"},
-    \code{"calibrated"}, \code{"fixed_b"}, \code{"fixed_b_perc"} and
-    \code{"self_normalised"}.  \code{NULL} is \code{"recommended"}, the
+    \code{"calibrated"}, \code{"fixed_b"}, \code{"fixed_b_perc"},
+    \code{"self_normalised"} and \code{"self_normalised_lm"}.  \code{NULL} is \code{"recommended"}, the
     interval the package recommends (see Details): \code{"fixed_b_perc"}
     for the moving, circular, nonoverlapping and stationary schemes (at a
     coverage-oriented block length when the result's was automatic),
@@ -161,9 +161,17 @@ with_variances(boot.out, ..., index = 1L,
 
   The rule assumes short memory: summable autocovariances, under which the
   block variance and the fixed-b limit hold.  Under long memory every
-  interval here covers too little (an ARFIMA(0, 0.2, 0) mean at
-  \eqn{n = 500}: 0.68 for the recommended interval, 0.81 for
-  \code{"self_normalised"}).  The first rule, \code{"fixed_b"} at \eqn{l},
+  interval but \code{"self_normalised_lm"} covers too little (an
+  ARFIMA(0, 0.2, 0) mean at \eqn{n = 500}: about 0.7 for the recommended
+  interval, 0.8 for \code{"self_normalised"}; \code{bench/COVERAGE-LONG-MEMORY.md}).
+  \code{boot_ci} with the recommended row, and \code{print} of the
+  result, say so when the local Whittle estimate of the memory parameter
+  \eqn{d} (Robinson 1995) from the first \eqn{m = \lfloor n^{0.65}
+  \rfloor} Fourier frequencies is positive at the 0.1\% level
+  (\eqn{\hat d > 3.09 / (2\sqrt m)}).  That test cannot tell long memory
+  from short memory too strong for the series' length (an AR(1) of 0.8 at
+  \eqn{n = 100} looks alike at low frequencies), so the default does not
+  switch on it; \code{"self_normalised_lm"} is asked for by name.  The first rule, \code{"fixed_b"} at \eqn{l},
   was fixed before any coverage study; the coverage-oriented length was
   chosen among candidates written down before their coverage runs
   (\code{bench/RECOMMENDED.md}), and the percentile root by a comparison
@@ -318,6 +326,19 @@ with_variances(boot.out, ..., index = 1L,
   correlation of one row) are left out of \eqn{D_n}; more than the first
   twentieth undefined is refused.
 
+  \code{"self_normalised_lm"} is the same interval with \eqn{U} replaced by
+  \eqn{U_H = B_H(1)^2 / \int_0^1 (B_H(r) - rB_H(1))^2 dr}, \eqn{B_H} the
+  fractional Brownian motion of \eqn{H = d + 1/2}, the limit of the
+  self-normalised mean under long memory (McElroy and Politis 2012), at the
+  local Whittle estimate \eqn{\hat d} of a univariate series, plugged in
+  (\eqn{\hat d \le 0} takes \eqn{U}; \eqn{\hat d} past 0.49 takes 0.49).
+  Its quantiles are kept in a table for \eqn{d} from 0 to 0.49, from 50000
+  paths of exact fractional Gaussian noise of 1000 steps each (Davies and
+  Harte 1987; \file{tools/sn-long-memory-table.R}), interpolated in
+  \eqn{d}, for \code{conf} from 0.8 to 0.995.  It is meant for the mean;
+  on short-memory series it is valid but long, since \eqn{\hat d} is then
+  biased up.
+
   \strong{Calibrated.}  The double block bootstrap (Davison and Hall 1993;
   Lee and Lai 2009): from each outer resample \eqn{R2} inner resamples are
   drawn by the same scheme with block length \code{block_len2}, by default
@@ -380,6 +401,9 @@ with_variances(boot.out, ..., index = 1L,
   Bertail, P. and Clemencon, S. (2006). Regenerative block bootstrap for
   Markov chains. \emph{Bernoulli} \bold{12}, 689--712.
 
+  Davies, R. B. and Harte, D. S. (1987). Tests for Hurst effect.
+  \emph{Biometrika} \bold{74}, 95--101.
+
   Davison, A. C. and Hall, P. (1993). On Studentizing and blocking methods
   for implementing the bootstrap with dependent data. \emph{Australian
   Journal of Statistics} \bold{35}, 215--224.
@@ -405,6 +429,13 @@ with_variances(boot.out, ..., index = 1L,
   Lobato, I. N. (2001). Testing that a dependent process is uncorrelated.
   \emph{Journal of the American Statistical Association} \bold{96},
   1066--1076.
+
+  McElroy, T. and Politis, D. N. (2012). Fixed-b asymptotics for the
+  studentized mean from time series with short, long, or negative memory.
+  \emph{Econometric Theory} \bold{28}, 471--481.
+
+  Robinson, P. M. (1995). Gaussian semiparametric estimation of long range
+  dependence. \emph{Annals of Statistics} \bold{23}, 1630--1661.
 
   Politis, D. N. and Romano, J. P. (1994). The stationary bootstrap.
   \emph{Journal of the American Statistical Association} \bold{89},

@@ -46,6 +46,10 @@ table_of <- function(root) {
 }
 fixed_b_table <- list(b = c(0, lens / n), probs = probs, quantiles = table_of("basic"),
                       perc = table_of("perc"), n = n, paths = paths)
-save(fixed_b_table, file = file.path("R", "sysdata.rda"), compress = "xz")
+# The other tables in the file are kept.
+tables <- new.env()
+if (file.exists(file.path("R", "sysdata.rda"))) load(file.path("R", "sysdata.rda"), envir = tables)
+assign("fixed_b_table", fixed_b_table, envir = tables)
+save(list = sort(ls(tables)), envir = tables, file = file.path("R", "sysdata.rda"), compress = "xz")
 cat(sprintf("R/sysdata.rda: %d schemes, %d values of b, %d probabilities, two roots; %.1f minutes on %d cores\n",
             length(schemes), length(lens) + 1L, length(probs), (proc.time()[[3L]] - began) / 60, cores))

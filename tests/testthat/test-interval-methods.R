@@ -158,7 +158,7 @@ test_that("boot_ci with no type gives the recommended interval, at the block len
         warned <<- c(warned, conditionMessage(w))
         invokeRestart("muffleWarning")
     })
-    expect_identical(warned, paste("at b = l / n = 0.25 the fixed-b levels are 0 and 1: the interval",
+    expect_identical(grep("fixed-b", warned, value = TRUE), paste("at b = l / n = 0.25 the fixed-b levels are 0 and 1: the interval",
                                    "has no lower limit and no upper limit; a shorter block length gives",
                                    "both limits"))
     expect_identical(c(half$lower, half$upper), c(-Inf, Inf))
@@ -232,7 +232,7 @@ test_that("the recommended interval is a function of the result: fresh resamples
     engine <- ns$fast_replicates
     on.exit(utils::assignInNamespace("fast_replicates", engine, "ximra"), add = TRUE)
     utils::assignInNamespace("fast_replicates", function(...) stop("the engine was asked"), "ximra")
-    expect_error(boot_ci(b), "the engine was asked")
+    expect_error(suppressWarnings(boot_ci(b)), "the engine was asked")
 })
 
 test_that("the recommended interval's fresh resamples take a column statistic and skip variances", {
@@ -245,13 +245,13 @@ test_that("the recommended interval's fresh resamples take a column statistic an
         again <- suppressWarnings(boot_ci(run$b, batch = run$batch))
         expect_equal(c(again$lower, again$upper), c(ci$lower, ci$upper))
     }
-    err <- tryCatch(boot_ci(bv, index = 2L), error = identity)
+    err <- tryCatch(suppressWarnings(boot_ci(bv, index = 2L)), error = identity)
     expect_identical(conditionMessage(err), paste("index = 2, but the statistic gives 1 value: the",
                                                   "recommended interval draws fresh resamples of it; give type"))
     expect_identical(conditionCall(err)[[1]], quote(boot_ci))
     # A statistic failing on the fresh resamples is an error of boot_ci.
     bk <- ts_boot(x, function(y, k) mean(y) * k, 999, sim = "circular", k = 2, progress = FALSE)
-    err <- tryCatch(boot_ci(bk), error = identity)
+    err <- tryCatch(suppressWarnings(boot_ci(bk)), error = identity)
     expect_match(conditionMessage(err), "k")
     expect_identical(conditionCall(err)[[1]], quote(boot_ci))
 })
@@ -295,4 +295,43 @@ test_that("the fixed-b table gives the uniform law at b = 0 and the simulated le
   expect_true(lv[1] >= lv[2] && lv[2] >= lv[3])
   expect_null(ximra:::fixed_b_table_levels("circular", 0.6, 0.95))
   expect_null(ximra:::fixed_b_table_levels("circular", 0.1, 0.9999))
+})
+
+test_that("the local Whittle estimate finds d where the periodogram is a power of the frequency", {
+    # A series whose periodogram is lambda^(-2 d0) exactly at every Fourier
+    # frequency: the objective's derivative is zero at d0.
+    n <- 256
+    set.seed(11)
+    j <- seq_len(n / 2 - 1)
+    lam <- 2 * pi * j / n
+    amp <- sqrt(2 * pi * n * lam^(-2 * 0.3))
+    phase <- runif(length(j), 0, 2 * pi)
+    X <- c(0, amp * exp(1i * phase), 0, rev(Conj(amp * exp(1i * phase))))
+    x <- Re(fft(X, inverse = TRUE)) / n
+    est <- local_whittle(x)
+    expect_equal(est$d, 0.3, tolerance = 1e-5)
+    expect_identical(est$m, as.integer(floor(n^0.65)))
+    expect_equal(est$se, 1 / (2 * sqrt(est$m)))
+    expect_equal(local_whittle(5 + 3 * x)$d, est$d, tolerance = 1e-6)
+    expect_null(local_whittle(cbind(x, x)))
+    expect_null(local_whittle(x[1:20]))
+    # The critical values grow with d and start from the short-memory ones.
+    expect_identical(sn_lm_quantile(0.95, -0.1), 45.40)
+    q <- vapply(c(0.05, 0.2, 0.35), function(d) sn_lm_quantile(0.95, d), 1)
+    expect_true(all(diff(q) > 0) && q[1] > 45)
+    tab <- sn_lm_table
+    expect_equal(sn_lm_quantile(0.9, tab$d[3]), tab$quantiles[tab$probs == 0.9, 3])
+    # The interval: the self-normalised one with U_H at the estimate, and the
+    # warning of boot_ci and the line of print.
+    b <- ts_boot(x, mean, 49, 8, "circular", progress = FALSE)
+    expect_warning(boot_ci(b), "the local Whittle estimate of d is 0.30 \\(se 0.08\\): long memory")
+    expect_match(paste(capture.output(print(b)), collapse = "\n"), "Memory: the local Whittle estimate of d is 0.30")
+    both <- boot_ci(b, type = c("self_normalised", "self_normalised_lm"))
+    half <- (both$upper - both$lower) / 2
+    expect_equal((half[2] / half[1])^2, sn_lm_quantile(0.95, est$d) / 45.40)
+    expect_match(both$note[2], sprintf("^d = 0.3 \\(se 0.083, m = %d\\)", est$m))
+    set.seed(12)
+    quiet <- ts_boot(rnorm(256), mean, 49, 8, "circular", progress = FALSE)
+    expect_silent(boot_ci(quiet))
+    expect_false(any(grepl("Memory", capture.output(print(quiet)))))
 })

@@ -238,7 +238,7 @@ test_that("argument errors name boot_ci and the argument", {
     cases <- list(
         list(quote(boot_ci(1:3)), "boot.out must be a bootstrap result made by ts_boot or field_boot"),
         list(quote(boot_ci(b, conf = 1)), "conf must hold numbers strictly between 0 and 1"),
-        list(quote(boot_ci(b, type = "bc")), 'type must hold some of "recommended", "norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b", "fixed_b_perc", "self_normalised"'),
+        list(quote(boot_ci(b, type = "bc")), 'type must hold some of "recommended", "norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b", "fixed_b_perc", "self_normalised", "self_normalised_lm"'),
         list(quote(boot_ci(b, index = 2)), "index must be a whole number between 1 and length(boot.out$t0)"),
         list(quote(boot_ci(f, type = "stud")), 'type "stud" needs a result of ts_boot'),
         list(quote(boot_ci(b, type = "calibrated", R2 = 1)), "R2 must be a whole number between 2 and 2147483647"),
