@@ -18,7 +18,9 @@
 # to run, default all), XIMRA_COV_CANDIDATES (the rules of
 # bench/RECOMMENDED.md to add as rows: some of "a", "b", "c", "d"),
 # XIMRA_COV_ROOTS (non-empty: the recommended interval's basic-root twin,
-# on the same resamples). XIMRA_COV_SET may also be "fresh" or "heldout2".
+# on the same resamples), XIMRA_COV_BIAS (non-empty: candidate (e), the
+# bias-corrected twin). XIMRA_COV_SET may also be "fresh", "heldout2" or
+# "heldout3".
 source("bench/mc-common.R")
 invisible(list2env(coverage_settings(400, 6, "bench/COVERAGE-DESIGNS.md"), environment()))
 load_ximra()
@@ -37,6 +39,24 @@ set <- Sys.getenv("XIMRA_COV_SET", "training")
 # resamples and length under the basic and the percentile root.
 roots <- nzchar(Sys.getenv("XIMRA_COV_ROOTS", ""))
 twin_names <- c(basic = "recommended length, basic root", perc = "recommended length, percentile root")
+# XIMRA_COV_BIAS=1 adds candidate (e) of bench/RECOMMENDED.md: the percentile
+# twin with its roots scaled by the estimated first-order bias of the block
+# variance at the recommended length.
+bias <- nzchar(Sys.getenv("XIMRA_COV_BIAS", ""))
+# kappa = sigma^2 / (sigma^2 - G / l): G = sum |k| gamma(k) and sigma^2 =
+# sum gamma(k), flat-top estimates (Politis 2003) of the statistic's
+# influence series (the data where it has none), between 1 and 4.
+bias_factor <- function(x, stat, l) {
+    z <- tryCatch(suppressWarnings(ns$influence_series(x, stat)), error = function(e) NULL)
+    if (is.null(z) || !all(is.finite(z)) || max(z) == min(z)) return(1)
+    ft <- ns$flat_top_moments(z)
+    big_g <- 2 * sum(ft$weights * ft$lags * ft$acov[ft$lags + 1L])
+    sigma2 <- ft$acov[1L] + 2 * sum(ft$weights * ft$acov[ft$lags + 1L])
+    if (!(is.finite(big_g) && is.finite(sigma2)) || sigma2 <= 0 || big_g <= 0) return(1)
+    share <- big_g / (l * sigma2)
+    if (share >= 0.75) return(4)
+    min(4, max(1, 1 / (1 - share)))
+}
 ns <- asNamespace("ximra")
 
 # The coverage-oriented block length of the candidates (c) and (d) in
@@ -258,7 +278,37 @@ heldout2 <- list(
                         gen = function() ar(0.4, 100), stat = order_stat(0.75), batch = FALSE,
                         sim = "nonoverlapping", m = 1L, truth = qnorm(0.75) / sqrt(1 - 0.16))
 )
-sets <- list(training = training, heldout = heldout, fresh = fresh, heldout2 = heldout2, render = list())
+# Held out from the bias-correction comparison of bench/RECOMMENDED.md
+# (candidate (e)): strong dependence and short series, defined and committed
+# with it, before any of them was run.
+heldout3 <- list(
+    ar07_mean80 = list(label = "AR(1) 0.7, n = 80, mean, circular blocks",
+                       gen = function() ar(0.7, 80), stat = mean, batch = colMeans, sim = "circular",
+                       m = 1L, truth = 0),
+    ar2_mean120 = list(label = "AR(2) (0.5, 0.3), n = 120, mean, moving blocks",
+                       gen = function() ar(c(0.5, 0.3), 120), stat = mean, batch = colMeans,
+                       sim = "moving", m = 1L, truth = 0),
+    arma_median150 = list(label = "ARMA(1,1) (0.7, 0.3), n = 150, median, circular blocks",
+                          gen = function() as.numeric(arima.sim(list(ar = 0.7, ma = 0.3), 150, n.start = 200)),
+                          stat = fast_median, batch = col_median, sim = "circular", m = 1L, truth = 0),
+    ar085_sb_mean200 = list(label = "AR(1) 0.85, n = 200, mean, stationary scheme",
+                            gen = function() ar(0.85, 200), stat = mean, batch = colMeans,
+                            sim = "stationary", m = 1L, truth = 0),
+    ma3_mean60 = list(label = "MA(3) (0.8, 0.6, 0.4), n = 60, mean, moving blocks",
+                      gen = function() as.numeric(arima.sim(list(ma = c(0.8, 0.6, 0.4)), 60)), stat = mean,
+                      batch = colMeans, sim = "moving", m = 1L, truth = 0),
+    ar06_sd100 = list(label = "AR(1) 0.6, n = 100, standard deviation, circular blocks",
+                      gen = function() ar(0.6, 100), stat = sd, batch = col_sd, sim = "circular",
+                      m = 1L, truth = 1 / sqrt(1 - 0.36)),
+    ar07_q25_150 = list(label = "0.25 quantile of AR(1) 0.7, n = 150, moving blocks",
+                        gen = function() ar(0.7, 150), stat = order_stat(0.25), batch = FALSE,
+                        sim = "moving", m = 1L, truth = qnorm(0.25) / sqrt(1 - 0.49)),
+    ar08_mean250 = list(label = "AR(1) 0.8, n = 250, mean, nonoverlapping blocks",
+                        gen = function() ar(0.8, 250), stat = mean, batch = colMeans,
+                        sim = "nonoverlapping", m = 1L, truth = 0)
+)
+sets <- list(training = training, heldout = heldout, fresh = fresh, heldout2 = heldout2,
+             heldout3 = heldout3, render = list())
 cells <- sets[[set]]
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
 if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
@@ -284,6 +334,11 @@ one_series <- function(seed, cell) {
                                                    conf, root))
             lims <- rbind(lims, c(ends[[1L]], ends[[2L]]))
             rownames(lims)[nrow(lims)] <- twin_names[[root]]
+        }
+        if (bias) {
+            kappa <- bias_factor(x, cell$stat, cr$block_len)
+            t0 <- b$t0[1L]
+            lims <- rbind(lims, "candidate (e): bias-corrected" = t0 + sqrt(kappa) * (lims[twin_names[["perc"]], ] - t0))
         }
     }
     ab <- c(a = "fixed_b", b = "calibrated")[intersect(candidates, c("a", "b"))]
@@ -335,6 +390,8 @@ run_cell <- function(name, id) {
         c(mean(d, na.rm = TRUE), sd(d, na.rm = TRUE) / sqrt(sum(!is.na(d))))
     }
     tw <- match(twin_names, rownames(covered))
+    ce <- match("candidate (e): bias-corrected", rownames(covered))
+    if (!is.na(ce)) out[ce, c("paired_diff", "paired_se")] <- paired(ce, tw[2L])
     if (!anyNA(tw)) {
         out[tw[2L], c("paired_diff", "paired_se")] <- paired(tw[2L], tw[1L])
         pc <- match("perc", rownames(covered))
@@ -352,7 +409,7 @@ if (set != "render") {
     tabs <- list()
     for (i in seq_along(cells)) {
         t1 <- Sys.time()
-        id <- c(training = 100, heldout = 200, fresh = 300, heldout2 = 400)[[set]] +
+        id <- c(training = 100, heldout = 200, fresh = 300, heldout2 = 400, heldout3 = 500)[[set]] +
             match(names(cells)[i], names(sets[[set]]))
         tabs[[names(cells)[i]]] <- run_cell(names(cells)[i], id)
         cat(sprintf("%-14s %.0f s\n", names(cells)[i], as.numeric(Sys.time() - t1, units = "secs")))
@@ -428,7 +485,7 @@ settings_line <- function(run) {
 }
 
 runs <- Filter(Negate(is.null), lapply(c(training = "training", heldout = "heldout", fresh = "fresh",
-                                         heldout2 = "heldout2"), function(st) {
+                                         heldout2 = "heldout2", heldout3 = "heldout3"), function(st) {
     if (file.exists(rds_of(st))) readRDS(rds_of(st))
 }))
 md <- c("# Coverage of the interval types on the interval study's designs", "",
@@ -493,6 +550,38 @@ if (length(roots_md(runs))) {
             "errors; perc is the percentile interval of the result's replicates.", "",
             roots_md(runs), "")
 }
+# Candidate (e) against the percentile twin it scales, series by series.
+bias_md <- function(runs) {
+    rows <- do.call(rbind, lapply(names(runs), function(st) do.call(rbind, lapply(runs[[st]]$tabs, function(tb) {
+        e <- tb[tb$interval == "candidate (e): bias-corrected", ]
+        p <- tb[tb$interval == twin_names[["perc"]], ]
+        pc <- tb[tb$interval == "perc", ]
+        if (!nrow(e)) return(NULL)
+        data.frame(set = st, cell = tb$cell[1L], P = p$coverage, P_se = p$se, E = e$coverage, E_se = e$se,
+                   diff = e$paired_diff, diff_se = e$paired_se, P_len = p$length / pc$length,
+                   E_len = e$length / pc$length)
+    }))))
+    if (is.null(rows)) return(character(0))
+    sm <- do.call(rbind, lapply(split(rows, factor(rows$set, unique(rows$set))), function(d) {
+        data.frame(set = d$set[1L], cells = nrow(d), P_err = mean(abs(d$P - conf)), E_err = mean(abs(d$E - conf)),
+                   E_below = sum(d$diff < -2 * d$diff_se), E_len = max(d$E_len))
+    }))
+    c("| set | cells | mean coverage error, recommended | candidate (e) | cells where (e) is below by > 2 paired se | largest length / perc, (e) |",
+      "|---|---|---|---|---|---|",
+      sprintf("| %s | %d | %s | %s | %d | %s |", sm$set, sm$cells, fmt(sm$P_err), fmt(sm$E_err), sm$E_below,
+              fmt(sm$E_len, 2)), "",
+      "| set | cell | recommended (se) | candidate (e) (se) | (e) - recommended (paired se) | length / perc: recommended | (e) |",
+      "|---|---|---|---|---|---|---|",
+      sprintf("| %s | %s | %s (%s) | %s (%s) | %+.3f (%s) | %s | %s |", rows$set, rows$cell, fmt(rows$P),
+              fmt(rows$P_se), fmt(rows$E), fmt(rows$E_se), rows$diff, fmt(rows$diff_se), fmt(rows$P_len, 2),
+              fmt(rows$E_len, 2)))
+}
+if (length(bias_md(runs))) {
+    md <- c(md, "## The bias correction, candidate (e), against the recommended interval", "",
+            "The recommended interval (the percentile twin) with its roots scaled about the estimate",
+            "by the square root of the estimated sigma^2 / (sigma^2 - G / l) (bench/RECOMMENDED.md).", "",
+            bias_md(runs), "")
+}
 if (!is.null(runs$fresh)) {
     v <- do.call(rbind, lapply(runs$fresh$tabs, function(tb) {
         r <- tb[startsWith(tb$interval, "recommended ("), ]
@@ -510,7 +599,7 @@ if (!is.null(runs$fresh)) {
 for (st in names(runs)) {
     md <- c(md, sprintf("## All intervals, %s designs",
                         c(training = "training", heldout = "held-out", fresh = "fresh",
-                          heldout2 = "second held-out")[[st]]),
+                          heldout2 = "second held-out", heldout3 = "third held-out")[[st]]),
             "", all_md(runs[[st]]))
 }
 writeLines(md, out_file)
