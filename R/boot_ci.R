@@ -14,7 +14,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
                          R2 = 199L, block_len2 = NULL, batch = FALSE,
                          parallel = c("no", "multicore", "snow", "future"),
                          ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                         progress = interactive()) {
+                         progress = interactive(), range = NULL) {
     b <- boot.out
     is_ts <- !is.null(b$plan_args)
     if (is.null(b$t)) {
@@ -23,13 +23,16 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     if (is.null(b$t0)) stop_arg("boot.out has no statistic of the data: the intervals need orig.t = TRUE")
     check_driver_dots(match.call(), formals(sys.function()), statistic_of(b), "boot_ci")
     conf <- check_conf(conf)
-    types <- names(interval_types)
-    recommended <- is.null(type)
-    if (recommended) type <- recommended_type(if (!is_ts) "field" else if (is_panel(b$data)) "panel" else b$scheme)
+    types <- c("recommended", names(interval_types))
+    if (is.null(type)) type <- "recommended"
     if (!is.character(type) || length(type) < 1L || anyNA(type) || !all(type %in% types)) {
         stop_arg("type must hold some of ", paste0('"', types, '"', collapse = ", "))
     }
     type <- unique(type)
+    range <- check_range(range)
+    rec <- if ("recommended" %in% type) recommended_row(b, is_ts, conf)
+    if (!is.null(rec)) warn_long_memory(b)
+    check_interval_needs(c(type[type != "recommended"], if (!is.null(rec)) rec$about$method), b, is_ts)
     index <- check_whole(index, "index", 1, length(b$t0), "length(boot.out$t0)")
     variance <- choose_arg(variance, c("auto", "mean", "jackknife"), "variance")
     parallel <- choose_arg(parallel, c("no", "multicore", "snow", "future"), "parallel")
@@ -38,12 +41,20 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     par$rng <- b$rng
     progress <- check_logical_flag(progress, "progress")
     if (!is.function(batch)) batch <- check_logical_flag(batch, "batch")
-    check_interval_needs(type, b, is_ts)
     t <- b$t[, index]
     t0 <- b$t0[index]
     if (!is.finite(t0)) stop_arg("the statistic of the data is not finite")
     tf <- t[is.finite(t)]
     if (length(tf) < 2L) stop_arg("boot.out has fewer than 2 finite replicates")
+    # As boot.ci: equal replicates (to rounding: a scrambled mean sums in
+    # another order) say nothing of the statistic's spread.
+    if (!all(type == "self_normalised") && diff(range(tf)) <= 1e-8 * max(abs(tf))) {
+        stop_arg(sprintf("all values of t are equal to %s: cannot calculate confidence intervals",
+                         format(tf[1L])))
+    }
+    if (!is.null(range) && (t0 < range[1L] || t0 > range[2L])) {
+        stop_arg(sprintf("the statistic of the data, %s, is outside range", format(t0)))
+    }
     ordered <- t[!is.na(t)]
     l <- if (is_ts) b$block_len else NA_real_
     if (is.null(l)) l <- NA_real_
@@ -63,9 +74,10 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     s$stat <- bind_statistic(statistic_of(b), s$settings$dots)
     rows <- list()
     info <- list()
-    # Computed in the table's order, shown in the order asked for.
-    for (tp in intersect(types, type)) {
-        row <- if (recommended) recommended_row(tp) else interval_types[[tp]]
+    # Computed in the table's order, shown in the order asked for; a session
+    # that had drawn nothing keeps its generator's kind.
+    keep_generator_kind(for (tp in intersect(types, type)) {
+        row <- if (tp == "recommended") rec else interval_types[[tp]]
         s$tf <- if (row$values == "ordered") ordered else tf
         for (cf in conf) {
             ends <- row$interval(s, cf)
@@ -74,13 +86,43 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
             rows[[length(rows) + 1L]] <- ci_row(tp, cf, ends, t0, l, length(t) - used)
         }
         if (!is.null(row$step)) info[[row$step]] <- interval_step(s, row$step)$info
-    }
+    })
     out <- do.call(rbind, rows)
     warn_dropped(t, out)
+    if (!is.null(range)) out <- clip_to_range(out, range)
     out <- out[order(match(out$type, type), match(out$conf, conf)), , drop = FALSE]
     rownames(out) <- NULL
     structure(out, class = c("ximra_ci", "data.frame"),
-              scheme = b$scheme, R = b$R, index = index, info = info)
+              scheme = b$scheme, R = b$R, index = index, info = info,
+              recommended = if (!is.null(rec)) rec$about)
+}
+
+# range: NULL, or the lower and upper bound of the statistic's values.
+check_range <- function(range) {
+    if (is.null(range)) return(NULL)
+    if (!is.numeric(range) || length(range) != 2L || anyNA(range) || range[1L] >= range[2L]) {
+        stop_arg("range must be two numbers, the lower bound of the statistic and a greater upper bound")
+    }
+    as.double(range)
+}
+
+# Limits past the statistic's range are put on its bound, and said: in the
+# note of the row and in one warning.
+clip_to_range <- function(out, range) {
+    low <- out$lower < range[1L]
+    high <- out$upper > range[2L]
+    if (!any(low | high)) return(out)
+    what <- ifelse(low & high, "both limits", ifelse(low, "lower limit", "upper limit"))
+    said <- sprintf("%s clipped to range", what)
+    out$note[low | high] <- ifelse(out$note[low | high] == "", said[low | high],
+                                   paste0(out$note[low | high], "; ", said[low | high]))
+    warn_user(sprintf("limits outside range = c(%s, %s) are clipped to it: %s",
+                      format(range[1L]), format(range[2L]),
+                      paste(sprintf("%s %s (%s)", out$type, format(out$conf), what)[low | high],
+                            collapse = ", ")))
+    out$lower <- pmax(out$lower, range[1L])
+    out$upper <- pmin(out$upper, range[2L])
+    out
 }
 
 # One row of a boot_ci() result; `ends` is c(lower, upper), or a list of
@@ -128,6 +170,8 @@ print.ximra_ci <- function(x, digits = getOption("digits") - 3L, ...) {
     cat("Bootstrap confidence intervals")
     if (!is.null(sch)) cat(sprintf(" (%s scheme, R = %d)", sch, attr(x, "R")))
     cat("\n")
+    rec <- attr(x, "recommended")
+    if (!is.null(rec)) cat(strwrap(paste0("recommended: ", rec$text), exdent = 2L), sep = "\n")
     tab <- as.data.frame(x)
     tab$conf <- format(tab$conf)
     for (v in c("lower", "upper", "estimate")) tab[[v]] <- format(tab[[v]], digits = digits)
@@ -154,6 +198,7 @@ as.data.frame.ximra_ci <- function(x, ...) {
     attr(x, "scheme") <- NULL
     attr(x, "R") <- NULL
     attr(x, "index") <- NULL
+    attr(x, "recommended") <- NULL
     class(x) <- "data.frame"
     x
 }

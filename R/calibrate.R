@@ -26,8 +26,8 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
     index_plan <- if (has_blocks(b$scheme)) {
         do.call(scheme_plan, c(list(as.double(seq_len(ctx$n))), inner_args))
     }
-    # The inner streams take one draw of the user's generator, as a driver's do.
-    inner_seeds <- chunk_seeds(ctx$streams$n_chunks)
+    # The inner streams derive from the result's seed: the same every call.
+    inner_seeds <- interval_streams(b, b$R, 2L)$seeds
     user <- save_seed()
     on.exit(restore_seed(user), add = TRUE)
     # A vectorised statistic takes all R2 inner resamples as one matrix.

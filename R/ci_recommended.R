@@ -1,41 +1,75 @@
-# The interval boot_ci() gives when no type is asked for. The rule depends on
-# the scheme only:
+# The interval boot_ci() gives when no type is asked for, the row "recommended".
+# The rule depends on the scheme only:
 #   - block schemes (moving, circular, nonoverlapping, stationary; any
-#     statistic, any m): "fixed_b" at a coverage-oriented block length. The
-#     result's block length targets the variance's mean squared error and
-#     grows like n^(1/3); the length that keeps a test's or an interval's
-#     level grows like n^(1/2) (Sun, Phillips and Jin 2008). The rule scales
-#     l by n^(1/6), draws fresh resamples at that length and takes the
-#     fixed-b levels at its b = l / n (Shao and Politis 2013), which carry
-#     the randomness of the block variance at a long block, and its bias
-#     from b not small.
+#     statistic, any m): the fixed-b calibrated interval of the root
+#     recommended_root ("fixed_b" for the basic root, "fixed_b_perc" for the
+#     percentile one). With an automatic block length it is taken at a
+#     coverage-oriented length: the result's length targets the variance's
+#     mean squared error and grows like n^(1/3), while an interval's
+#     coverage error is smaller at longer blocks (Sun, Phillips and Jin 2008
+#     find the length that balances a test's size against its power growing
+#     like n^(1/2)). The rule scales l by n^(1/6), draws fresh resamples at
+#     that length from streams derived from the result's seed, and takes the
+#     fixed-b levels at its b = l / n (Shao and Politis 2013). A block length
+#     the user gave is kept: the result's own replicates serve, nothing is
+#     drawn.
 #   - regenerative scheme: "stud", studentized over whole regeneration blocks
 #     (second-order correct for the regenerative mean).
 #   - every other scheme, and fields: "perc".
-# The first rule (fixed_b at the result's own l) was fixed before any
-# coverage run; this one was chosen among candidates written down in
-# bench/RECOMMENDED.md before theirs, and checked on designs held out.
+# How the rule was chosen, and checked on designs held out, is in
+# bench/RECOMMENDED.md.
 recommended_type <- function(scheme) {
     row <- schemes[[scheme]]
-    if (is.null(row)) "perc" else row$recommended
+    type <- if (is.null(row)) "perc" else row$recommended
+    if (identical(type, "fixed_b")) c(basic = "fixed_b", perc = "fixed_b_perc")[[recommended_root]] else type
 }
 
-# l n^(1/6), never below l, at most n / 4; whole for the schemes whose
-# blocks have one length, as it is for the stationary scheme's mean length.
-coverage_block_len <- function(l, n, scheme) {
-    lc <- min(l * n^(1 / 6), n / 4)
-    if (!random_lengths(scheme)) lc <- min(round(lc), floor(n / 4))
-    max(l, lc)
+# The root whose fixed-b levels the recommended interval reads: chosen by the
+# comparisons of bench/RECOMMENDED.md.
+recommended_root <- "perc"
+
+# l n^(1/6), not below l, but capped where the levels at conf would pass the
+# order statistics of R replicates, or reach 0 or 1 (fixed_b_max()), and at
+# n / 4: an automatic l past the cap goes down to it. Whole for the schemes
+# whose blocks have one length, as it is for the stationary scheme's mean
+# length. Levels past the replicates would take the extreme ones, a
+# narrower interval than the level asks for.
+coverage_block_len <- function(l, n, scheme, conf = 0.95, R = Inf) {
+    cap <- min(n / 4, fixed_b_max(scheme, max(0.95, conf), recommended_root, 1 / (R + 1)) * n)
+    lc <- min(max(l, l * n^(1 / 6)), cap)
+    if (!random_lengths(scheme)) lc <- max(1, min(round(lc), floor(cap)))
+    lc
 }
 
-# R fresh replicates of the component from the result's plan at the
-# coverage-oriented length, by the replicate engine: their streams take one
-# draw of the user's generator, as the calibrated interval's inner streams
-# do. At a length the result has already (a short series, a long l), its own
-# replicates serve and nothing is drawn.
+# The block length of the recommended interval and why: the given length,
+# or the coverage-oriented one of an automatic length.
+recommended_block_len <- function(b, conf) {
+    n <- NROW(b$data)
+    lc <- coverage_block_len(b$block_len, n, b$scheme, max(conf), b$R)
+    if (!isTRUE(b$block_len_auto)) {
+        why <- if (lc == b$block_len) "the block length given" else
+            sprintf("the block length given (for an automatic length the rule would take %s)",
+                    format(signif(lc, 4L)))
+        return(list(block_len = b$block_len, why = why))
+    }
+    why <- if (lc == b$block_len) "the result's automatic block length" else if (lc > b$block_len)
+        sprintf(paste("the coverage-oriented length l n^(1/6): the result's automatic length %s",
+                      "suits the variance, an interval's coverage a longer block"),
+                format(signif(b$block_len, 4L))) else
+        sprintf(paste("shorter than the result's automatic length %s, at which the fixed-b",
+                      "levels would pass the order statistics of R = %d replicates or reach 0 or 1"),
+                format(signif(b$block_len, 4L)), b$R)
+    list(block_len = lc, why = why)
+}
+
+# R fresh replicates of the component from the result's plan at block length
+# lc, by the replicate engine (in compiled code for a built-in statistic),
+# from streams derived from the result's seed: the same every call, and the
+# user's generator is left alone. At the result's own length its replicates
+# serve and nothing is drawn.
 coverage_replicates <- function(s) {
     b <- s$b
-    lc <- coverage_block_len(b$block_len, NROW(b$data), b$scheme)
+    lc <- recommended_block_len(b, s$conf)$block_len
     done <- function(t, fresh) list(info = list(block_len = lc, t = t), block_len = lc, t = t,
                                     fresh = fresh)
     if (lc == b$block_len) return(done(b$t[, s$index], FALSE))
@@ -43,6 +77,7 @@ coverage_replicates <- function(s) {
     args <- b$plan_args
     args$block_len <- lc
     plan <- do.call(scheme_plan, c(list(b$data), args))
+    streams <- interval_streams(b, b$R, 1L)
     # A statistic that takes resamples as columns draws them as batches: the
     # result's own batch statistic, or boot_ci's column statistic of a
     # univariate series, one value per column.
@@ -59,20 +94,45 @@ coverage_replicates <- function(s) {
                          s$index, k, if (k == 1L) "" else "s"))
     }
     if (!isTRUE(b$batch) && !columns) {
-        t <- run_replicates(plan, s$stat, b$R, k, st$par, st$progress)
+        t <- run_replicates(plan, s$stat, b$R, k, st$par, st$progress, streams = streams)
         return(done(t[, s$index], TRUE))
     }
     stat <- bind_statistic(if (is.function(st$batch) && columns) st$batch else b$statistic, st$dots)
-    t <- run_replicates(with_batch(plan, b$data), stat, b$R, k, st$par, st$progress, batch = TRUE)
+    t <- run_replicates(with_batch(plan, b$data), stat, b$R, k, st$par, st$progress, batch = TRUE,
+                        streams = streams)
     done(t[, if (columns) 1L else s$index], TRUE)
 }
 
-coverage_fixed_b_interval <- function(s, cf) {
+# The block schemes' recommended interval: the fixed-b percentile interval at
+# the recommended block length.
+recommended_fixed_b_interval <- function(s, cf) {
     step <- interval_step(s, "coverage_replicates")
     ordered <- step$t[!is.na(step$t)]
-    ends <- fixed_b_at(s$b$scheme, NROW(s$b$data), step$block_len, ordered, s$t0, cf)
+    ends <- fixed_b_at(s$b$scheme, NROW(s$b$data), step$block_len, ordered, s$t0, cf, recommended_root)
     how <- sprintf("%s at l = %s", if (step$fresh) sprintf("%d fresh resamples", length(step$t)) else
         "the result's resamples", format(signif(step$block_len, 4L)))
-    list(ends[[1L]], ends[[2L]], note = paste0(ends$note, "; ", how), block_len = step$block_len,
-         dropped = length(step$t) - length(ordered))
+    list(ends[[1L]], ends[[2L]], note = paste0(recommended_type(s$b$scheme), ", ", ends$note, "; ", how),
+         block_len = step$block_len, dropped = length(step$t) - length(ordered))
+}
+
+# The row of type "recommended" for a result, and the words print() says
+# about it: the method, its block length and why.
+recommended_row <- function(b, is_ts, conf) {
+    method <- recommended_type(if (is_ts) b$scheme else "field")
+    if (!(method %in% c("fixed_b", "fixed_b_perc"))) {
+        row <- interval_types[[method]]
+        words <- switch(method,
+            stud = "the studentized interval over whole regeneration blocks",
+            perc = "the percentile interval")
+        row$about <- list(method = method, text = words)
+        return(row)
+    }
+    bl <- recommended_block_len(b, conf)
+    row <- interval_type(recommended_fixed_b_interval, interval_types[[method]]$needs,
+                         "coverage_replicates", values = "ordered")
+    row$about <- list(method = method, block_len = bl$block_len,
+                      text = sprintf("the fixed-b calibrated %s interval at block length %s, %s",
+                                     c(basic = "basic", perc = "percentile")[[recommended_root]],
+                                     format(signif(bl$block_len, 4L)), bl$why))
+    row
 }

@@ -54,12 +54,14 @@ recursive_estimates <- function(data, stat, index, ...) {
     vals
 }
 
-self_normalised_limits <- function(theta, conf) {
+# `quantile` gives the critical value at a level: U's, or under long memory
+# U_H's at the estimated d (R/ci_long_memory.R).
+self_normalised_limits <- function(theta, conf, quantile = sn_quantile) {
     n <- length(theta)
     t <- seq_len(n)
     ok <- is.finite(theta)
     d <- sum((t[ok] * (theta[ok] - theta[n]))^2) / n^2
-    half <- vapply(conf, function(cf) sqrt(sn_quantile(cf) * d / n), numeric(1))
+    half <- vapply(conf, function(cf) sqrt(quantile(cf) * d / n), numeric(1))
     list(lower = theta[n] - half, upper = theta[n] + half, d = d)
 }
 

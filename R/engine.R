@@ -145,9 +145,9 @@ fast_replicates <- function(plan, statistic, streams, k, par, batch, progress, n
 # are kept as integers, apart from the replicates, in the attribute "indices".
 # The memory of the result is checked before anything is drawn.
 run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
-                           n_indices = 0L) {
+                           n_indices = 0L,
+                           streams = chunk_streams(R, rng = if (is.null(par$rng)) "r" else par$rng)) {
     check_memory(replicate_bytes(R, k, par, n_indices), "R", R)
-    streams <- chunk_streams(R, rng = if (is.null(par$rng)) "r" else par$rng)
     fast <- fast_replicates(plan, statistic, streams, k, par, batch, progress, n_indices)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the

@@ -15,8 +15,8 @@
 #                    "ordered", the ones that are not NA or NaN (an infinite
 #                    replicate is an order statistic like any other);
 #                    "studentized" types read the finite studentized ones
-# type = NULL is the recommended type of the scheme (recommended_type()),
-# computed by recommended_row().
+# type = NULL is the type "recommended": the row recommended_row() builds for
+# the result (R/ci_recommended.R).
 
 interval_type <- function(interval, needs = character(0), step = NULL, values = "finite") {
     list(interval = interval, needs = needs, step = step, values = values)
@@ -158,13 +158,8 @@ interval_types <- list(
     calibrated = interval_type(calibrated_interval, c("ts_boot", "one_series"), "calibration",
                                values = "ordered"),
     fixed_b = interval_type(fixed_b_interval, c("ts_boot", "one_series", "block_scheme"), values = "ordered"),
-    self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive")
+    fixed_b_perc = interval_type(fixed_b_perc_interval, c("ts_boot", "one_series", "block_scheme"),
+                                 values = "ordered"),
+    self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive"),
+    self_normalised_lm = interval_type(self_normalised_lm_interval, "ts_boot", "recursive")
 )
-
-# The row boot_ci() computes for the recommended type: the type's own, but
-# the block schemes' fixed-b at the coverage-oriented length.
-recommended_row <- function(type) {
-    if (type != "fixed_b") return(interval_types[[type]])
-    interval_type(coverage_fixed_b_interval, interval_types$fixed_b$needs, "coverage_replicates",
-                  values = "ordered")
-}

@@ -119,7 +119,7 @@ boot_table <- function(x, index = seq_len(ncol(x$t))) {
 
 print.ximra_boot <- function(x, digits = getOption("digits"), index = seq_len(ncol(x$t)), ...) {
     cat("\n", boot_title(x), "\n\n", sep = "")
-    lines <- scheme_lines(x)
+    lines <- c(scheme_lines(x), long_memory_line(x))
     if (length(lines)) cat(lines, sep = "\n")
     cat("\nCall:\n")
     dput(x$call, control = NULL)

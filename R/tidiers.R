@@ -26,7 +26,7 @@ with_conf_columns <- function(out, x, index, conf.int, conf.level, conf.method, 
                           conf.method = conf.method, stringsAsFactors = FALSE))
 }
 
-tidy.ximra_boot <- function(x, conf.int = FALSE, conf.level = 0.95, conf.method = "perc", ...) {
+tidy.ximra_boot <- function(x, conf.int = FALSE, conf.level = 0.95, conf.method = "recommended", ...) {
     check_no_dots(match.call(), "tidy", "warn", sys.call())
     index <- seq_len(ncol(x$t))
     tab <- boot_table(x, index)

@@ -26,7 +26,7 @@ boot_ci(boot.out, conf = 0.95, type = NULL, ...)
         R2 = 199L, block_len2 = NULL, batch = FALSE,
         parallel = c("no", "multicore", "snow", "future"),
         ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-        progress = interactive())
+        progress = interactive(), range = NULL)
 
 \method{print}{ximra_ci}(x, digits = getOption("digits") - 3L, ...)
 
@@ -39,13 +39,15 @@ with_variances(boot.out, ..., index = 1L,
   \item{boot.out}{a result of \code{\link{ts_boot}} or
     \code{\link{field_boot}}.}
   \item{conf}{one or more confidence levels, strictly between 0 and 1.}
-  \item{type}{some of \code{"norm"}, \code{"basic"}, \code{"perc"},
-    \code{"stud"}, \code{"stud_sym"}, \code{"bca"}, \code{"calibrated"},
-    \code{"fixed_b"} and \code{"self_normalised"}.  \code{NULL} gives the
-    recommended interval (see Details): \code{"fixed_b"} at a
-    coverage-oriented block length for the moving, circular, nonoverlapping
-    and stationary schemes, \code{"stud"} for the regenerative one,
-    \code{"perc"} otherwise.}
+  \item{type}{some of \code{"recommended"}, \code{"norm"}, \code{"basic"},
+    \code{"perc"}, \code{"stud"}, \code{"stud_sym"}, \code{"bca"},
+    \code{"calibrated"}, \code{"fixed_b"}, \code{"fixed_b_perc"},
+    \code{"self_normalised"} and \code{"self_normalised_lm"}.  \code{NULL} is \code{"recommended"}, the
+    interval the package recommends (see Details): \code{"fixed_b_perc"}
+    for the moving, circular, nonoverlapping and stationary schemes (at a
+    coverage-oriented block length when the result's was automatic),
+    \code{"stud"} for the regenerative one, \code{"perc"} otherwise; its
+    row is labelled \code{"recommended"}.}
   \item{\dots}{further arguments of the statistic, as given to
     \code{ts_boot} (the result does not keep them); for \code{print} and
     \code{as.data.frame}, ignored.}
@@ -73,6 +75,10 @@ with_variances(boot.out, ..., index = 1L,
     the workers, with the serial run's values, and a worker's error or loss
     is reported as \code{ts_boot} reports it.}
   \item{progress}{\code{TRUE} to show a progress bar over the replicates.}
+  \item{range}{\code{NULL}, or the lower and upper bound of the
+    statistic's values (\code{c(-1, 1)} for a correlation): limits past
+    them are put on the bound, the row's note says so and a warning lists
+    them.  The statistic of the data must lie within it.}
   \item{x}{an object of class \code{"ximra_ci"}.}
   \item{digits}{significant digits of the limits.}
 }
@@ -82,7 +88,7 @@ with_variances(boot.out, ..., index = 1L,
   \code{lower}, \code{upper}, \code{estimate} (the statistic of the data),
   \code{block_len} (the block length of the scheme, the mean block length
   for \code{"stationary"}, \code{NA} when there is none; for the
-  recommended fixed-b interval, the length of its own resamples) and \code{note}
+  recommended interval, the length it used) and \code{note}
   (the variance estimate of a studentized interval, the acceleration of
   BCa, the calibrated levels), and \code{dropped}, the number of
   replicates the interval left out.  Replicates that are \code{NA} or
@@ -95,8 +101,11 @@ with_variances(boot.out, ..., index = 1L,
   says how many and why.  Its attribute \code{"info"} keeps the
   studentizing variances (\code{var_t0}, \code{var_t}, \code{centre}), the
   acceleration, the calibration (\code{u}, one value per replicate) and,
-  for the recommended fixed-b interval, \code{coverage_replicates}: its
-  block length (\code{block_len}) and replicates (\code{t}).
+  for the recommended interval of a block scheme, \code{coverage_replicates}:
+  its block length (\code{block_len}) and replicates (\code{t}).  Its
+  attribute \code{"recommended"}, when the recommended row was asked for,
+  says which method it is (\code{method}), its block length and, in words,
+  why (\code{text}, which \code{print} shows above the table).
   Every method of the generic returns this shape: at least \code{type},
   \code{conf}, \code{lower} and \code{upper}.
 
@@ -110,39 +119,70 @@ with_variances(boot.out, ..., index = 1L,
 }
 \details{
   \strong{The recommended interval.}  \code{type = NULL} follows one rule,
-  by scheme.  For the moving, circular, nonoverlapping and stationary
-  schemes (any statistic, blocks of blocks included) it is the fixed-b
-  interval (below) at a block length chosen for coverage.  The result's
-  block length \eqn{l}, when automatic, targets the mean squared error of
-  the block variance and grows like \eqn{n^{1/3}}; the length that keeps the
-  level of a test or an interval grows like \eqn{n^{1/2}} (Sun, Phillips
-  and Jin 2008), so the rule takes
-  \eqn{l_{cov} = l n^{1/6}}, rounded to a whole number (kept as it is for
-  the stationary scheme's mean length), never below \eqn{l} and at most
-  \eqn{n/4}, \eqn{n} the rows the blocks cut, whether \eqn{l} was chosen
-  or given.  It draws \eqn{R} fresh resamples at \eqn{l_{cov}} from the
-  result's plan (the same scheme and statistic, with the \code{\dots} given
-  to \code{boot_ci}) and reads the fixed-b levels at
-  \eqn{b = l_{cov}/n}, which carry the randomness of the block variance at
-  a long block and its bias from \eqn{b} not small (not the bias the
-  dependence gives it, of order \eqn{1/l}).  The resamples' streams are the drivers' chunk
-  streams, seeded by one draw of the user's generator as the calibrated
-  interval's inner streams are: the interval is reproducible from
-  \code{set.seed}, the same under every \code{parallel} back end, and the
-  generator is advanced by that one draw; \code{progress} and \code{batch}
-  apply to them.  When \eqn{l_{cov} = l} (a short series, a long
-  \eqn{l}) the result's own replicates serve and nothing is drawn.  The
-  row's \code{block_len} is \eqn{l_{cov}} and its note says which
-  resamples were used.  At long blocks the fixed-b levels lie far in the
-  tails: give \eqn{R} of 999 or more (a warning says when \eqn{R} cannot
-  reach them).  The regenerative scheme gets \code{"stud"}, second-order
-  correct for the regenerative mean; every other scheme and fields get
-  \code{"perc"}.  The first rule, \code{"fixed_b"} at \eqn{l}, was fixed
-  before any coverage study; this one was chosen among candidates written
-  down before their coverage runs (\code{bench/RECOMMENDED.md}), on the
-  designs the first rule had been seen on, and checked on designs held out
-  from that choice; \code{bench/COVERAGE-DESIGNS.md} reports it beside
-  every type.  \code{type = "fixed_b"} keeps the result's own \eqn{l}.
+  by scheme, and is a function of \code{boot.out} alone: two calls give the
+  same interval, and the user's random number generator is left as it was.
+  For the moving, circular, nonoverlapping and stationary schemes (any
+  statistic, blocks of blocks included) it is \code{"fixed_b_perc"}, the
+  fixed-b calibrated percentile interval (below).  When the result's block
+  length \eqn{l} was given, it is taken at \eqn{l} on the result's own
+  replicates and nothing is drawn; \code{print} says what the
+  coverage-oriented length would have been.  When \eqn{l} was chosen
+  automatically it targets the mean squared error of the block variance and
+  grows like \eqn{n^{1/3}}; an interval's coverage error is smaller at
+  longer blocks, where the fixed-b levels carry the randomness of the block
+  variance.  Sun, Phillips and Jin (2008) find, for tests with fixed-b
+  critical values and the Bartlett kernel (the block variance's), that the
+  bandwidth minimising a weighted sum of the type I and type II errors grows
+  like \eqn{n^{1/2}}: a longer block keeps the level better and costs
+  power, and that rate balances the two.  The rule takes that rate as a
+  heuristic, \eqn{l_{cov} = l n^{1/6}}, rounded to a whole number (kept as
+  it is for the stationary scheme's mean length), never below \eqn{l} and
+  at most \eqn{n/4}, \eqn{n} the rows the blocks cut; and shorter still
+  where, at \eqn{\max(0.95, conf)}, the fixed-b levels would pass the order
+  statistics of the \eqn{R} replicates, \eqn{1/(R+1)}, or reach 0 or 1
+  (the largest such \eqn{b} is read off the table: with \eqn{R = 499} at
+  95\%, 0.175, 0.225, 0.115 and 0.225 for the moving, circular,
+  nonoverlapping and stationary schemes).  It draws \eqn{R} fresh resamples
+  at \eqn{l_{cov}} from the result's plan (the same scheme and statistic,
+  with the \code{\dots} given to \code{boot_ci}) and reads the fixed-b
+  levels at \eqn{b = l_{cov}/n}.  Their streams are the driver's chunk
+  streams replayed from \code{boot.out$seed}, each moved to a substream of
+  its own, so they are the same on every call and every \code{parallel}
+  back end and differ from the result's replicates; for a built-in
+  statistic (\code{\link{builtin_statistics}}) with \code{parallel = "no"}
+  the native engine draws them, so the interval costs about as much as the
+  \code{ts_boot} call did; \code{progress} and \code{batch} apply.  The
+  regenerative scheme gets \code{"stud"}, second-order correct for the
+  regenerative mean; every other scheme and fields get \code{"perc"}.
+  \code{print} names the method, its block length and why it differs from
+  the result's.  \code{type = "fixed_b"} (the basic root) and
+  \code{"fixed_b_perc"} keep the result's own \eqn{l} and are labelled
+  apart.
+
+  The rule assumes short memory: summable autocovariances, under which the
+  block variance and the fixed-b limit hold.  Under long memory every
+  interval but \code{"self_normalised_lm"} covers too little (an
+  ARFIMA(0, 0.2, 0) mean at \eqn{n = 500}: about 0.7 for the recommended
+  interval, 0.8 for \code{"self_normalised"}; \code{bench/COVERAGE-LONG-MEMORY.md}).
+  \code{boot_ci} with the recommended row, and \code{print} of the
+  result, say so when the local Whittle estimate of the memory parameter
+  \eqn{d} (Robinson 1995) from the first \eqn{m = \lfloor n^{0.65}
+  \rfloor} Fourier frequencies is positive at the 0.1\% level
+  (\eqn{\hat d > 3.09 / (2\sqrt m)}).  That test cannot tell long memory
+  from short memory too strong for the series' length (an AR(1) of 0.8 at
+  \eqn{n = 100} looks alike at low frequencies), so the default does not
+  switch on it; \code{"self_normalised_lm"} is asked for by name.  The first rule, \code{"fixed_b"} at \eqn{l},
+  was fixed before any coverage study; the coverage-oriented length was
+  chosen among candidates written down before their coverage runs
+  (\code{bench/RECOMMENDED.md}), and the percentile root by a comparison
+  also written down before its runs, on the training, held-out and fresh
+  designs of \code{bench/COVERAGE-DESIGNS.md} and
+  \code{bench/COVERAGE-ROOTS.md}.
+
+  As \code{boot.ci} does, \code{boot_ci} stops when every finite replicate
+  is equal (a scheme that cannot move the statistic, such as
+  \code{"scramble"} for the mean), except for \code{"self_normalised"},
+  which reads none.
 
   \code{"norm"}, \code{"basic"} and \code{"perc"} are computed as
   \code{boot.ci} computes them, order statistics interpolated on the normal
@@ -240,7 +280,18 @@ with_variances(boot.out, ..., index = 1L,
   p-value of the true parameter, \eqn{P^*(t^* - t_0 \le t_0 - \theta)},
   has in the limit where \eqn{b = l/n} stays fixed: no longer uniform, it
   depends on \eqn{b} and the scheme only, and \eqn{a_L}, \eqn{a_U} are its
-  \eqn{(1 \mp conf)/2} quantiles.  The limit is that of the mean, shared by
+  \eqn{(1 \mp conf)/2} quantiles.  \code{"fixed_b_perc"} applies the same
+  p-value calibration to the percentile root: the percentile interval
+  \eqn{[Q^*(a_L), Q^*(a_U)]} with \eqn{a_L}, \eqn{a_U} the quantiles of
+  the limit of \eqn{P^*(t^* \le \theta)}.  For the mean, with \eqn{1/b}
+  blocks whose sums tend to increments \eqn{\Delta W_i} of a Brownian
+  motion \eqn{W} at random places, the two limits are
+  \eqn{P^*(\sum_i \Delta W_i \le 2W(1))} and
+  \eqn{P^*(\sum_i \Delta W_i \le 0)} (\code{bench/RECOMMENDED.md}).  With
+  few blocks every resample may fall on one side of \eqn{\theta}, and the
+  limit puts mass at 0 and 1 (for \eqn{k} disjoint blocks, \eqn{2^{-k}}
+  each side); a level of 0 or 1 then has no limit, and the interval is a
+  half-line, with a warning that a shorter block gives both limits.  The limit is that of the mean, shared by
   every statistic with a linear expansion, and it is found by simulation:
   2000 Gaussian white-noise series (4000 when they have 20 or more blocks)
   of length a multiple of \eqn{n} of at least 500, with the same \eqn{b},
@@ -258,7 +309,9 @@ with_variances(boot.out, ..., index = 1L,
   0.999, is simulated as above when it is first asked for and kept for the
   session.  The levels are kept within the order statistics of the
   \eqn{R} replicates, with a warning when \eqn{R} is too small to reach
-  them.
+  them.  An inner p-value of 0 or 1 counts as the limit's own mass only when
+  no resample the scheme can draw falls past the cut, and as half a
+  resample inside otherwise.
 
   \strong{Self-normalised.}  \code{"self_normalised"} (Shao 2010) needs
   no block length and no resample: with \eqn{\hat\theta_t} the statistic
@@ -274,6 +327,19 @@ with_variances(boot.out, ..., index = 1L,
   Recursive estimates that are not defined at the very start (a
   correlation of one row) are left out of \eqn{D_n}; more than the first
   twentieth undefined is refused.
+
+  \code{"self_normalised_lm"} is the same interval with \eqn{U} replaced by
+  \eqn{U_H = B_H(1)^2 / \int_0^1 (B_H(r) - rB_H(1))^2 dr}, \eqn{B_H} the
+  fractional Brownian motion of \eqn{H = d + 1/2}, the limit of the
+  self-normalised mean under long memory (McElroy and Politis 2012), at the
+  local Whittle estimate \eqn{\hat d} of a univariate series, plugged in
+  (\eqn{\hat d \le 0} takes \eqn{U}; \eqn{\hat d} past 0.49 takes 0.49).
+  Its quantiles are kept in a table for \eqn{d} from 0 to 0.49, from 50000
+  paths of exact fractional Gaussian noise of 1000 steps each (Davies and
+  Harte 1987; \file{tools/sn-long-memory-table.R}), interpolated in
+  \eqn{d}, for \code{conf} from 0.8 to 0.995.  It is meant for the mean;
+  on short-memory series it is valid but long, since \eqn{\hat d} is then
+  biased up.
 
   \strong{Calibrated.}  The double block bootstrap (Davison and Hall 1993;
   Lee and Lai 2009): from each outer resample \eqn{R2} inner resamples are
@@ -294,9 +360,11 @@ with_variances(boot.out, ..., index = 1L,
   cannot move the levels past the nominal ones.  A block scheme's inner draws do not
   depend on the values, so one plan over the positions serves every outer
   resample and the inner resamples of a replicate are drawn in one call;
-  the inner streams are the drivers' chunk streams, seeded by one draw of
-  the user's generator, so the result is reproducible from
-  \code{set.seed} and does not depend on the number of workers.  For a
+  the inner streams are the driver's chunk streams replayed from
+  \code{boot.out$seed}, each moved on to a substream (another one than the
+  recommended interval's), so the interval is the same on every call,
+  leaves the user's generator alone and does not depend on the number of
+  workers.  For a
   built-in statistic (see \code{\link{builtin_statistics}}) of a
   univariate double series with the moving, circular, nonoverlapping or
   stationary scheme and \code{parallel = "no"}, the native engine draws
@@ -314,7 +382,8 @@ with_variances(boot.out, ..., index = 1L,
 
   Not available: intervals beyond the first-order ones for
   \code{field_boot}, and \code{"stud"}, \code{"stud_sym"}, \code{"bca"} for
-  the seasonal, Markov and sieve schemes; \code{"fixed_b"} needs a block
+  the seasonal, Markov and sieve schemes; \code{"fixed_b"} and
+  \code{"fixed_b_perc"} need a block
   scheme; \code{"calibrated"} needs an atom
   for the regenerative scheme; \code{"stud"} and \code{"stud_sym"} refuse
   a post-blackened result (\code{ran.gen} with a block scheme), whose
@@ -333,6 +402,9 @@ with_variances(boot.out, ..., index = 1L,
 \references{
   Bertail, P. and Clemencon, S. (2006). Regenerative block bootstrap for
   Markov chains. \emph{Bernoulli} \bold{12}, 689--712.
+
+  Davies, R. B. and Harte, D. S. (1987). Tests for Hurst effect.
+  \emph{Biometrika} \bold{74}, 95--101.
 
   Davison, A. C. and Hall, P. (1993). On Studentizing and blocking methods
   for implementing the bootstrap with dependent data. \emph{Australian
@@ -359,6 +431,13 @@ with_variances(boot.out, ..., index = 1L,
   Lobato, I. N. (2001). Testing that a dependent process is uncorrelated.
   \emph{Journal of the American Statistical Association} \bold{96},
   1066--1076.
+
+  McElroy, T. and Politis, D. N. (2012). Fixed-b asymptotics for the
+  studentized mean from time series with short, long, or negative memory.
+  \emph{Econometric Theory} \bold{28}, 471--481.
+
+  Robinson, P. M. (1995). Gaussian semiparametric estimation of long range
+  dependence. \emph{Annals of Statistics} \bold{23}, 1630--1661.
 
   Politis, D. N. and Romano, J. P. (1994). The stationary bootstrap.
   \emph{Journal of the American Statistical Association} \bold{89},
@@ -391,7 +470,8 @@ with_variances(boot.out, ..., index = 1L,
 set.seed(1)
 x <- arima.sim(list(ar = 0.5), 200)
 b <- ts_boot(x, mean, 499, 8, "circular", progress = FALSE)
-boot_ci(b)                       # the recommended interval: fixed-b at l = 19
+boot_ci(b)                       # the recommended interval: fixed-b percentile at l = 8
+boot_ci(b, type = c("fixed_b", "perc"))
 boot_ci(b, type = c("perc", "stud", "bca", "self_normalised"))
 
 # The lag-1 autocorrelation by blocks of blocks.

@@ -30,7 +30,7 @@
 }
 \usage{
 \method{tidy}{ximra_boot}(x, conf.int = FALSE, conf.level = 0.95,
-     conf.method = "perc", ...)
+     conf.method = "recommended", ...)
 \method{glance}{ximra_boot}(x, ...)
 \method{tidy}{ximra_ci}(x, ...)
 \method{glance}{ximra_ci}(x, ...)
@@ -54,9 +54,10 @@
     \code{conf.high}, \code{conf.level} and \code{conf.method}.}
   \item{conf.level}{the confidence level of that interval.}
   \item{conf.method}{its type, one that \code{\link{boot_ci}} accepts for
-    the result (\code{"norm"}, \code{"basic"}, \code{"perc"}, \code{"stud"},
-    \dots; for subsampling \code{"basic"}, \code{"symmetric"} or
-    \code{"norm"}).}
+    the result: by default \code{"recommended"}, the interval
+    \code{boot_ci} gives with no type; or \code{"norm"}, \code{"basic"},
+    \code{"perc"}, \code{"stud"}, \dots; for subsampling \code{"basic"},
+    \code{"symmetric"} or \code{"norm"}.}
   \item{\dots}{unused: in \code{tidy} of a bootstrap or subsampling result,
     a near miss of an argument (\code{conf.lvel}) is an error and any other
     name a warning.}

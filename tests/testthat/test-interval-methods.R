@@ -99,32 +99,92 @@ test_that("influence series: centred squares, jackknife, none for an order stati
     expect_null(influence_series(x, lag1))
 })
 
-test_that("boot_ci with no type gives the scheme's recommended interval", {
+test_that("boot_ci with no type gives the recommended interval, at the block length given", {
     set.seed(3)
     x <- as.numeric(arima.sim(list(ar = 0.5), 60))
-    # The block schemes' fixed-b is taken at l n^(1/6), whole but for the
-    # stationary mean length, never below l, at most n / 4.
-    lens <- rbind(c(5, 60, 10), c(20, 100, 25), c(30, 100, 30), c(1, 64, 2))
-    for (i in seq_len(nrow(lens))) {
-        expect_identical(coverage_block_len(lens[i, 1], lens[i, 2], "moving"), lens[i, 3])
+    # The coverage-oriented length is l n^(1/6), whole but for the stationary
+    # mean length, never below l, at most n / 4, and short of the b where the
+    # levels reach 0 or 1, or pass the order statistics of R replicates.
+    expect_identical(coverage_block_len(5, 1000, "moving"), 16)
+    expect_equal(coverage_block_len(5, 1000, "stationary"), 5 * 1000^(1 / 6))
+    # An automatic length past the cap goes down to it.
+    expect_identical(coverage_block_len(30, 100, "moving"), 25)
+    expect_identical(coverage_block_len(30, 100, "nonoverlapping", 0.95, 499),
+                     floor(fixed_b_max("nonoverlapping", 0.95, recommended_root, 1 / 500) * 100))
+    for (sim in block_schemes) {
+        for (R in c(99, 999, Inf)) {
+            lc <- coverage_block_len(5, 100, sim, 0.95, R)
+            lv <- fixed_b_table_levels(sim, lc / 100, 0.95, recommended_root)
+            expect_true(lc <= 25 && (lc == 5 || lv[1] > 1 / (R + 1) && lv[2] < 1 - 1 / (R + 1)),
+                        info = sim)
+        }
+        # The levels at 95% stay inside (0, 1) up to the measured b, not past it.
+        lv <- fixed_b_table_levels(sim, fixed_b_max(sim, 0.95, recommended_root), 0.95, recommended_root)
+        expect_true(lv[1] > 0 && lv[2] < 1, info = sim)
     }
-    expect_equal(coverage_block_len(5, 60, "stationary"), 5 * 60^(1 / 6))
-    expect_equal(coverage_block_len(20, 100, "stationary"), 25)
-    for (sim in c("moving", "circular", "nonoverlapping", "stationary")) {
-        b <- ts_boot(x, mean, 99, 5, sim, progress = FALSE)
+    # k disjoint blocks put 2^-k on each end: at 95% the nonoverlapping
+    # levels are lost from 5 blocks (b = 0.2) on.
+    expect_equal(fixed_b_max("nonoverlapping", 0.95), 0.15)
+    expect_true(fixed_b_table_levels("nonoverlapping", 0.2, 0.95, "perc")[1] == 0)
+    expect_identical(coverage_block_len(10, 100, "nonoverlapping"), 15)
+    expect_identical(coverage_block_len(10, 100, "moving"), 22)
+    for (sim in block_schemes) {
+        b <- ts_boot(x, mean, 999, 5, sim, progress = FALSE)
+        before <- .Random.seed
         ci <- suppressWarnings(boot_ci(b))
-        expect_identical(ci$type, "fixed_b", info = sim)
-        expect_equal(ci$block_len, coverage_block_len(5, 60, sim), info = sim)
-        expect_match(ci$note, sprintf("99 fresh resamples at l = %s$", format(signif(ci$block_len, 4))),
-                     info = sim)
+        expect_identical(.Random.seed, before, info = sim)
+        expect_identical(ci$type, "recommended", info = sim)
+        expect_equal(ci$block_len, 5, info = sim)
+        method <- attr(ci, "recommended")$method
+        expect_identical(method, recommended_type(sim))
+        expect_match(ci$note, sprintf("^%s, .*; the result's resamples at l = 5$", method), info = sim)
+        want <- suppressWarnings(boot_ci(b, type = method))
+        expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper), info = sim)
+        expect_identical(attr(ci, "info")$coverage_replicates$t, b$t[, 1], info = sim)
     }
+    out <- gsub("\\s+", " ", paste(capture.output(print(ci)), collapse = " "))
+    expect_match(out, sprintf(paste("recommended: the fixed-b calibrated %s interval at block",
+                                    "length 5, the block length given (for an automatic length the",
+                                    "rule would take %s)"),
+                              c(basic = "basic", perc = "percentile")[[recommended_root]],
+                              format(signif(coverage_block_len(5, 60, "stationary", 0.95, 999), 4))),
+                 fixed = TRUE)
+    # Four disjoint blocks: the levels are 0 and 1 whatever R. A length given
+    # is kept, and the interval is a half-line that says why; an automatic
+    # one goes down to where both limits are.
+    b4 <- ts_boot(x, mean, 999, 15, "nonoverlapping", progress = FALSE)
+    warned <- character(0)
+    half <- withCallingHandlers(boot_ci(b4), warning = function(w) {
+        warned <<- c(warned, conditionMessage(w))
+        invokeRestart("muffleWarning")
+    })
+    expect_identical(grep("fixed-b", warned, value = TRUE), paste("at b = l / n = 0.25 the fixed-b levels are 0 and 1: the interval",
+                                   "has no lower limit and no upper limit; a shorter block length gives",
+                                   "both limits"))
+    expect_identical(c(half$lower, half$upper), c(-Inf, Inf))
+    # One level lost: a half-line.
+    one <- suppressWarnings(fixed_b_limits(1:9, 5, c(0, 0.9), "perc"))
+    expect_identical(one[1], -Inf)
+    expect_true(is.finite(one[2]))
+    b4$block_len_auto <- TRUE
+    short <- suppressWarnings(boot_ci(b4))
+    expect_true(short$block_len < 15 && all(is.finite(c(short$lower, short$upper))))
+    expect_match(gsub("\\s+", " ", paste(capture.output(print(short)), collapse = " ")),
+                 "shorter than the result's automatic length 15, at which the fixed-b levels would pass")
+    # The roots are types of their own, labelled apart from the recommended row.
+    both <- suppressWarnings(boot_ci(b, type = c("fixed_b", "fixed_b_perc", "recommended")))
+    expect_identical(both$type, c("fixed_b", "fixed_b_perc", "recommended"))
+    expect_false(identical(both$lower[1], both$lower[2]))
     q0 <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
     br <- ts_boot(q0, mean, 30, sim = "regen", atom = 0, progress = FALSE)
-    expect_identical(suppressWarnings(boot_ci(br))$type, "stud")
+    rec <- suppressWarnings(boot_ci(br))
+    expect_identical(rec$type, "recommended")
+    expect_identical(attr(rec, "recommended")$method, "stud")
+    expect_identical(rec$lower, suppressWarnings(boot_ci(br, type = "stud"))$lower)
     f <- field_boot(volcano, max, 20, "circular", c(9, 7), progress = FALSE)
-    expect_identical(suppressWarnings(boot_ci(f))$type, "perc")
+    expect_identical(attr(suppressWarnings(boot_ci(f)), "recommended")$method, "perc")
     expect_error(boot_ci(br, type = "fixed_b"),
-                 'types "fixed_b" need the moving, circular, nonoverlapping or stationary scheme')
+                 'types "fixed_b" and "fixed_b_perc" need the moving, circular, nonoverlapping or stationary scheme')
     b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
     sn <- boot_ci(b, type = "self_normalised")
     th <- cumsum(x) / seq_along(x)
@@ -132,46 +192,66 @@ test_that("boot_ci with no type gives the scheme's recommended interval", {
     expect_equal(c(sn$lower, sn$upper), mean(x) + c(-half, half))
 })
 
-test_that("the recommended fixed-b draws its resamples from one draw of the user's generator", {
+test_that("the recommended interval is a function of the result: fresh resamples from its own streams", {
     set.seed(4)
     x <- as.numeric(arima.sim(list(ar = 0.5), 60))
-    b <- ts_boot(x, mean, 99, 5, "circular", progress = FALSE)
+    b <- ts_boot(x, mean, 99, sim = "circular", progress = FALSE)
+    lc <- coverage_block_len(b$block_len, 60, "circular", 0.95, 99)
+    expect_true(b$block_len_auto && lc > b$block_len)
     set.seed(5)
+    before <- .Random.seed
     ci <- suppressWarnings(boot_ci(b))
-    after <- .Random.seed
-    # The same streams as a run of ts_boot at l = 10 from the same state.
+    expect_identical(.Random.seed, before)
+    expect_identical(suppressWarnings(boot_ci(b)), ci)
+    kinds <- RNGkind()
+    rm(".Random.seed", envir = globalenv())
+    expect_identical(suppressWarnings(boot_ci(b)), ci)
+    expect_false(exists(".Random.seed", envir = globalenv()))
+    expect_identical(RNGkind(), kinds)
+    expect_identical(ci$block_len, lc)
+    expect_match(ci$note, sprintf("; 99 fresh resamples at l = %d$", lc))
+    expect_match(gsub("\\s+", " ", paste(capture.output(print(ci)), collapse = " ")),
+                 sprintf("at block length %d, the coverage-oriented length l n^(1/6): the result's automatic length %d suits",
+                         lc, b$block_len), fixed = TRUE)
+    # The streams are the result's own, moved to a substream: a result drawn
+    # from another seed gets other fresh resamples, the driver's are not reused.
+    fresh <- attr(ci, "info")$coverage_replicates$t
     set.seed(5)
-    b10 <- ts_boot(x, mean, 99, 10, "circular", progress = FALSE)
-    expect_identical(after, .Random.seed)
-    set.seed(5)
-    invisible(sample.int(.Machine$integer.max, 1L))
-    expect_identical(after, .Random.seed)
-    expect_identical(attr(ci, "info")$coverage_replicates$t, b10$t[, 1])
-    want <- suppressWarnings(boot_ci(b10, type = "fixed_b"))
-    expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper))
-    # A column statistic gives the same replicates; variances kept after the
-    # statistic's values are not drawn.
+    b10 <- ts_boot(x, mean, 99, lc, "circular", progress = FALSE)
+    expect_false(isTRUE(all.equal(fresh, b10$t[, 1])))
+    set.seed(6)
+    other <- ts_boot(x, mean, 99, sim = "circular", progress = FALSE)
+    expect_false(isTRUE(all.equal(attr(suppressWarnings(boot_ci(other)), "info")$coverage_replicates$t,
+                                  fresh)))
+    # A statistic of R gives the replicates the engine gives for the built-in
+    # mean, and the built-in one is drawn by the engine.
+    br <- b
+    br$statistic <- function(y) sum(y) / length(y)
+    expect_equal(attr(suppressWarnings(boot_ci(br)), "info")$coverage_replicates$t, fresh)
+    ns <- asNamespace("ximra")
+    engine <- ns$fast_replicates
+    on.exit(utils::assignInNamespace("fast_replicates", engine, "ximra"), add = TRUE)
+    utils::assignInNamespace("fast_replicates", function(...) stop("the engine was asked"), "ximra")
+    expect_error(suppressWarnings(boot_ci(b)), "the engine was asked")
+})
+
+test_that("the recommended interval's fresh resamples take a column statistic and skip variances", {
+    set.seed(4)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+    b <- ts_boot(x, mean, 99, sim = "circular", progress = FALSE)
+    ci <- suppressWarnings(boot_ci(b))
     bv <- with_variances(b)
     for (run in list(list(b = b, batch = colMeans), list(b = bv, batch = FALSE))) {
-        set.seed(5)
         again <- suppressWarnings(boot_ci(run$b, batch = run$batch))
         expect_equal(c(again$lower, again$upper), c(ci$lower, ci$upper))
     }
-    err <- tryCatch(boot_ci(bv, index = 2L), error = identity)
+    err <- tryCatch(suppressWarnings(boot_ci(bv, index = 2L)), error = identity)
     expect_identical(conditionMessage(err), paste("index = 2, but the statistic gives 1 value: the",
                                                   "recommended interval draws fresh resamples of it; give type"))
     expect_identical(conditionCall(err)[[1]], quote(boot_ci))
-    # At a length the result has already, its replicates serve: nothing drawn.
-    b15 <- ts_boot(x, mean, 99, 15, "circular", progress = FALSE)
-    before <- .Random.seed
-    ci15 <- suppressWarnings(boot_ci(b15))
-    expect_identical(before, .Random.seed)
-    want <- suppressWarnings(boot_ci(b15, type = "fixed_b"))
-    expect_identical(c(ci15$lower, ci15$upper), c(want$lower, want$upper))
-    expect_match(ci15$note, "the result's resamples at l = 15$")
     # A statistic failing on the fresh resamples is an error of boot_ci.
-    bk <- ts_boot(x, function(y, k) mean(y) * k, 99, 5, "circular", k = 2, progress = FALSE)
-    err <- tryCatch(boot_ci(bk), error = identity)
+    bk <- ts_boot(x, function(y, k) mean(y) * k, 999, sim = "circular", k = 2, progress = FALSE)
+    err <- tryCatch(suppressWarnings(boot_ci(bk)), error = identity)
     expect_match(conditionMessage(err), "k")
     expect_identical(conditionCall(err)[[1]], quote(boot_ci))
 })
@@ -213,4 +293,43 @@ test_that("the fixed-b table gives the uniform law at b = 0 and the simulated le
   expect_true(lv[1] >= lv[2] && lv[2] >= lv[3])
   expect_null(ximra:::fixed_b_table_levels("circular", 0.6, 0.95))
   expect_null(ximra:::fixed_b_table_levels("circular", 0.1, 0.9999))
+})
+
+test_that("the local Whittle estimate finds d where the periodogram is a power of the frequency", {
+    # A series whose periodogram is lambda^(-2 d0) exactly at every Fourier
+    # frequency: the objective's derivative is zero at d0.
+    n <- 256
+    set.seed(11)
+    j <- seq_len(n / 2 - 1)
+    lam <- 2 * pi * j / n
+    amp <- sqrt(2 * pi * n * lam^(-2 * 0.3))
+    phase <- runif(length(j), 0, 2 * pi)
+    X <- c(0, amp * exp(1i * phase), 0, rev(Conj(amp * exp(1i * phase))))
+    x <- Re(fft(X, inverse = TRUE)) / n
+    est <- local_whittle(x)
+    expect_equal(est$d, 0.3, tolerance = 1e-5)
+    expect_identical(est$m, as.integer(floor(n^0.65)))
+    expect_equal(est$se, 1 / (2 * sqrt(est$m)))
+    expect_equal(local_whittle(5 + 3 * x)$d, est$d, tolerance = 1e-6)
+    expect_null(local_whittle(cbind(x, x)))
+    expect_null(local_whittle(x[1:20]))
+    # The critical values grow with d and start from the short-memory ones.
+    expect_identical(sn_lm_quantile(0.95, -0.1), 45.40)
+    q <- vapply(c(0.05, 0.2, 0.35), function(d) sn_lm_quantile(0.95, d), 1)
+    expect_true(all(diff(q) > 0) && q[1] > 45)
+    tab <- sn_lm_table
+    expect_equal(sn_lm_quantile(0.9, tab$d[3]), tab$quantiles[tab$probs == 0.9, 3])
+    # The interval: the self-normalised one with U_H at the estimate, and the
+    # warning of boot_ci and the line of print.
+    b <- ts_boot(x, mean, 49, 8, "circular", progress = FALSE)
+    expect_warning(boot_ci(b), "the local Whittle estimate of d is 0.30 \\(se 0.08\\): long memory")
+    expect_match(paste(capture.output(print(b)), collapse = "\n"), "Memory: the local Whittle estimate of d is 0.30")
+    both <- boot_ci(b, type = c("self_normalised", "self_normalised_lm"))
+    half <- (both$upper - both$lower) / 2
+    expect_equal((half[2] / half[1])^2, sn_lm_quantile(0.95, est$d) / 45.40)
+    expect_match(both$note[2], sprintf("^d = 0.3 \\(se 0.083, m = %d\\)", est$m))
+    set.seed(12)
+    quiet <- ts_boot(rnorm(256), mean, 49, 8, "circular", progress = FALSE)
+    expect_silent(boot_ci(quiet))
+    expect_false(any(grepl("Memory", capture.output(print(quiet)))))
 })

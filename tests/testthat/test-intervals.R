@@ -148,14 +148,14 @@ test_that("the calibrated interval draws R x R2 inner resamples and reads their 
     b <- ts_boot(x, counted, 3, 2, "circular", progress = FALSE)
     calls$n <- 0L
     set.seed(9)
+    before <- .Random.seed
     ci <- suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4))
-    # The inner streams take one draw of the user's generator, nothing more.
-    after <- .Random.seed
-    set.seed(9)
-    sample.int(.Machine$integer.max, 1L)
-    expect_identical(after, .Random.seed)
+    # The inner streams derive from the result's seed: the user's generator
+    # is untouched, and the interval is the same every call.
+    expect_identical(.Random.seed, before)
     # One check of each outer replicate, then R2 inner replicates each.
     expect_identical(calls$n, 3L + 3L * 4L)
+    expect_identical(suppressWarnings(boot_ci(b, type = "calibrated", R2 = 4)), ci)
     cal <- info_of(ci)$calibration
     expect_length(cal$u, 3)
     # Mid-ranks of t0 among 4 inner replicates and itself.
@@ -239,7 +239,7 @@ test_that("argument errors name boot_ci and the argument", {
     cases <- list(
         list(quote(boot_ci(1:3)), "boot.out must be a bootstrap result made by ts_boot or field_boot"),
         list(quote(boot_ci(b, conf = 1)), "conf must hold numbers strictly between 0 and 1"),
-        list(quote(boot_ci(b, type = "bc")), 'type must hold some of "norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b", "self_normalised"'),
+        list(quote(boot_ci(b, type = "bc")), 'type must hold some of "recommended", "norm", "basic", "perc", "stud", "stud_sym", "bca", "calibrated", "fixed_b", "fixed_b_perc", "self_normalised", "self_normalised_lm"'),
         list(quote(boot_ci(b, index = 2)), "index must be a whole number between 1 and length(boot.out$t0)"),
         list(quote(boot_ci(f, type = "stud")), 'type "stud" needs a result of ts_boot'),
         list(quote(boot_ci(b, type = "calibrated", R2 = 1)), "R2 must be a whole number between 2 and 2147483647"),
@@ -305,16 +305,22 @@ test_that("a result drawn in batches gives the intervals of one drawn a resample
 
 test_that("boot_ci runs its resamples on every back end, with the serial replicates", {
     set.seed(21)
-    b <- ts_boot(as.numeric(arima.sim(list(ar = 0.4), 120)), mean, 120, 6, "moving", progress = FALSE,
-                 rng = "r")
+    x <- as.numeric(arima.sim(list(ar = 0.4), 120))
+    b <- ts_boot(x, mean, 120, 6, "moving", progress = FALSE, rng = "r")
+    # An automatic length: the recommended interval draws fresh resamples, in
+    # the engine when serial, in R on the workers.
+    ba <- ts_boot(x, mean, 120, sim = "moving", progress = FALSE)
     of <- function(parallel, ...) {
         set.seed(22)
         ci <- suppressWarnings(boot_ci(b, type = c("stud", "calibrated"), R2 = 19, parallel = parallel,
                                        ncpus = 2, progress = FALSE, ...))
-        rec <- suppressWarnings(boot_ci(b, parallel = parallel, ncpus = 2, progress = FALSE, ...))
+        rec <- suppressWarnings(boot_ci(ba, parallel = parallel, ncpus = 2, progress = FALSE, ...))
         list(info = c(attr(ci, "info"), attr(rec, "info")), seed = .Random.seed)
     }
     serial <- of("no")
+    set.seed(22)
+    expect_identical(serial$seed, .Random.seed)
+    expect_false(identical(serial$info$coverage_replicates$t, ba$t[, 1]))
     runs <- list(snow = of("snow"))
     if (.Platform$OS.type != "windows") runs$multicore <- of("multicore")
     if (requireNamespace("future", quietly = TRUE)) {
@@ -379,3 +385,26 @@ test_that("boot_ci refuses socket workers that run another version of the packag
     expect_match(conditionMessage(err), "^the cluster's workers cannot load ximra from .*: a worker has version 0\\.0\\.0\\.9 loaded")
     expect_identical(conditionCall(err)[[1]], quote(boot_ci))
 })
+
+test_that("equal replicates are an error, and limits past the statistic's range are clipped and said", {
+    set.seed(30)
+    flat <- ts_boot(as.numeric(lynx), mean, 49, sim = "scramble", progress = FALSE)
+    for (type in list(NULL, "perc", c("norm", "basic"))) {
+        expect_error(boot_ci(flat, type = type),
+                     sprintf("all values of t are equal to %s: cannot calculate confidence intervals",
+                             format(mean(lynx))), fixed = TRUE)
+    }
+    # A share near its bound of 1: the normal interval passes it.
+    x <- c(rep(1, 18), 0.2, 0.5)
+    b <- ts_boot(x, mean, 99, 2, "circular", progress = FALSE)
+    plain <- suppressWarnings(boot_ci(b, type = c("norm", "perc")))
+    expect_true(plain$upper[1] > 1 && plain$upper[2] <= 1)
+    expect_warning(ci <- boot_ci(b, type = c("norm", "perc"), range = c(0, 1)),
+                   "limits outside range = c(0, 1) are clipped to it: norm 0.95 (upper limit)", fixed = TRUE)
+    expect_identical(ci$upper, c(1, plain$upper[2]))
+    expect_identical(ci$lower, plain$lower)
+    expect_identical(ci$note, c("upper limit clipped to range", ""))
+    expect_error(boot_ci(b, range = c(1, 0)), "range must be two numbers")
+    expect_error(boot_ci(b, range = c(0, 0.5)), "the statistic of the data, 0.935, is outside range")
+})
+

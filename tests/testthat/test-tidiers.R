@@ -17,6 +17,11 @@ test_that("tidy() of a bootstrap result is its table, with the interval boot_ci(
     ref <- suppressWarnings(boot_ci(b, conf = 0.9, type = "basic", index = 2))
     expect_equal(c(ci$conf.low[2], ci$conf.high[2]), c(ref$lower, ref$upper))
     expect_identical(ci$conf.method, c("basic", "basic"))
+    # With no conf.method, the recommended interval of each statistic.
+    rec <- suppressWarnings(generics::tidy(b, conf.int = TRUE))
+    ref <- suppressWarnings(boot_ci(b, index = 2))
+    expect_equal(c(rec$conf.low[2], rec$conf.high[2]), c(ref$lower, ref$upper))
+    expect_identical(rec$conf.method, c("recommended", "recommended"))
     gl <- generics::glance(b)
     expect_identical(gl[c("scheme", "R", "nobs", "statistics", "block_len_method")],
                      data.frame(scheme = "moving", R = 99L, nobs = 100L, statistics = 2L,
