@@ -181,6 +181,7 @@ with_variances <- function(boot.out, ..., index = 1L,
     if (!inherits(b, "boot") || is.null(b$plan_args)) {
         stop_arg("boot.out must be a result of ts_boot")
     }
+    check_driver_dots(match.call(), formals(sys.function()), statistic_of(b), "with_variances")
     add_variances(b, bind_statistic(statistic_of(b), capture_dots(...)), index, variance)
 }
 

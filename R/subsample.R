@@ -194,6 +194,7 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
         ms <- unique(ceiling(q^(0:200) * n))
         ms <- ms[ms >= m_min]
         if (length(ms) < 3L) stop_arg("x is too short for an adaptive choice of m: lower m_min or raise q")
+        check_memory(length(ms) * replicate_bytes(R, k, par), "R", R)
         runs <- lapply(ms, run_at)
         roots <- lapply(seq_along(ms), function(j) rate_at(rate, ms[j]) * (runs[[j]][, 1L] - t0[1L]))
         dist <- vapply(seq_len(length(ms) - 1L), function(j) ks_distance(roots[[j]], roots[[j + 1L]]), 1)
@@ -204,6 +205,7 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
         t <- runs[[best]]
     } else {
         m <- check_whole(m, "m", 1, n)
+        check_memory(replicate_bytes(R, k, par), "R", R)
         t <- run_at(m)
     }
     structure(list(t0 = t0, t = t, b = m, n = n, tau_n = rate_at(rate, n),

@@ -39,6 +39,8 @@ test_that("a name the statistic cannot take is an error that says so", {
         list(quote(mn_boot(Nile, mean, 9, 50, l = 3)),
              "l is not an argument of mn_boot or of the statistic: the block length is block_len"),
         list(quote(boot_ci(b, type = "perc", r2 = 9)), "r2 is not an argument of boot_ci or of the statistic"),
+        list(quote(with_variances(b, varaince = "mean")),
+             "varaince is not an argument of with_variances or of the statistic: did you mean variance?"),
         list(quote(spa_test(d[, 1], d[, 2:3], R = 19, block_length = 3)),
              "block_length is not an argument of spa_test: did you mean block_len?"),
         list(quote(stepm_test(d[, 1], d[, 2:3], R = 19, Reps = 3)), "Reps is not an argument of stepm_test"),

@@ -23,7 +23,9 @@ test_that("a call whose replicates would not fit in memory is refused before it 
         list(quote(ts_boot(rnorm(100), mean, R = 2147483647, l = 3)), "R = 2147483647 would need about 21.5 GB"),
         list(quote(boot_ci(b, type = "calibrated", R2 = 1e7)), "R2 = 10000000 would need about 20.0 GB"),
         list(quote(spa_test(d[, 1], d[, -1], R = 1e9)), "R = 1000000000 would need about 456.0 GB"),
-        list(quote(mcs(d, R = 1e9)), "R = 1000000000 would need about 264.0 GB")
+        list(quote(mcs(d, R = 1e9)), "R = 1000000000 would need about 264.0 GB"),
+        # One run for each m of the adaptive choice.
+        list(quote(mn_boot(Nile, mean, 1e9)), "R = 1000000000 would need about 50.0 GB")
     )
     for (cs in cases) {
         took <- system.time(err <- tryCatch(eval(cs[[1]]), error = identity))[["elapsed"]]
