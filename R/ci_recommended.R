@@ -118,7 +118,7 @@ recommended_fixed_b_interval <- function(s, cf) {
 # The row of type "recommended" for a result, and the words print() says
 # about it: the method, its block length and why.
 recommended_row <- function(b, is_ts, conf) {
-    method <- recommended_type(if (is_ts) b$scheme else "field")
+    method <- recommended_type(if (!is_ts) "field" else if (is_panel(b$data)) "panel" else b$scheme)
     if (!(method %in% c("fixed_b", "fixed_b_perc"))) {
         row <- interval_types[[method]]
         words <- switch(method,

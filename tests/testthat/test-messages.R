@@ -8,7 +8,7 @@ test_that("panels, wild results and short series get errors in the user's terms"
                      progress = FALSE)
     indep <- ts_boot(list(a, window(a, 51)), function(p) mean(p[[1]]) - mean(p[[2]]), 49, 10,
                      "stationary", panel = "independent", progress = FALSE)
-    panel_msg <- paste('types "stud", "stud_sym", "bca", "calibrated" and "fixed_b" need one series,',
+    panel_msg <- paste('types "stud", "stud_sym", "bca", "calibrated", "fixed_b" and "fixed_b_perc" need one series,',
                        'not a panel: give type "norm", "basic" or "perc"')
     x <- as.numeric(Nile)
     df <- data.frame(a = x)
@@ -37,7 +37,7 @@ test_that("panels, wild results and short series get errors in the user's terms"
         expect_identical(conditionCall(err)[[1]], cs[[1]][[1]])
     }
     # The recommended interval of a panel is one it can give.
-    expect_identical(boot_ci(panel)$type, "perc")
+    expect_identical(attr(boot_ci(panel), "recommended")$method, "perc")
     # A statistic of the data frame itself is as before.
     expect_equal(ts_boot(df, function(d) mean(d$a), 9, l = 5, progress = FALSE)$t0, mean(x))
     # The calibrated interval of a wild result takes the bandwidth it used,

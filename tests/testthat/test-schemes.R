@@ -180,5 +180,5 @@ test_that("the block schemes' geometry is the table's", {
     expect_identical(block_schemes[vapply(block_schemes, random_lengths, NA)], "stationary")
     expect_false(has_blocks("regen") || wraps("field") || random_lengths("sieve"))
     expect_identical(vapply(c("moving", "regen", "sieve", "field"), recommended_type, ""),
-                     c(moving = "fixed_b", regen = "stud", sieve = "perc", field = "perc"))
+                     c(moving = "fixed_b_perc", regen = "stud", sieve = "perc", field = "perc"))
 })
