@@ -7,14 +7,10 @@
 #
 #   Rscript bench/compare-mcs-tmax.R [--lib DIR] [--bench-lib DIR] [--models M] [--n N] [--R R]
 
-args <- commandArgs(trailingOnly = TRUE)
-opt <- function(name, default) if (name %in% args) args[[match(name, args) + 1L]] else default
-lib <- opt("--lib", ".lib")
+source("bench/compare-common.R")
 m <- as.integer(opt("--models", "500"))
 n <- as.integer(opt("--n", "1000"))
 R <- as.integer(opt("--R", "1000"))
-.libPaths(c(lib, opt("--bench-lib", lib), .libPaths()))
-library(ximra)
 ns <- asNamespace("ximra")
 
 set.seed(7)
