@@ -80,7 +80,7 @@ print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), top =
                 nrow(models), if (nrow(models) == 1L) "" else "s"))
     compare_header(x)
     cat(sprintf("  null: no model has a %s than the benchmark\n", direction_label(x)))
-    cat(sprintf("  SPA statistic %s; Reality Check not studentized; critical: at 5%%\n",
+    cat(sprintf("  SPA statistic %s; Reality Check not studentized; critical values at 5%%\n",
                 studentize_label(attr(x, "studentize"))))
     df <- plain_frame(x)
     df$critical <- unname(critical_values(x))
