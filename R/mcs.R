@@ -141,7 +141,7 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NU
                                               run$losses[, pairs[, 2L], drop = FALSE])
             pair_se[pairs[, 2:1, drop = FALSE]] <- pair_se[pairs]
         } else {
-            for (i in seq_len(m)) pair_se[, i] <- sqrt(colMeans((dev - dev[, i])^2))
+            pair_se <- pair_boot_se(dev)
         }
         flat <- which(pair_se <= 1e-8 * outer(scale, scale, "+") & upper.tri(pair_se) & !constant,
                       arr.ind = TRUE)
@@ -373,18 +373,52 @@ tmax_steps_resample <- function(run, nm, worse) {
 # worse than another, the one with the largest mean loss). The order depends
 # on the data alone, so it is known before any resample is looked at.
 tr_elimination <- function(pair_t, means) {
-    left <- seq_len(nrow(pair_t))
+    m <- nrow(pair_t)
+    left <- seq_len(m)
+    # Each model's largest t against the models left, and against which:
+    # only the rows whose largest was against the model just eliminated
+    # change, so a step costs those rows, not the whole set.
+    at <- apply(pair_t, 1L, which.max)
+    top <- pair_t[cbind(left, at)]
     out <- integer(0)
     while (length(left) > 1L) {
-        t_left <- apply(pair_t[left, left, drop = FALSE], 1L, max)
+        t_left <- top[left]
         worst <- if (is.infinite(max(t_left)) && max(t_left) > 0) {
             sure <- left[t_left == Inf]
             sure[which.max(means[sure])]
         } else left[which.max(t_left)]
         out <- c(out, worst)
-        left <- setdiff(left, worst)
+        left <- left[left != worst]
+        redo <- left[at[left] == worst]
+        if (length(redo)) {
+            j <- apply(pair_t[redo, left, drop = FALSE], 1L, which.max)
+            at[redo] <- left[j]
+            top[redo] <- pair_t[cbind(redo, left[j])]
+        }
     }
     c(out, left)
+}
+
+# The bootstrap standard errors of all pairwise differentials, sqrt(mean_r
+# (dev_ri - dev_rj)^2), from one cross product of the deviations (their
+# common part taken out first). Where two columns nearly agree the
+# expansion would cancel, and those pairs are computed directly.
+pair_boot_se <- function(dev) {
+    R <- nrow(dev)
+    D <- dev - rowMeans(dev)
+    G <- crossprod(D)
+    g <- diag(G)
+    both <- outer(g, g, "+")
+    v <- (both - 2 * G) / R
+    near <- which(v < 1e-6 * both / R & upper.tri(v), arr.ind = TRUE)
+    for (r in seq_len(nrow(near))) {
+        i <- near[r, 1L]
+        j <- near[r, 2L]
+        v[i, j] <- v[j, i] <- mean((dev[, i] - dev[, j])^2)
+    }
+    out <- sqrt(pmax(v, 0))
+    diag(out) <- 0
+    out
 }
 
 # The range statistic of every resample at every step, max over the pairs
