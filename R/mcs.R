@@ -18,18 +18,8 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     gains <- check_logical_flag(gains, "gains")
     # Gains are negative losses: the best models have the largest.
     if (gains) x <- -x
-    pairs <- constant_pairs(x)
-    # Exact duplicates are one model to the procedure; their rows are put
-    # back beside it at the end, with its results.
-    same <- pairs[pairs$diff == 0, , drop = FALSE]
-    first <- seq_len(ncol(x))
-    for (r in seq_len(nrow(same))) {
-        if (first[same$j[r]] == same$j[r]) first[same$j[r]] <- first[same$i[r]]
-    }
-    kept <- which(first == seq_len(ncol(x)))
-    shifted <- pairs[pairs$diff != 0 & pairs$i %in% kept & pairs$j %in% kept, , drop = FALSE]
-    shifted[c("i", "j")] <- lapply(shifted[c("i", "j")], match, kept)
-    xk <- x[, kept, drop = FALSE]
+    fold <- fold_duplicates(x)
+    xk <- x[, fold$kept, drop = FALSE]
     # The block length suits the differentials from the average model,
     # d_i. = L_i - mean_j L_j, whose means the procedure resamples.
     centred <- xk - rowMeans(xk)
@@ -44,12 +34,29 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
         run$data_se <- function(cols) matching_se(sweep(cols, 2L, colMeans(cols)), opts$sim, bl$len)
         run$losses <- xk
     }
-    out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, shifted, studentize)
-    groups <- split(colnames(x), factor(first, kept))
+    out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, fold$shifted, studentize)
+    groups <- split(colnames(x), factor(fold$first, fold$kept))
     names(groups) <- colnames(xk)
     if (gains) out$estimate <- -out$estimate
     attr(out, "gains") <- gains
     with_duplicates(out, groups)
+}
+
+# Exact duplicates are one model to the procedure, the first of them (their
+# rows are put back beside it at the end, with its results): `first` names
+# each model's, `kept` the models kept. `shifted` are the pairs of kept
+# models that differ by a nonzero constant, by their positions in `kept`.
+fold_duplicates <- function(x) {
+    pairs <- constant_pairs(x)
+    same <- pairs[pairs$diff == 0, , drop = FALSE]
+    first <- seq_len(ncol(x))
+    for (r in seq_len(nrow(same))) {
+        if (first[same$j[r]] == same$j[r]) first[same$j[r]] <- first[same$i[r]]
+    }
+    kept <- which(first == seq_len(ncol(x)))
+    shifted <- pairs[pairs$diff != 0 & pairs$i %in% kept & pairs$j %in% kept, , drop = FALSE]
+    shifted[c("i", "j")] <- lapply(shifted[c("i", "j")], match, kept)
+    list(first = first, kept = kept, shifted = shifted)
 }
 
 # The pairs of models whose losses differ by a constant, up to the rounding
