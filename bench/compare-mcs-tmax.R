@@ -8,14 +8,8 @@
 #   Rscript bench/compare-mcs-tmax.R [--lib DIR] [--bench-lib DIR] [--models M] [--n N] [--R R]
 
 source("bench/compare-common.R")
-m <- as.integer(opt("--models", "500"))
-n <- as.integer(opt("--n", "1000"))
-R <- as.integer(opt("--R", "1000"))
+speed_case(models = 500, n = 1000, R = 1000)
 ns <- asNamespace("ximra")
-
-set.seed(7)
-losses <- matrix(rnorm(n * m), n, dimnames = list(NULL, paste0("m", seq_len(m)))) +
-    rnorm(n) + rep(seq(0, 0.3, length.out = m), each = n)
 
 # The former steps, transcribed: a fresh R x |M| matrix a step.
 former_check <- function(x) {
