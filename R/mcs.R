@@ -19,18 +19,8 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     gains <- check_logical_flag(gains, "gains")
     # Gains are negative losses: the best models have the largest.
     if (gains) x <- -x
-    pairs <- constant_pairs(x)
-    # Exact duplicates are one model to the procedure; their rows are put
-    # back beside it at the end, with its results.
-    same <- pairs[pairs$diff == 0, , drop = FALSE]
-    first <- seq_len(ncol(x))
-    for (r in seq_len(nrow(same))) {
-        if (first[same$j[r]] == same$j[r]) first[same$j[r]] <- first[same$i[r]]
-    }
-    kept <- which(first == seq_len(ncol(x)))
-    shifted <- pairs[pairs$diff != 0 & pairs$i %in% kept & pairs$j %in% kept, , drop = FALSE]
-    shifted[c("i", "j")] <- lapply(shifted[c("i", "j")], match, kept)
-    xk <- x[, kept, drop = FALSE]
+    fold <- fold_duplicates(x)
+    xk <- x[, fold$kept, drop = FALSE]
     # The block length suits the differentials from the average model,
     # d_i. = L_i - mean_j L_j, whose means the procedure resamples.
     centred <- xk - rowMeans(xk)
@@ -45,12 +35,29 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
         run$data_se <- function(cols) matching_se(sweep(cols, 2L, colMeans(cols)), opts$sim, bl$len)
         run$losses <- xk
     }
-    out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, shifted, studentize)
-    groups <- split(colnames(x), factor(first, kept))
+    out <- mcs_from_deviations(run, nrow(x), alpha, statistic, bl, opts, fold$shifted, studentize)
+    groups <- split(colnames(x), factor(fold$first, fold$kept))
     names(groups) <- colnames(xk)
     if (gains) out$estimate <- -out$estimate
     attr(out, "gains") <- gains
     with_duplicates(out, groups)
+}
+
+# Exact duplicates are one model to the procedure, the first of them (their
+# rows are put back beside it at the end, with its results): `first` names
+# each model's, `kept` the models kept. `shifted` are the pairs of kept
+# models that differ by a nonzero constant, by their positions in `kept`.
+fold_duplicates <- function(x) {
+    pairs <- constant_pairs(x)
+    same <- pairs[pairs$diff == 0, , drop = FALSE]
+    first <- seq_len(ncol(x))
+    for (r in seq_len(nrow(same))) {
+        if (first[same$j[r]] == same$j[r]) first[same$j[r]] <- first[same$i[r]]
+    }
+    kept <- which(first == seq_len(ncol(x)))
+    shifted <- pairs[pairs$diff != 0 & pairs$i %in% kept & pairs$j %in% kept, , drop = FALSE]
+    shifted[c("i", "j")] <- lapply(shifted[c("i", "j")], match, kept)
+    list(first = first, kept = kept, shifted = shifted)
 }
 
 # The pairs of models whose losses differ by a constant, up to the rounding
@@ -142,7 +149,7 @@ mcs_from_deviations <- function(run, n, alpha, statistic, bl, opts, shifted = NU
                                               run$losses[, pairs[, 2L], drop = FALSE])
             pair_se[pairs[, 2:1, drop = FALSE]] <- pair_se[pairs]
         } else {
-            for (i in seq_len(m)) pair_se[, i] <- sqrt(colMeans((dev - dev[, i])^2))
+            pair_se <- pair_boot_se(dev)
         }
         flat <- which(pair_se <= 1e-8 * outer(scale, scale, "+") & upper.tri(pair_se) & !constant,
                       arr.ind = TRUE)
@@ -374,18 +381,52 @@ tmax_steps_resample <- function(run, nm, worse) {
 # worse than another, the one with the largest mean loss). The order depends
 # on the data alone, so it is known before any resample is looked at.
 tr_elimination <- function(pair_t, means) {
-    left <- seq_len(nrow(pair_t))
+    m <- nrow(pair_t)
+    left <- seq_len(m)
+    # Each model's largest t against the models left, and against which:
+    # only the rows whose largest was against the model just eliminated
+    # change, so a step costs those rows, not the whole set.
+    at <- apply(pair_t, 1L, which.max)
+    top <- pair_t[cbind(left, at)]
     out <- integer(0)
     while (length(left) > 1L) {
-        t_left <- apply(pair_t[left, left, drop = FALSE], 1L, max)
+        t_left <- top[left]
         worst <- if (is.infinite(max(t_left)) && max(t_left) > 0) {
             sure <- left[t_left == Inf]
             sure[which.max(means[sure])]
         } else left[which.max(t_left)]
         out <- c(out, worst)
-        left <- setdiff(left, worst)
+        left <- left[left != worst]
+        redo <- left[at[left] == worst]
+        if (length(redo)) {
+            j <- apply(pair_t[redo, left, drop = FALSE], 1L, which.max)
+            at[redo] <- left[j]
+            top[redo] <- pair_t[cbind(redo, left[j])]
+        }
     }
     c(out, left)
+}
+
+# The bootstrap standard errors of all pairwise differentials, sqrt(mean_r
+# (dev_ri - dev_rj)^2), from one cross product of the deviations (their
+# common part taken out first). Where two columns nearly agree the
+# expansion would cancel, and those pairs are computed directly.
+pair_boot_se <- function(dev) {
+    R <- nrow(dev)
+    D <- dev - rowMeans(dev)
+    G <- crossprod(D)
+    g <- diag(G)
+    both <- outer(g, g, "+")
+    v <- (both - 2 * G) / R
+    near <- which(v < 1e-6 * both / R & upper.tri(v), arr.ind = TRUE)
+    for (r in seq_len(nrow(near))) {
+        i <- near[r, 1L]
+        j <- near[r, 2L]
+        v[i, j] <- v[j, i] <- mean((dev[, i] - dev[, j])^2)
+    }
+    out <- sqrt(pmax(v, 0))
+    diag(out) <- 0
+    out
 }
 
 # The range statistic of every resample at every step, max over the pairs

@@ -81,17 +81,20 @@ print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), top =
                 nrow(models), if (nrow(models) == 1L) "" else "s"))
     compare_header(x)
     cat(sprintf("  null: no model has a %s than the benchmark\n", direction_label(x)))
-    cat(sprintf("  SPA statistic %s; Reality Check not studentized; critical: at 5%%\n",
+    cat(sprintf("  SPA statistic %s; Reality Check not studentized; critical values at 5%%\n",
                 studentize_label(attr(x, "studentize"))))
     df <- plain_frame(x)
-    df$critical <- unname(critical_values(x))
+    # Results of earlier versions kept no resampled statistics.
+    if (!is.null(attr(x, "null"))) df$critical <- unname(critical_values(x))
     print_frame(df, digits, attr(x, "R"))
     constant_note(models$model, attr(x, "constant"))
     print_models(models[order(-models$statistic), , drop = FALSE], top, digits,
                  "models by statistic")
-    better <- better_models(x)
-    cat(sprintf("Better than the benchmark (consistent SPA, 5%%): %s\n",
-                if (length(better)) paste(better, collapse = ", ") else "none"))
+    if (!is.null(attr(x, "null"))) {
+        better <- better_models(x)
+        cat(sprintf("Better than the benchmark (consistent SPA, 5%%): %s\n",
+                    if (length(better)) paste(better, collapse = ", ") else "none"))
+    }
     invisible(x)
 }
 
@@ -100,6 +103,7 @@ print.ximra_spa <- function(x, digits = max(3L, getOption("digits") - 3L), top =
 critical_values.ximra_spa <- function(x, alpha = 0.05, ...) {
     alpha <- check_level(alpha)
     null <- attr(x, "null")
+    if (is.null(null)) stop_arg("x keeps no resampled statistics: rerun spa_test()")
     k <- ceiling((1 - alpha) * nrow(null))
     stats::setNames(apply(null, 2L, function(v) sort(v, partial = k)[k]),
              c("Reality Check", "SPA lower", "SPA consistent", "SPA upper"))

@@ -12,17 +12,12 @@
 # each seeds itself, and both statistics and both studentizations of a
 # replication use the same resamples, so a rerun gives the same table.
 
-args <- commandArgs(trailingOnly = TRUE)
-opt <- function(name, default) if (name %in% args) args[[match(name, args) + 1L]] else default
-lib <- opt("--lib", ".lib")
+source("bench/compare-common.R")
 cores <- as.integer(opt("--cores", "4"))
 reps <- as.integer(opt("--reps", "1000"))
 n <- as.integer(opt("--n", "500"))
 B <- as.integer(opt("--R", "1000"))
 phi <- as.numeric(opt("--ar", "0.5"))
-.libPaths(c(lib, .libPaths()))
-library(ximra)
-library(parallel)
 
 draw <- function(n, m = 10L, rho = 0.5, ar = 0.5) {
     X <- sqrt(rho) * rnorm(n) + sqrt(1 - rho) * matrix(rnorm(n * m), n)
@@ -50,10 +45,6 @@ res <- mclapply(seq_len(reps), function(r) {
     out
 }, mc.cores = cores)
 res <- do.call(rbind, res)
-rate <- function(hits) {
-    p <- mean(hits)
-    sprintf("%.3f (%.3f)", p, sqrt(p * (1 - p) / length(hits)))
-}
 rows <- list()
 col <- 1L
 for (b in blocks) {

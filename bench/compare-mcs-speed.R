@@ -5,19 +5,9 @@
 #
 #   Rscript bench/compare-mcs-speed.R [--lib DIR] [--models M] [--n N] [--R R]
 
-args <- commandArgs(trailingOnly = TRUE)
-opt <- function(name, default) if (name %in% args) args[[match(name, args) + 1L]] else default
-lib <- opt("--lib", ".lib")
-m <- as.integer(opt("--models", "100"))
-n <- as.integer(opt("--n", "500"))
-R <- as.integer(opt("--R", "1000"))
-.libPaths(c(lib, .libPaths()))
-library(ximra)
+source("bench/compare-common.R")
+speed_case(models = 100, n = 500, R = 1000)
 ns <- asNamespace("ximra")
-
-set.seed(7)
-losses <- matrix(rnorm(n * m), n, dimnames = list(NULL, paste0("m", seq_len(m)))) +
-    rnorm(n) + rep(seq(0, 0.3, length.out = m), each = n)
 run <- ns$mean_deviations(losses, R, "stationary", 3, list(parallel = "no", ncpus = 1L, cl = NULL),
                           FALSE)
 dev <- run$dev

@@ -7,19 +7,9 @@
 #
 #   Rscript bench/compare-mcs-tmax.R [--lib DIR] [--bench-lib DIR] [--models M] [--n N] [--R R]
 
-args <- commandArgs(trailingOnly = TRUE)
-opt <- function(name, default) if (name %in% args) args[[match(name, args) + 1L]] else default
-lib <- opt("--lib", ".lib")
-m <- as.integer(opt("--models", "500"))
-n <- as.integer(opt("--n", "1000"))
-R <- as.integer(opt("--R", "1000"))
-.libPaths(c(lib, opt("--bench-lib", lib), .libPaths()))
-library(ximra)
+source("bench/compare-common.R")
+speed_case(models = 500, n = 1000, R = 1000)
 ns <- asNamespace("ximra")
-
-set.seed(7)
-losses <- matrix(rnorm(n * m), n, dimnames = list(NULL, paste0("m", seq_len(m)))) +
-    rnorm(n) + rep(seq(0, 0.3, length.out = m), each = n)
 
 # The former steps, transcribed: a fresh R x |M| matrix a step.
 former_check <- function(x) {

@@ -6,32 +6,25 @@
 #
 #   Rscript bench/compare-size.R [--lib DIR] [--cores C] [--reps N] [--section main|larger]
 #                                [--cases 1,2,3,4,5,6,7] [--studentize resample|fixed|none]
-#                                [--parts spa,mcs,stepm]
+#                                [--parts spa,mcs,stepm] [--mcs-studentize auto|resample|fixed]
 #
 # --studentize is how spa_test() and stepm_test() studentize (default
-# "resample", their default); --parts picks the procedures of "main".
+# "resample", their default), --mcs-studentize how mcs() does (default
+# "auto", its default); --parts picks the procedures of "main".
 # "main" (the default) runs the papers' designs; "larger" the same null
 # designs at larger n, to show how the size settles with the sample.
 #
 # Replications run over C forked cores (default 6; the machine is shared);
 # each replication seeds itself, so a rerun gives the same tables.
 
-args <- commandArgs(trailingOnly = TRUE)
-opt <- function(name, default) if (name %in% args) args[[match(name, args) + 1L]] else default
-lib <- opt("--lib", ".lib")
+source("bench/compare-common.R")
 cores <- as.integer(opt("--cores", "6"))
 reps <- as.integer(opt("--reps", "2000"))
 section <- opt("--section", "main")
 stud <- opt("--studentize", "resample")
+mcs_stud <- opt("--mcs-studentize", "auto")
 parts <- strsplit(opt("--parts", "spa,mcs,stepm"), ",")[[1L]]
-.libPaths(c(lib, .libPaths()))
-library(ximra)
-library(parallel)
 
-rate <- function(hits) {
-    p <- mean(hits)
-    sprintf("%.3f (%.3f)", p, sqrt(p * (1 - p) / length(hits)))
-}
 simulate <- function(nreps, one) {
     res <- mclapply(seq_len(nreps), function(r) {
         set.seed(1e5 + r)
@@ -109,9 +102,11 @@ mcs_rows <- lapply(c(0, 5, 20), function(lambda) {
     out <- simulate(reps %/% 2L, function() {
         L <- hln_draw(250, 10, lambda, 0.5)
         s <- .Random.seed
-        a <- mcs(L, alpha = 0.05, statistic = "TR", R = B, block_len = 2, progress = FALSE)
+        a <- mcs(L, alpha = 0.05, statistic = "TR", R = B, block_len = 2, studentize = mcs_stud,
+                 progress = FALSE)
         assign(".Random.seed", s, envir = globalenv())
-        b <- mcs(L, alpha = 0.05, statistic = "Tmax", R = B, block_len = 2, progress = FALSE)
+        b <- mcs(L, alpha = 0.05, statistic = "Tmax", R = B, block_len = 2, studentize = mcs_stud,
+                 progress = FALSE)
         c(tr_all = all(a$included), tr_best = a$included[a$model == "model1"], tr_size = sum(a$included),
           tm_all = all(b$included), tm_best = b$included[b$model == "model1"], tm_size = sum(b$included))
     })
@@ -177,9 +172,11 @@ if (section == "larger") {
         list("MCS, HLN design, lambda = 0, n = 1000, first test rejects", function() {
             L <- hln_draw(1000, 10, 0, 0.5)
             s <- .Random.seed
-            a <- mcs(L, alpha = 0.05, statistic = "TR", R = B, block_len = 2, progress = FALSE)
+            a <- mcs(L, alpha = 0.05, statistic = "TR", R = B, block_len = 2, studentize = mcs_stud,
+                 progress = FALSE)
             assign(".Random.seed", s, envir = globalenv())
-            b <- mcs(L, alpha = 0.05, statistic = "Tmax", R = B, block_len = 2, progress = FALSE)
+            b <- mcs(L, alpha = 0.05, statistic = "Tmax", R = B, block_len = 2, studentize = mcs_stud,
+                 progress = FALSE)
             c(T_R = !all(a$included), T_max = !all(b$included))
         }),
         list("StepM, 40 at 0, AR(1) 0.5, n = 1000, auto block", function() {

@@ -9,20 +9,10 @@
 # Replications run over C forked cores (default 4; the machine is shared);
 # each seeds itself, so a rerun gives the same table.
 
-args <- commandArgs(trailingOnly = TRUE)
-opt <- function(name, default) if (name %in% args) args[[match(name, args) + 1L]] else default
-lib <- opt("--lib", ".lib")
+source("bench/compare-common.R")
 cores <- as.integer(opt("--cores", "4"))
 reps <- as.integer(opt("--reps", "1000"))
 B <- as.integer(opt("--R", "1000"))
-.libPaths(c(lib, .libPaths()))
-library(ximra)
-library(parallel)
-
-rate <- function(hits) {
-    p <- mean(hits)
-    sprintf("%.3f (%.3f)", p, sqrt(p * (1 - p) / length(hits)))
-}
 
 # k differentials (benchmark minus model) with means mu (in standard
 # deviations), equicorrelated 0.5, optionally AR(1).

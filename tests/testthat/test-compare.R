@@ -354,6 +354,31 @@ test_that("the constant pairs are found from projections as a full comparison fi
     expect_identical(nrow(brute), 4L)
 })
 
+test_that("the pairs' bootstrap standard errors come from a cross product, nearly equal pairs directly", {
+    set.seed(20)
+    dev <- matrix(rnorm(300 * 5), 300) + 50 * rnorm(300)
+    dev[, 2] <- dev[, 1] + 1e-7 * rnorm(300)
+    direct <- sapply(1:5, function(i) sqrt(colMeans((dev - dev[, i])^2)))
+    got <- ximra:::pair_boot_se(dev)
+    expect_equal(got, direct, tolerance = 1e-10)
+    expect_equal(got[1, 2], direct[1, 2], tolerance = 1e-8)
+    # The T_R order of elimination, kept up to date row by row, against the
+    # whole set's maxima at every step.
+    t <- matrix(rnorm(64), 8)
+    t <- t - t(t)
+    t[3, 5] <- Inf
+    t[5, 3] <- -Inf
+    left <- 1:8
+    gone <- integer(0)
+    while (length(left) > 1L) {
+        top <- apply(t[left, left], 1L, max)
+        w <- if (max(top) == Inf) left[top == Inf][1L] else left[which.max(top)]
+        gone <- c(gone, w)
+        left <- setdiff(left, w)
+    }
+    expect_identical(ximra:::tr_elimination(t, numeric(8)), c(gone, left))
+})
+
 test_that("the T_max steps compare only the resamples between their bounds, with the full counts", {
     set.seed(17)
     n <- 100
