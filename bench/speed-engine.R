@@ -7,6 +7,7 @@
 #       [--cells 1e5x200,1e6x50] [--schemes moving,stationary] [--no-base]
 #       [--no-threads] [--no-keep] [--lib-args 'rng = "r"'] [--base-args ARGS]
 #       [--cpu N] [--cpus A,B,C,D] [--out FILE.md] [--rds FILE.rds] [--peers]
+#       [--base-target X]
 #
 # Each build runs in child R processes of its own (bench/speed-child.R), the
 # builds alternating, --rounds times; each child is pinned with taskset to
@@ -190,7 +191,9 @@ for (b in names(builds)) {
 one$arch <- arch$arch_ms[match(key(one), key(arch))] / 1e3
 one <- one[order(match(one$scheme, c("moving", "circular", "stationary")), one$n, one$R), ]
 head_build <- if ("new" %in% names(builds)) "new" else "base"
-base_target <- ifelse(one$n >= 1e6, 0.4, ifelse(one$n >= 1e4, 0.2, NA))
+# --base-target overrides the issue's bounds (rng = "r": no slower, 1).
+base_target <- if (!is.null(opts$value("--base-target"))) rep(as.numeric(opts$value("--base-target")), nrow(one)) else
+    ifelse(one$n >= 1e6, 0.4, ifelse(one$n >= 1e4, 0.2, NA))
 tab1 <- data.frame(n = sprintf("%.0f", one$n), R = one$R, scheme = one$scheme,
                    check.names = FALSE)
 if ("new" %in% names(builds)) tab1$`new, ms` <- fmt_ms(one$new)
