@@ -184,6 +184,8 @@ serial <- times[times$mode == "serial", ]
 floor_all <- by_cell(serial[serial$expr == "floor", ], "median")
 one <- floor_all[, c("n", "R", "scheme")]
 one$floor <- floor_all$median
+floor_fixed <- by_cell(serial[serial$expr == "floor_fixed", ], "median")
+one$floor_fixed <- floor_fixed$median[match(key(one), key(floor_fixed))]
 to_floor <- function(build) {
     s <- serial[serial$build == build, ]
     w <- merge(s[s$expr == "ximra", c("n", "R", "scheme", "round", "median")],
@@ -231,6 +233,7 @@ for (p in unique(times$expr[times$mode == "peers"])) {
     tab1[[paste0(p, ", ms")]] <- fmt_ms(pt)
     tab1[[paste0(p, " / ", head_build)]] <- fmt_r(pt / one[[head_build]])
 }
+tab1$`floor, R = 1, ms` <- fmt_ms(one$floor_fixed)
 tab1$`arch, ms (issue)` <- fmt_ms(one$arch)
 tab1[[paste0(head_build, " / arch (<= 0.2)")]] <- fmt_r(one[[head_build]] / one$arch)
 
