@@ -57,7 +57,8 @@ for (i in seq_len(nrow(job$cells))) {
             serial = list(ximra = ximra_call(R, scheme, 1L),
                           floor = bquote(floor_mean(x, .(R), 20, .(scheme))),
                           # the cost of a call that is not its replicates
-                          fixed = ximra_call(1, scheme, 1L)),
+                          fixed = ximra_call(1, scheme, 1L),
+                          floor_fixed = bquote(floor_mean(x, 1, 20, .(scheme)))),
             threads = list(threads1 = ximra_call(R, scheme, 1L),
                            threads4 = ximra_call(R, scheme, 4L)),
             keep = list(plain = ximra_call(R, scheme, 1L),

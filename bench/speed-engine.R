@@ -7,6 +7,7 @@
 #       [--cells 1e5x200,1e6x50] [--schemes moving,stationary] [--no-base]
 #       [--no-threads] [--no-keep] [--lib-args 'rng = "r"'] [--base-args ARGS]
 #       [--cpu N] [--cpus A,B,C,D] [--out FILE.md] [--rds FILE.rds] [--peers]
+#       [--base-target X]
 #
 # Each build runs in child R processes of its own (bench/speed-child.R), the
 # builds alternating, --rounds times; each child is pinned with taskset to
@@ -105,7 +106,13 @@ run_child <- function(build, mode, cells, round, cpus, schemes, keep = FALSE) {
     cmd <- c(file.path(R.home("bin"), "Rscript"), file.path(bench_dir, "speed-child.R"), job_file, out_file)
     if (!is.na(cpus)) cmd <- c("taskset", "-c", cpus, cmd)
     status <- system2(cmd[1], cmd[-1])
-    if (status != 0 || !file.exists(out_file)) stop(sprintf("child %s/%s failed", build, mode))
+    # A failed child (a build that errors in one mode) leaves its cells blank
+    # rather than ending the run.
+    if (status != 0 || !file.exists(out_file)) {
+        warning(sprintf("child %s/%s, round %d, failed (its output is above)", build, mode, round),
+                call. = FALSE, immediate. = TRUE)
+        return(NULL)
+    }
     readRDS(out_file)
 }
 say <- function(...) message(sprintf("[%s] %s", format(Sys.time(), "%H:%M:%S"), sprintf(...)))
@@ -154,11 +161,17 @@ arch <- data.frame(n = rep(all_cells$n, 3), R = rep(all_cells$R, 3),
                                82.2, 84.7, 73.4, 747, 320, 2740,
                                87, 116, 107, 1080, 386, 3610))
 key <- function(d) paste(d$n, d$R, d$scheme)
+# Median of column v per cell (no rows: none).
+by_cell <- function(d, v) {
+    if (!nrow(d)) return(data.frame(n = numeric(), R = numeric(), scheme = character(), median = numeric(),
+                                    ratio = numeric()))
+    stats::aggregate(d[v], d[c("n", "R", "scheme")], stats::median)
+}
 # Median over rounds of the children's medians, and the per-child ratio to
 # the floor of the same child.
 cell_stat <- function(d, build, mode, expr) {
     s <- d[d$build == build & d$mode == mode & d$expr == expr, ]
-    stats::aggregate(median ~ n + R + scheme, s, stats::median)
+    by_cell(s, "median")
 }
 fmt_ms <- function(s) ifelse(is.na(s), "", fmt_ratio(s * 1e3))
 fmt_r <- function(r) ifelse(is.na(r), "", fmt_ratio(r))
@@ -168,16 +181,18 @@ md_table <- function(d) {
       apply(d, 1, function(r) paste0("| ", paste(r, collapse = " | "), " |")))
 }
 serial <- times[times$mode == "serial", ]
-floor_all <- stats::aggregate(median ~ n + R + scheme, serial[serial$expr == "floor", ], stats::median)
+floor_all <- by_cell(serial[serial$expr == "floor", ], "median")
 one <- floor_all[, c("n", "R", "scheme")]
 one$floor <- floor_all$median
+floor_fixed <- by_cell(serial[serial$expr == "floor_fixed", ], "median")
+one$floor_fixed <- floor_fixed$median[match(key(one), key(floor_fixed))]
 to_floor <- function(build) {
     s <- serial[serial$build == build, ]
     w <- merge(s[s$expr == "ximra", c("n", "R", "scheme", "round", "median")],
                s[s$expr == "floor", c("n", "R", "scheme", "round", "median")],
                by = c("n", "R", "scheme", "round"), suffixes = c("", "_floor"))
     w$ratio <- w$median / w$median_floor
-    stats::aggregate(ratio ~ n + R + scheme, w, stats::median)
+    by_cell(w, "ratio")
 }
 for (b in names(builds)) {
     m <- cell_stat(serial, b, "serial", "ximra")
@@ -190,7 +205,9 @@ for (b in names(builds)) {
 one$arch <- arch$arch_ms[match(key(one), key(arch))] / 1e3
 one <- one[order(match(one$scheme, c("moving", "circular", "stationary")), one$n, one$R), ]
 head_build <- if ("new" %in% names(builds)) "new" else "base"
-base_target <- ifelse(one$n >= 1e6, 0.4, ifelse(one$n >= 1e4, 0.2, NA))
+# --base-target overrides the issue's bounds (rng = "r": no slower, 1).
+base_target <- if (!is.null(opts$value("--base-target"))) rep(as.numeric(opts$value("--base-target")), nrow(one)) else
+    ifelse(one$n >= 1e6, 0.4, ifelse(one$n >= 1e4, 0.2, NA))
 tab1 <- data.frame(n = sprintf("%.0f", one$n), R = one$R, scheme = one$scheme,
                    check.names = FALSE)
 if ("new" %in% names(builds)) tab1$`new, ms` <- fmt_ms(one$new)
@@ -202,7 +219,8 @@ if (all(c("new", "base") %in% names(builds))) {
     tab1$`new / base` <- fmt_r(r_direct)
     tab1$`new / base, via floor` <- fmt_r(r_floor)
     tab1$`target` <- ifelse(is.na(base_target), "", paste("<=", base_target))
-    tab1$`met` <- ifelse(is.na(base_target), "", ifelse(pmax(r_direct, r_floor) <= base_target, "yes", "no"))
+    worse <- pmax(r_direct, r_floor)
+    tab1$`met` <- ifelse(is.na(base_target) | is.na(worse), "", ifelse(worse <= base_target, "yes", "no"))
 }
 if ("base" %in% names(builds)) tab1$`base / floor` <- fmt_r(one$base_floor)
 if ("new" %in% names(builds)) {
@@ -215,6 +233,7 @@ for (p in unique(times$expr[times$mode == "peers"])) {
     tab1[[paste0(p, ", ms")]] <- fmt_ms(pt)
     tab1[[paste0(p, " / ", head_build)]] <- fmt_r(pt / one[[head_build]])
 }
+tab1$`floor, R = 1, ms` <- fmt_ms(one$floor_fixed)
 tab1$`arch, ms (issue)` <- fmt_ms(one$arch)
 tab1[[paste0(head_build, " / arch (<= 0.2)")]] <- fmt_r(one[[head_build]] / one$arch)
 
