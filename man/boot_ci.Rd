@@ -78,7 +78,10 @@ with_variances(boot.out, ..., index = 1L,
   \item{range}{\code{NULL}, or the lower and upper bound of the
     statistic's values (\code{c(-1, 1)} for a correlation): limits past
     them are put on the bound, the row's note says so and a warning lists
-    them.  The statistic of the data must lie within it.}
+    them.  The statistic of the data must lie within it.  \code{NULL}
+    takes the range a built-in statistic declares (\code{"acf"}:
+    \code{c(-1, 1)}; \code{var}, \code{sd}: \code{c(0, Inf)}), none for
+    any other.}
   \item{x}{an object of class \code{"ximra_ci"}.}
   \item{digits}{significant digits of the limits.}
 }

@@ -402,6 +402,14 @@ test_that("equal replicates are an error, and limits past the statistic's range 
     expect_identical(ci$lower, plain$lower)
     expect_identical(ci$note, c("upper limit clipped to range", ""))
     expect_error(boot_ci(b, range = c(1, 0)), "range must be two numbers")
+    # A built-in autocorrelation declares [-1, 1].
+    set.seed(31)
+    y <- as.numeric(arima.sim(list(ar = 0.9), 40))
+    ba <- ts_boot(y, "acf", 99, 4, "circular", progress = FALSE)
+    raw <- suppressWarnings(boot_ci(ba, type = "norm", range = c(-Inf, Inf)))
+    expect_true(raw$upper > 1)
+    expect_warning(kept <- boot_ci(ba, type = "norm"), "limits outside range = c(-1, 1)", fixed = TRUE)
+    expect_identical(kept$upper, 1)
     expect_error(boot_ci(b, range = c(0, 0.5)), "the statistic of the data, 0.935, is outside range")
 })
 
