@@ -29,7 +29,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
         stop_arg("type must hold some of ", paste0('"', types, '"', collapse = ", "))
     }
     type <- unique(type)
-    range <- check_range(range)
+    range <- if (is.null(range)) declared_range(b) else check_range(range)
     rec <- if ("recommended" %in% type) recommended_row(b, is_ts, conf)
     if (!is.null(rec)) warn_long_memory(b)
     check_interval_needs(c(type[type != "recommended"], if (!is.null(rec)) rec$about$method), b, is_ts)
@@ -95,6 +95,14 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     structure(out, class = c("ximra_ci", "data.frame"),
               scheme = b$scheme, R = b$R, index = index, info = info,
               recommended = if (!is.null(rec)) rec$about)
+}
+
+# The range a built-in statistic declares: autocorrelations lie in [-1, 1],
+# a variance or standard deviation is not negative; NULL for any other.
+declared_range <- function(b) {
+    nm <- builtin_name(b$statistic)
+    if (is.null(nm)) return(NULL)
+    switch(nm, acf = c(-1, 1), var = , sd = c(0, Inf), cv = NULL, NULL)
 }
 
 # range: NULL, or the lower and upper bound of the statistic's values.

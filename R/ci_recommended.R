@@ -104,15 +104,45 @@ coverage_replicates <- function(s) {
 }
 
 # The block schemes' recommended interval: the fixed-b percentile interval at
-# the recommended block length.
+# the recommended block length, its roots scaled about the estimate for the
+# block variance's bias (variance_bias()).
 recommended_fixed_b_interval <- function(s, cf) {
     step <- interval_step(s, "coverage_replicates")
     ordered <- step$t[!is.na(step$t)]
     ends <- fixed_b_at(s$b$scheme, NROW(s$b$data), step$block_len, ordered, s$t0, cf, recommended_root)
+    kappa <- interval_step(s, "variance_bias")$kappa
+    lim <- s$t0 + sqrt(kappa) * (c(ends[[1L]], ends[[2L]]) - s$t0)
     how <- sprintf("%s at l = %s", if (step$fresh) sprintf("%d fresh resamples", length(step$t)) else
         "the result's resamples", format(signif(step$block_len, 4L)))
-    list(ends[[1L]], ends[[2L]], note = paste0(recommended_type(s$b$scheme), ", ", ends$note, "; ", how),
+    list(lim[1L], lim[2L], note = sprintf("%s, %s; %s; roots x %.3g for the block variance's bias",
+                                          recommended_type(s$b$scheme), ends$note, how, sqrt(kappa)),
          block_len = step$block_len, dropped = length(step$t) - length(ordered))
+}
+
+# The block variance at block length l is biased by -G / l to first order,
+# G = sum_k |k| gamma(k) of the statistic's influence series (Kuensch 1989;
+# Hall, Horowitz and Jing 1995; the same constant for the moving, circular
+# and stationary schemes), which the white-noise fixed-b limit does not
+# carry. kappa = sigma^2 / (sigma^2 - G / l), from flat-top estimates
+# (Politis 2003) of G and sigma^2 = sum_k gamma(k), within [1, 4]; 1 where
+# the statistic has no influence series (it depends on the order of the
+# values) or G <= 0. Chosen and checked as bench/RECOMMENDED.md says.
+variance_bias <- function(b, stat, l) {
+    unbound <- attr(stat, "unbound", exact = TRUE)
+    z <- tryCatch(suppressWarnings(if (is.null(unbound)) influence_series(b$data, stat) else
+        do.call(influence_series, c(list(b$data, unbound$statistic), unbound$dots))),
+        error = function(e) {
+            pass_time_limit(e)
+            NULL
+        })
+    if (is.null(z) || !is.numeric(z) || !all(is.finite(z)) || max(z) == min(z)) return(1)
+    ft <- flat_top_moments(z)
+    big_g <- 2 * sum(ft$weights * ft$lags * ft$acov[ft$lags + 1L])
+    sigma2 <- ft$acov[1L] + 2 * sum(ft$weights * ft$acov[ft$lags + 1L])
+    if (!(is.finite(big_g) && is.finite(sigma2)) || sigma2 <= 0 || big_g <= 0) return(1)
+    share <- big_g / (l * sigma2)
+    if (share >= 0.75) return(4)
+    min(4, max(1, 1 / (1 - share)))
 }
 
 # The row of type "recommended" for a result, and the words print() says

@@ -105,7 +105,11 @@ interval_steps <- list(
                          st$dots)
         list(info = cal, cal = cal, R2 = R2)
     },
-    coverage_replicates = function(s) coverage_replicates(s)
+    coverage_replicates = function(s) coverage_replicates(s),
+    variance_bias = function(s) {
+        kappa <- variance_bias(s$b, s$stat, interval_step(s, "coverage_replicates")$block_len)
+        list(info = kappa, kappa = kappa)
+    }
 )
 
 norm_interval <- function(s, cf) {

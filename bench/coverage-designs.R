@@ -43,20 +43,8 @@ twin_names <- c(basic = "recommended length, basic root", perc = "recommended le
 # twin with its roots scaled by the estimated first-order bias of the block
 # variance at the recommended length.
 bias <- nzchar(Sys.getenv("XIMRA_COV_BIAS", ""))
-# kappa = sigma^2 / (sigma^2 - G / l): G = sum |k| gamma(k) and sigma^2 =
-# sum gamma(k), flat-top estimates (Politis 2003) of the statistic's
-# influence series (the data where it has none), between 1 and 4.
-bias_factor <- function(x, stat, l) {
-    z <- tryCatch(suppressWarnings(ns$influence_series(x, stat)), error = function(e) NULL)
-    if (is.null(z) || !all(is.finite(z)) || max(z) == min(z)) return(1)
-    ft <- ns$flat_top_moments(z)
-    big_g <- 2 * sum(ft$weights * ft$lags * ft$acov[ft$lags + 1L])
-    sigma2 <- ft$acov[1L] + 2 * sum(ft$weights * ft$acov[ft$lags + 1L])
-    if (!(is.finite(big_g) && is.finite(sigma2)) || sigma2 <= 0 || big_g <= 0) return(1)
-    share <- big_g / (l * sigma2)
-    if (share >= 0.75) return(4)
-    min(4, max(1, 1 / (1 - share)))
-}
+# kappa is the package's own factor (variance_bias()), which the
+# recommended interval applies since the comparison chose it.
 ns <- asNamespace("ximra")
 
 # The coverage-oriented block length of the candidates (c) and (d) in
@@ -336,7 +324,7 @@ one_series <- function(seed, cell) {
             rownames(lims)[nrow(lims)] <- twin_names[[root]]
         }
         if (bias) {
-            kappa <- bias_factor(x, cell$stat, cr$block_len)
+            kappa <- ns$variance_bias(b, cell$stat, cr$block_len)
             t0 <- b$t0[1L]
             lims <- rbind(lims, "candidate (e): bias-corrected" = t0 + sqrt(kappa) * (lims[twin_names[["perc"]], ] - t0))
         }

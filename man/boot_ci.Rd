@@ -78,7 +78,10 @@ with_variances(boot.out, ..., index = 1L,
   \item{range}{\code{NULL}, or the lower and upper bound of the
     statistic's values (\code{c(-1, 1)} for a correlation): limits past
     them are put on the bound, the row's note says so and a warning lists
-    them.  The statistic of the data must lie within it.}
+    them.  The statistic of the data must lie within it.  \code{NULL}
+    takes the range a built-in statistic declares (\code{"acf"}:
+    \code{c(-1, 1)}; \code{var}, \code{sd}: \code{c(0, Inf)}), none for
+    any other.}
   \item{x}{an object of class \code{"ximra_ci"}.}
   \item{digits}{significant digits of the limits.}
 }
@@ -145,7 +148,18 @@ with_variances(boot.out, ..., index = 1L,
   nonoverlapping and stationary schemes).  It draws \eqn{R} fresh resamples
   at \eqn{l_{cov}} from the result's plan (the same scheme and statistic,
   with the \code{\dots} given to \code{boot_ci}) and reads the fixed-b
-  levels at \eqn{b = l_{cov}/n}.  Their streams are the driver's chunk
+  levels at \eqn{b = l_{cov}/n}.  The fixed-b limit is that of white
+  noise: it carries the block variance's randomness at \eqn{b} but not its
+  first-order bias from the dependence, \eqn{-G/l} with
+  \eqn{G = \sum_k |k| \gamma(k)} of the statistic's influence series
+  (Kuensch 1989; Hall, Horowitz and Jing 1995).  The interval's roots are
+  therefore scaled about the estimate by \eqn{\kappa^{1/2}},
+  \eqn{\kappa = \sigma^2 / (\sigma^2 - G/l)} at the length used, from
+  flat-top estimates (Politis 2003) of \eqn{G} and
+  \eqn{\sigma^2 = \sum_k \gamma(k)} of the influence series (the centred
+  data for the mean, the delete-one jackknife values for a statistic of the
+  marginal law; none, and \eqn{\kappa = 1}, for a statistic of the order),
+  kept within \eqn{[1, 4]}; the note gives the factor.  Their streams are the driver's chunk
   streams replayed from \code{boot.out$seed}, each moved to a substream of
   its own, so they are the same on every call and every \code{parallel}
   back end and differ from the result's replicates; for a built-in
@@ -174,10 +188,11 @@ with_variances(boot.out, ..., index = 1L,
   switch on it; \code{"self_normalised_lm"} is asked for by name.  The first rule, \code{"fixed_b"} at \eqn{l},
   was fixed before any coverage study; the coverage-oriented length was
   chosen among candidates written down before their coverage runs
-  (\code{bench/RECOMMENDED.md}), and the percentile root by a comparison
-  also written down before its runs, on the training, held-out and fresh
-  designs of \code{bench/COVERAGE-DESIGNS.md} and
-  \code{bench/COVERAGE-ROOTS.md}.
+  (\code{bench/RECOMMENDED.md}), and the percentile root and the bias
+  scaling by comparisons also written down before their runs, each chosen
+  on designs seen and confirmed on designs held out
+  (\code{bench/COVERAGE-DESIGNS.md}, \code{bench/COVERAGE-ROOTS.md},
+  \code{bench/COVERAGE-BIAS.md}).
 
   As \code{boot.ci} does, \code{boot_ci} stops when every finite replicate
   is equal (a scheme that cannot move the statistic, such as
@@ -410,6 +425,9 @@ with_variances(boot.out, ..., index = 1L,
   for implementing the bootstrap with dependent data. \emph{Australian
   Journal of Statistics} \bold{35}, 215--224.
 
+  Hall, P., Horowitz, J. L. and Jing, B.-Y. (1995). On blocking rules for
+  the bootstrap with dependent data. \emph{Biometrika} \bold{82}, 561--574.
+
   Goetze, F. and Kuensch, H. R. (1996). Second-order correctness of the
   blockwise bootstrap for stationary observations. \emph{Annals of
   Statistics} \bold{24}, 1914--1933.
@@ -431,6 +449,9 @@ with_variances(boot.out, ..., index = 1L,
   Lobato, I. N. (2001). Testing that a dependent process is uncorrelated.
   \emph{Journal of the American Statistical Association} \bold{96},
   1066--1076.
+
+  Politis, D. N. (2003). Adaptive bandwidth choice. \emph{Journal of
+  Nonparametric Statistics} \bold{15}, 517--533.
 
   McElroy, T. and Politis, D. N. (2012). Fixed-b asymptotics for the
   studentized mean from time series with short, long, or negative memory.

@@ -8,12 +8,7 @@
 #   Rscript tools/fixed-b-table.R [CORES]     (from the repository root)
 # It takes about ten minutes on 4 cores and writes R/sysdata.rda; rebuild the
 # package after. XIMRA_LIB names the library it builds into (default .lib).
-args <- commandArgs(TRUE)
-cores <- if (length(args)) as.integer(args[1]) else 4L
-lib <- Sys.getenv("XIMRA_LIB", file.path(getwd(), ".lib"))
-if (system2("sh", c("tools/dev-install.sh", shQuote(lib))) != 0L) stop("building ximra failed")
-.libPaths(c(lib, .libPaths()))
-ns <- asNamespace("ximra")
+source(file.path("tools", "sysdata-tables.R"))
 n <- 1000L
 paths <- 20000L
 lens <- c(1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 18, 20, 23, 26, 30, 35, 40, 45, 50, 60, 70, 80,
@@ -46,10 +41,6 @@ table_of <- function(root) {
 }
 fixed_b_table <- list(b = c(0, lens / n), probs = probs, quantiles = table_of("basic"),
                       perc = table_of("perc"), n = n, paths = paths)
-# The other tables in the file are kept.
-tables <- new.env()
-if (file.exists(file.path("R", "sysdata.rda"))) load(file.path("R", "sysdata.rda"), envir = tables)
-assign("fixed_b_table", fixed_b_table, envir = tables)
-save(list = sort(ls(tables)), envir = tables, file = file.path("R", "sysdata.rda"), compress = "xz")
+save_table("fixed_b_table", fixed_b_table)
 cat(sprintf("R/sysdata.rda: %d schemes, %d values of b, %d probabilities, two roots; %.1f minutes on %d cores\n",
             length(schemes), length(lens) + 1L, length(probs), (proc.time()[[3L]] - began) / 60, cores))

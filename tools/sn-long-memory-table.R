@@ -7,12 +7,7 @@
 #   Rscript tools/sn-long-memory-table.R [CORES]     (from the repository root)
 # About a minute on 4 cores; rebuild the package after. XIMRA_LIB names the
 # library it builds into (default .lib).
-args <- commandArgs(TRUE)
-cores <- if (length(args)) as.integer(args[1]) else 4L
-lib <- Sys.getenv("XIMRA_LIB", file.path(getwd(), ".lib"))
-if (system2("sh", c("tools/dev-install.sh", shQuote(lib))) != 0L) stop("building ximra failed")
-.libPaths(c(lib, .libPaths()))
-ns <- asNamespace("ximra")
+source(file.path("tools", "sysdata-tables.R"))
 paths <- 50000L
 steps <- 1000L
 d <- c(seq(0, 0.45, by = 0.025), 0.475, 0.49)
@@ -25,11 +20,7 @@ q <- parallel::mclapply(seq_along(d), function(i) {
 }, mc.cores = cores, mc.preschedule = FALSE)
 sn_lm_table <- list(d = d, probs = probs, quantiles = matrix(unlist(q), length(probs)),
                     paths = paths, steps = steps)
-# The other tables in the file are kept.
-tables <- new.env()
-load(file.path("R", "sysdata.rda"), envir = tables)
-assign("sn_lm_table", sn_lm_table, envir = tables)
-save(list = sort(ls(tables)), envir = tables, file = file.path("R", "sysdata.rda"), compress = "xz")
+save_table("sn_lm_table", sn_lm_table)
 cat(sprintf("R/sysdata.rda: sn_lm_table, %d values of d; %.1f minutes on %d cores\n", length(d),
             (proc.time()[[3L]] - began) / 60, cores))
 print(round(rbind(d = d, sn_lm_table$quantiles), 2))

@@ -137,9 +137,16 @@ test_that("boot_ci with no type gives the recommended interval, at the block len
         expect_equal(ci$block_len, 5, info = sim)
         method <- attr(ci, "recommended")$method
         expect_identical(method, recommended_type(sim))
-        expect_match(ci$note, sprintf("^%s, .*; the result's resamples at l = 5$", method), info = sim)
+        expect_match(ci$note, sprintf("^%s, .*; the result's resamples at l = 5; roots x", method), info = sim)
         want <- suppressWarnings(boot_ci(b, type = method))
-        expect_identical(c(ci$lower, ci$upper), c(want$lower, want$upper), info = sim)
+        # The fixed-b percentile limits, scaled about the estimate for the
+        # block variance's bias at l = 5.
+        kappa <- variance_bias(b, bind_statistic(mean, list()), 5)
+        expect_true(kappa > 1, info = sim)
+        expect_equal(c(ci$lower, ci$upper), b$t0 + sqrt(kappa) * (c(want$lower, want$upper) - b$t0),
+                     info = sim)
+        expect_match(ci$note, sprintf("roots x %.3g for the block variance's bias", sqrt(kappa)),
+                     fixed = TRUE, info = sim)
         expect_identical(attr(ci, "info")$coverage_replicates$t, b$t[, 1], info = sim)
     }
     out <- gsub("\\s+", " ", paste(capture.output(print(ci)), collapse = " "))
@@ -192,6 +199,26 @@ test_that("boot_ci with no type gives the recommended interval, at the block len
     expect_equal(c(sn$lower, sn$upper), mean(x) + c(-half, half))
 })
 
+test_that("the block variance's bias factor follows G / l of the influence series", {
+    set.seed(13)
+    x <- as.numeric(arima.sim(list(ar = 0.6), 200))
+    b <- ts_boot(x, mean, 19, 5, "circular", progress = FALSE)
+    mean_b <- bind_statistic(mean, list())
+    k <- vapply(c(3, 6, 12, 24), function(l) variance_bias(b, mean_b, l), 1)
+    expect_true(all(diff(k) < 0) && all(k >= 1 & k <= 4))
+    # For the mean the influence series is the centred data: G and sigma^2 by
+    # hand from its flat-top moments.
+    ft <- flat_top_moments(x - mean(x))
+    g <- 2 * sum(ft$weights * ft$lags * ft$acov[ft$lags + 1])
+    s2 <- ft$acov[1] + 2 * sum(ft$weights * ft$acov[ft$lags + 1])
+    expect_equal(k[2], 1 / (1 - g / (6 * s2)))
+    # A statistic of the order has no influence series: no correction; nor
+    # has a series without dependence to speak of once G <= 0.
+    lag1 <- bind_statistic(function(y) sum(y[-1] * y[-length(y)]), list())
+    expect_identical(variance_bias(b, lag1, 6), 1)
+    expect_identical(variance_bias(b, mean_b, 0.01), 4)
+})
+
 test_that("the recommended interval is a function of the result: fresh resamples from its own streams", {
     set.seed(4)
     x <- as.numeric(arima.sim(list(ar = 0.5), 60))
@@ -209,7 +236,7 @@ test_that("the recommended interval is a function of the result: fresh resamples
     expect_false(exists(".Random.seed", envir = globalenv()))
     expect_identical(RNGkind(), kinds)
     expect_identical(ci$block_len, lc)
-    expect_match(ci$note, sprintf("; 99 fresh resamples at l = %d$", lc))
+    expect_match(ci$note, sprintf("; 99 fresh resamples at l = %d; ", lc))
     expect_match(gsub("\\s+", " ", paste(capture.output(print(ci)), collapse = " ")),
                  sprintf("at block length %d, the coverage-oriented length l n^(1/6): the result's automatic length %d suits",
                          lc, b$block_len), fixed = TRUE)

@@ -405,6 +405,40 @@ test_that("equal replicates are an error, and limits past the statistic's range 
     expect_identical(ci$lower, plain$lower)
     expect_identical(ci$note, c("upper limit clipped to range", ""))
     expect_error(boot_ci(b, range = c(1, 0)), "range must be two numbers")
+    # A built-in autocorrelation declares [-1, 1].
+    set.seed(31)
+    y <- as.numeric(arima.sim(list(ar = 0.9), 40))
+    ba <- ts_boot(y, "acf", 99, 4, "circular", progress = FALSE)
+    raw <- suppressWarnings(boot_ci(ba, type = "norm", range = c(-Inf, Inf)))
+    expect_true(raw$upper > 1)
+    expect_warning(kept <- boot_ci(ba, type = "norm"), "limits outside range = c(-1, 1)", fixed = TRUE)
+    expect_identical(kept$upper, 1)
     expect_error(boot_ci(b, range = c(0, 0.5)), "the statistic of the data, 0.935, is outside range")
 })
 
+
+test_that("boot_ci(b) is the same every call on every scheme and leaves the generator alone", {
+    set.seed(32)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 120))
+    for (sim in c("moving", "circular", "nonoverlapping", "stationary", "markov", "sieve", "tapered",
+                  "wild", "local")) {
+        b <- suppressWarnings(ts_boot(x, mean, 199, sim = sim, progress = FALSE))
+        before <- .Random.seed
+        ci <- suppressWarnings(boot_ci(b))
+        expect_identical(.Random.seed, before, info = sim)
+        expect_identical(suppressWarnings(boot_ci(b)), ci, info = sim)
+        if (sim %in% block_schemes) {
+            # Fresh resamples at the coverage length, the same on the workers.
+            expect_true(ci$block_len > b$block_len, info = sim)
+            if (.Platform$OS.type != "windows") {
+                par <- suppressWarnings(boot_ci(b, parallel = "multicore", ncpus = 2))
+                expect_identical(par, ci, info = sim)
+            }
+        }
+    }
+    q0 <- c(0, 2, 1, 0, 3, 0, 1, 1, 2, 0, 4, 0, 2, 0, 1, 3, 0)
+    br <- ts_boot(q0, mean, 30, sim = "regen", atom = 0, progress = FALSE)
+    before <- .Random.seed
+    expect_identical(suppressWarnings(boot_ci(br)), suppressWarnings(boot_ci(br)))
+    expect_identical(.Random.seed, before)
+})
