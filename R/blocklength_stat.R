@@ -2,27 +2,6 @@
 # "hhj" and "nppi", the checks they share with the plug-ins, and the print
 # method of their result.
 
-# x as a matrix whose columns are the series, with the checks every rule shares.
-check_block_series <- function(x, missing_ok = FALSE, labels = NULL) {
-    delayedAssign("arg", user_arg("x", labels))
-    if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
-        stop_arg(sprintf("%s must be a numeric vector or matrix", arg))
-    if (!missing_ok && anyNA(x))
-        stop_arg(sprintf("%s contains NA values", arg))
-    if (any(is.infinite(x)))
-        stop_arg(sprintf("%s contains infinite values", arg))
-    if (is.matrix(x)) x else matrix(as.numeric(x), ncol = 1L)
-}
-
-# The longest block a rule may choose: by default min(3 sqrt(n), n / 3).
-check_max_len <- function(max_len, n) {
-    if (is.null(max_len)) return(ceiling(min(3 * sqrt(n), n / 3)))
-    if (!(is.numeric(max_len) && length(max_len) == 1L && is.finite(max_len) && max_len >= 1)) {
-        stop_arg("max_len must be a single finite number of at least 1")
-    }
-    as.numeric(max_len)
-}
-
 # `dots` are the statistic's further arguments, as a list; `par`, from
 # check_parallel(), is how the resamples run (serially by default).
 statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, target = "variance",

@@ -61,13 +61,6 @@ bind_statistic <- function(statistic, dots) {
 # from bind_statistic() (or a plain function); `t0`, when known, is its
 # value on x; evaluate = FALSE leaves the data alone (orig.t = FALSE).
 describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FALSE, probe = FALSE) {
-    unbound <- attr(bound, "unbound", exact = TRUE)
-    if (is.null(unbound)) unbound <- list(statistic = bound, dots = list())
-    kind <- builtin_name(unbound$statistic)
-    if (length(unbound$dots) && !(isTRUE(kind %in% c("quantile", "acvf", "acf")) &&
-                                  !is.null(builtin_name(unbound$statistic, calls = FALSE)))) {
-        kind <- NULL
-    }
     seconds <- 0
     if (is.null(t0) && evaluate) {
         began <- proc.time()[[3L]]
@@ -79,7 +72,17 @@ describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FAL
         if (batch) t0 <- check_batch_value(t0)
         seconds <- proc.time()[[3L]] - began
     }
-    values <- univariate_values(x)
+    unbound <- attr(bound, "unbound", exact = TRUE)
+    if (is.null(unbound)) unbound <- list(statistic = bound, dots = list())
+    kind <- builtin_name(unbound$statistic)
+    if (length(unbound$dots) && !(isTRUE(kind %in% c("quantile", "acvf", "acf")) &&
+                                  !is.null(builtin_name(unbound$statistic, calls = FALSE)))) {
+        kind <- NULL
+    }
+    # The values of a univariate numeric series (a vector, or a matrix of
+    # one column).
+    univariate <- is.numeric(x) && (is.null(dim(x)) || (is.matrix(x) && ncol(x) == 1L))
+    values <- if (univariate) as.double(x)
     is_mean <- identical(kind, "mean") && is.numeric(x)
     is_variance <- FALSE
     if (!is.null(values)) {
@@ -99,13 +102,6 @@ describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FAL
     list(kind = kind, is_mean = is_mean, is_variance = is_variance,
          width = if (is.null(t0)) NA_integer_ else length(t0), names = names(t0),
          t0 = t0, seconds = seconds)
-}
-
-# The values of a univariate numeric series (a vector, or a matrix of one
-# column) as doubles, or NULL.
-univariate_values <- function(x) {
-    if (!is.numeric(x) || !(is.null(dim(x)) || (is.matrix(x) && ncol(x) == 1L))) return(NULL)
-    as.double(x)
 }
 
 # The descriptor of a result's statistic with the `...` of `stat` (a bound

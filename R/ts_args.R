@@ -17,8 +17,10 @@ ts_sim <- function(sim, sim_given, l, ran.gen, choices) {
 
 # The checks of tsboot's arguments, in one order; `a` holds ts_boot's
 # arguments (n.sim NULL when not given, so that its default counts the rows
-# the blocks of blocks make). Returns them settled, with the series.
-ts_args <- function(a, sim, sim_given, given) {
+# the blocks of blocks make), `choices` the sims. Returns them settled, with
+# the series and the sim.
+ts_args <- function(a, sim, sim_given, given, choices) {
+    sim <- ts_sim(sim, sim_given, a$l, a$ran.gen, choices)
     endcorr <- check_logical_flag(a$endcorr, "endcorr")
     a$orig.t <- check_logical_flag(a$orig.t, "orig.t")
     a$norm <- check_logical_flag(a$norm, "norm")
