@@ -53,6 +53,13 @@ builtin_name <- function(statistic, calls = TRUE) {
     if (calls) builtin_call(statistic)
 }
 
+# The built-in statistic a statistic with arguments `dots` is, as the engine
+# takes it: function(y) mean(y) takes no arguments of mean's.
+builtin_kind <- function(statistic, dots) {
+    nm <- builtin_name(statistic)
+    if (length(dots) && !is.null(nm) && is.null(builtin_name(statistic, calls = FALSE))) NULL else nm
+}
+
 builtin_call <- function(statistic) {
     if (!is.function(statistic) || is.primitive(statistic)) return(NULL)
     args <- formals(statistic)
@@ -75,15 +82,15 @@ builtin_call <- function(statistic) {
 }
 
 # What the engine computes for a statistic and its arguments, as
-# list(kind, parameters), or NULL when the statistic runs in R. `p` is the
+# list(kind, parameters), or NULL when the statistic runs in R; `kind` is
+# builtin_kind(), which a bound statistic carries (bind_statistic()). `p` is the
 # number of columns of the series (matrix says whether it is one), `n_out`
 # the resample length; with batch = TRUE only colMeans of a univariate
 # series is built in (each column of a batch is a resample).
-builtin_statistic <- function(statistic, dots, batch, p, matrix, n_out) {
-    nm <- builtin_name(statistic)
+builtin_statistic <- function(statistic, dots, batch, p, matrix, n_out,
+                              kind = builtin_kind(statistic, dots)) {
+    nm <- kind
     if (is.null(nm)) return(NULL)
-    # function(y) mean(y) takes no arguments of mean's.
-    if (length(dots) && is.null(builtin_name(statistic, calls = FALSE))) return(NULL)
     if (batch) {
         ok <- nm == "colMeans" && p == 1L && !matrix && !length(dots)
         return(if (ok) list(kind = builtin_kinds[["colMeans"]], params = numeric(0)))

@@ -77,7 +77,7 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress)
     }
     settings <- native$settings
     stat <- builtin_statistic(unbound$statistic, unbound$dots, isTRUE(batch), native$p, native$matrix,
-                              settings[[5L]])
+                              settings[[5L]], unbound$kind)
     if (is.null(stat)) return(NULL)
     threads <- check_threads(par$threads)
     sizes <- streams$sizes

@@ -23,8 +23,9 @@ capture_dots <- function(...) {
 # a function of the resample alone, so that no name in `...` can meet the
 # formals of a function of this package on its way. The values are kept, not
 # promises that would carry the caller's frame to a worker.
-# The statistic and its arguments ride along as an attribute, by which the
-# native engine recognises a built-in statistic (R/builtin.R).
+# The statistic, its arguments and the built-in statistic it is (its kind,
+# examined here once: builtin_kind()) ride along as an attribute, by which
+# the native engine recognises a built-in statistic (R/builtin.R).
 bind_statistic <- function(statistic, dots) {
     force(statistic)
     bound <- if (!length(dots)) function(y) statistic(y) else {
@@ -34,7 +35,8 @@ bind_statistic <- function(statistic, dots) {
         }
         do.call(with_dots, dots, quote = TRUE)
     }
-    attr(bound, "unbound") <- list(statistic = statistic, dots = dots)
+    attr(bound, "unbound") <- list(statistic = statistic, dots = dots,
+                                   kind = builtin_kind(statistic, dots))
     bound
 }
 
@@ -73,12 +75,10 @@ describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FAL
         seconds <- proc.time()[[3L]] - began
     }
     unbound <- attr(bound, "unbound", exact = TRUE)
-    if (is.null(unbound)) unbound <- list(statistic = bound, dots = list())
-    kind <- builtin_name(unbound$statistic)
-    if (length(unbound$dots) && !(isTRUE(kind %in% c("quantile", "acvf", "acf")) &&
-                                  !is.null(builtin_name(unbound$statistic, calls = FALSE)))) {
-        kind <- NULL
-    }
+    if (is.null(unbound)) unbound <- list(dots = list(), kind = builtin_kind(bound, list()))
+    kind <- unbound$kind
+    # Arguments make another statistic of all but these.
+    if (length(unbound$dots) && !isTRUE(kind %in% c("quantile", "acvf", "acf"))) kind <- NULL
     # The values of a univariate numeric series (a vector, or a matrix of
     # one column).
     univariate <- is.numeric(x) && (is.null(dim(x)) || (is.matrix(x) && ncol(x) == 1L))
