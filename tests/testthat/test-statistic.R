@@ -96,3 +96,25 @@ test_that("the drivers call the statistic once on the data; the intervals probe 
     expect_identical(boot_ci(b, type = "stud", conf = 0.8)$note, boot_ci(m, type = "stud", conf = 0.8)$note)
     expect_equal(boot_ci(b, type = "bca", conf = 0.5)$lower, boot_ci(m, type = "bca", conf = 0.5)$lower)
 })
+
+test_that("the mean's forms give identical replicates under R's other generator kinds", {
+    x <- as.numeric(arima.sim(list(ar = 0.5), 90))
+    kinds <- list(c("Mersenne-Twister", "Inversion", "Rounding"),
+                  c("Mersenne-Twister", "Box-Muller", "Rejection"),
+                  c("L'Ecuyer-CMRG", "Inversion", "Rejection"))
+    old <- RNGkind()
+    on.exit(do.call(RNGkind, as.list(old)), add = TRUE)
+    for (kind in kinds) {
+        suppressWarnings(do.call(RNGkind, as.list(kind)))
+        for (sim in c("moving", "stationary")) {
+            runs <- lapply(list(mean, "mean", function(y) mean(y)), function(f) {
+                set.seed(24)
+                ts_boot(x, f, 39, sim = sim, progress = FALSE)
+            })
+            for (b in runs[-1L]) {
+                expect_identical(b$t, runs[[1L]]$t, info = paste(kind[3L], kind[2L], sim))
+                expect_identical(b$block_len, runs[[1L]]$block_len, info = paste(kind, collapse = " "))
+            }
+        }
+    }
+})
