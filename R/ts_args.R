@@ -26,6 +26,9 @@ ts_args <- function(a, sim, sim_given, given, choices) {
     a$norm <- check_logical_flag(a$norm, "norm")
     a$keep_indices <- check_logical_flag(a$keep_indices, "keep_indices")
     a$var_t <- check_logical_flag(a$var_t, "var_t")
+    # A given n.sim here; its default, the rows of the series, once the
+    # series is settled.
+    if (!is.null(a$n.sim)) a$n.sim <- check_whole(a$n.sim, "n.sim", 1)
     a$endcorr <- endcorr
     a$sim <- sim
     a$scheme <- scheme_of(sim, endcorr)
@@ -64,7 +67,9 @@ ts_args <- function(a, sim, sim_given, given, choices) {
         }
         check_series_values(a$tseries, missing_ok = row$carries_na, labels = c(x = "tseries"))
     }
-    a$n.sim <- check_whole(if (is.null(a$n.sim)) NROW(a$tseries) else a$n.sim, "n.sim", 1)
+    # The schemes that do not check the series (model, wild) and the panels
+    # check the lengths they make.
+    if (is.null(a$n.sim)) a$n.sim <- as.integer(NROW(a$tseries))
     a$keep_ts <- !(sim %in% names(tsboot_sims))
     a
 }
