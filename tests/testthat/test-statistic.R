@@ -76,6 +76,9 @@ test_that("the descriptor: kind, mean, variance, width and names", {
                          list(kind = cs[[2]], is_mean = cs[[3]], is_variance = cs[[4]], width = cs[[5]],
                               names = cs[[6]]), info = i)
     }
+    # The kind is examined once, when the statistic is bound; the engine reads it there.
+    expect_identical(attr(bind_statistic(function(y) mean(y), list()), "unbound")$kind, "mean")
+    expect_null(attr(bind_statistic(function(y) mean(y), list(trim = 0.1)), "unbound")$kind)
     # Without the data's value only the kind tells.
     expect_identical(describe_statistic(bind_statistic(mean, list()), x, evaluate = FALSE)$width, NA_integer_)
 })
