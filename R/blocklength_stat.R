@@ -44,6 +44,8 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
     # The mean under the variance target has closed forms for every estimate
     # the rules need, the limits of infinitely many inner resamples.
     bound <- bind_statistic(statistic, dots)
+    # Not probed: a mean written as another function (sum(v) / length(v))
+    # takes the resampled forms, which it checks.
     info <- describe_statistic(bound, data, evaluate = FALSE, t0 = if (!batch) t0, batch = batch)
     exact <- target == "variance" &&
         ((!batch && info$is_mean) || (batch && identical(info$kind, "colMeans")))

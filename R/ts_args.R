@@ -78,7 +78,8 @@ ts_args <- function(a, sim, sim_given, given, choices) {
 # automatic rule, and for "hhj" and "nppi" the statistic-aware rules' choice
 # for the statistic being bootstrapped (with its `...`), made here once. For
 # a block scheme, "auto" with a statistic whose influence values can be
-# estimated applies the plug-in to them.
+# estimated applies the plug-in to them. Returns the length and the
+# statistic's descriptor, probed when a rule for the statistic runs.
 ts_block_len <- function(a, opts, dots) {
     bl <- if (is.null(a$l)) a$block_len else a$l
     row <- schemes[[a$scheme]]
@@ -96,10 +97,17 @@ ts_block_len <- function(a, opts, dots) {
     }
     # The mean's rule is the plug-in on the data, however the mean is written.
     info <- opts$info
-    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch &&
-        !info$is_mean) {
-        infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
-        if (!is.null(infl)) bl <- infl
+    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch) {
+        # The influence rule calls the statistic on n shortened series: one
+        # call more tells whether it is the mean, written some other way.
+        if (is.null(info$kind) && !is.null(info$t0)) {
+            info <- describe_statistic(opts$bound, a$tseries, t0 = info$t0, probe = TRUE)
+            info$seconds <- opts$info$seconds
+        }
+        if (!info$is_mean) {
+            infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
+            if (!is.null(infl)) bl <- infl
+        }
     }
-    bl
+    list(block_len = bl, info = info)
 }

@@ -33,7 +33,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                  sim, sim_given, given, eval(formals_here$sim))
     tseries <- a$tseries
     opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch)
-    plan_args <- list(scheme = a$scheme, block_len = ts_block_len(a, opts, dots), period = period,
+    chosen <- ts_block_len(a, opts, dots)
+    opts$info <- chosen$info
+    plan_args <- list(scheme = a$scheme, block_len = chosen$block_len, period = period,
                       atom = atom, regen = regen, h = h, order = order, n = a$n.sim,
                       keep_ts = a$keep_ts, norm = a$norm, ran.gen = ran.gen, ran.args = ran.args,
                       endcorr = a$endcorr, taper = taper, extended = extended, kernel = kernel,

@@ -47,6 +47,13 @@ test_that("the mean however written: one descriptor, one block length, the same 
             expect_identical(b$statistic_info$kind, "mean")
         }
     }
+    # A mean the kind does not tell is found by one probe when the automatic
+    # rule would otherwise resample the statistic.
+    set.seed(22)
+    named <- ts_boot(x, function(y) c(m = sum(y) / length(y)), 59, sim = "stationary", progress = FALSE)
+    expect_identical(named$block_len, runs[[1L]]$block_len)
+    expect_true(named$statistic_info$is_mean)
+    expect_equal(named$t, runs[[1L]]$t, tolerance = 1e-13)
     # The variance written out takes the variance's influence values, as var does.
     lens <- vapply(list(var, function(y) var(y)), function(f) ts_boot(x, f, 9, progress = FALSE)$block_len, 1)
     expect_identical(lens[1L], lens[2L])
