@@ -57,9 +57,10 @@ bind_statistic <- function(statistic, dots) {
 # computed) and seconds (the time that took).
 # A statistic that is not built in is told to be the mean (or the variance)
 # only with probe = TRUE, by one more call: its value on the data and on the
-# squared data is that of mean() (var()). The drivers do not probe: they call
-# the statistic once on the data and once on each resample, as tsboot does;
-# the intervals, which rebuild resamples anyway, do. `bound` is a statistic
+# squared data is that of mean() (var()). The drivers call the statistic once
+# on the data and once on each resample, as tsboot does, and probe only where
+# a rule that calls it many times would run (ts_block_len()); the intervals,
+# which rebuild resamples anyway, probe. `bound` is a statistic
 # from bind_statistic() (or a plain function); `t0`, when known, is its
 # value on x; evaluate = FALSE leaves the data alone (orig.t = FALSE).
 describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FALSE, probe = FALSE) {
