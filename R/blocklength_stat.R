@@ -9,8 +9,11 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
                                    del_len = NULL, R = NULL, batch = FALSE, labels = NULL,
                                    par = NULL) {
     arg <- user_arg("x", labels)
-    offered <- if (method == "hhj") c("moving", "circular", "stationary") else
-        c("moving", "circular")
+    # The schemes the rules choose for (the table's stat_rule); the
+    # nonparametric plug-in is for blocks of one length.
+    offered <- unique(unname(vapply(schemes, function(row) row$stat_rule, "")))
+    offered <- offered[!is.na(offered)]
+    if (method == "nppi") offered <- offered[!vapply(offered, random_lengths, NA)]
     if (is.null(scheme)) scheme <- "moving"
     scheme <- choose_arg(scheme, offered, "scheme")
     series <- check_block_series(x, labels = labels)
