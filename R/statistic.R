@@ -1,5 +1,6 @@
-# The user's statistic: its `...` captured once and bound to it, and the
-# checks of its value on the data.
+# The user's statistic: its `...` captured once and bound to it, what it is
+# (its descriptor, and which built-in statistic it is), and the checks of its
+# value on the data.
 
 # The values in a function's `...`, as a list: the arguments left empty
 # (f(x, a = )) are left out, which is what passing them as missing does.
@@ -93,11 +94,11 @@ describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FAL
         } else if (probe && !batch && length(t0) == 1L && !anyNA(values)) {
             same <- function(v, w) is.numeric(v) && length(v) == 1L &&
                 isTRUE(all.equal(as.double(v), w, tolerance = 1e-12))
-            probe <- function(f) same(t0, f(values)) && same(tryCatch(suppressWarnings(bound(x^2)),
-                                                                      error = function(e) NULL),
-                                                             f(values^2))
-            is_mean <- probe(mean)
-            is_variance <- !is_mean && probe(stats::var)
+            acts_as <- function(f) same(t0, f(values)) && same(tryCatch(suppressWarnings(bound(x^2)),
+                                                                        error = function(e) NULL),
+                                                               f(values^2))
+            is_mean <- acts_as(mean)
+            is_variance <- !is_mean && acts_as(stats::var)
         }
     }
     list(kind = kind, is_mean = is_mean, is_variance = is_variance,
