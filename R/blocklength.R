@@ -98,6 +98,30 @@ plugin_block_length <- function(x, method, scheme = NULL, max_len = NULL, round 
     out
 }
 
+# x as a matrix whose columns are the series, with the checks every rule shares.
+check_block_series <- function(x, missing_ok = FALSE, labels = NULL) {
+    delayedAssign("arg", user_arg("x", labels))
+    if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
+        stop_arg(sprintf("%s must be a numeric vector or matrix", arg))
+    if (!missing_ok && anyNA(x))
+        stop_arg(sprintf(paste('%s has %s: the statistic-aware rules ("hhj", "nppi") and the seasonal',
+                               'rule need a complete series; "pw" and "tapered" take missing values',
+                               "(the autocovariances of the available pairs)"),
+                         arg, missing_count(x)))
+    if (any(is.infinite(x)))
+        stop_arg(sprintf("%s contains infinite values", arg))
+    if (is.matrix(x)) x else matrix(as.numeric(x), ncol = 1L)
+}
+
+# The longest block a rule may choose: by default min(3 sqrt(n), n / 3).
+check_max_len <- function(max_len, n) {
+    if (is.null(max_len)) return(ceiling(min(3 * sqrt(n), n / 3)))
+    if (!(is.numeric(max_len) && length(max_len) == 1L && is.finite(max_len) && max_len >= 1)) {
+        stop_arg("max_len must be a single finite number of at least 1")
+    }
+    as.numeric(max_len)
+}
+
 # The flat-top estimates the plug-ins share: autocovariances, the bandwidth M
 # of Politis (2003) and the window weights on lags 1..M.
 # With missing values the autocovariances are those of the available pairs
@@ -136,42 +160,6 @@ block_length_one <- function(x, max_len) {
     # g(0) of a flat-top estimate can vanish; the bound then decides.
     b[!is.finite(b)] <- max_len
     pmin(pmax(b, 1), max_len)
-}
-
-# Constants of the trapezoid taper with parameter c on [0, 1]: the tapered
-# block bootstrap's variance estimate is a lag-window estimate whose window is
-# the taper's normalised self-convolution v; its bias is v''(0)/2 times
-# sum k^2 R(k) / l^2 and its variance 2 g(0)^2 l / n times the integral of v^2.
-taper_constants <- function(c) {
-    # v''(0) = -int w'^2 / int w^2, exact for the trapezoid.
-    curv <- (2 / c) / (1 - 4 * c / 3)
-    # The integral of v^2 on a grid fine enough for four digits.
-    k <- 2000L
-    t <- (seq_len(k) - 0.5) / k
-    w <- pmin(t / c, 1, (1 - t) / c)
-    pad <- 2L * k
-    f <- stats::fft(c(w, numeric(pad - k)))
-    auto <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(k)] / pad
-    v <- auto / auto[1L]
-    int_v2 <- (2 * sum(v^2) - v[1L]^2) / k
-    list(bias = curv / 2, var = int_v2)
-}
-
-tapered_length_one <- function(x, max_len, taper) {
-    n <- sum(!is.na(x))
-    ft <- flat_top_moments(x)
-    acov <- ft$acov
-    lags <- ft$lags
-    weights <- ft$weights
-    gamma_2 <- 2 * sum(weights * lags^2 * acov[lags + 1L])
-    g_zero <- acov[1L] + 2 * sum(weights * acov[lags + 1L])
-    tc <- taper_constants(taper)
-    # MSE(l) = (B / l^2)^2 + D l / n is smallest at l = (4 B^2 n / D)^(1/5).
-    big_b <- tc$bias * gamma_2
-    big_d <- 2 * tc$var * g_zero^2
-    b <- (4 * big_b^2 / big_d)^(1 / 5) * n^(1 / 5)
-    if (!is.finite(b)) b <- max_len
-    min(max(b, 1), max_len)
 }
 
 # Blocks of whole periods: the series of period sums is stationary when the
@@ -316,6 +304,13 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
     if (!ok) stop_arg(msg)
     list(len = if (stationary) as.double(block_len) else as.integer(block_len),
          auto = FALSE, method = "given")
+}
+
+# The rule of block_len = "auto" for a scheme (Politis-White's for one the
+# table does not hold).
+auto_rule <- function(scheme) {
+    row <- schemes[[scheme]]
+    if (is.null(row)) "pw" else row$auto_rule
 }
 
 # The length for `scheme` from a result of the plug-in rules of

@@ -3,19 +3,16 @@
 # statistic is, to first order, that of the mean of its influence values
 # (Kuensch 1989, sect. 3; Politis and White 2004 for the rule), so the
 # series whose spectral quantities decide the block length is that one, not
-# the data. For the variance the influence values are the centred squares,
-# for the mean the centred data. Any other statistic of the marginal law (a
-# symmetric function of the observations or rows) has its influence values
-# estimated by the delete-one jackknife, n - 1 times theta_(.) - theta_(t);
-# a statistic that depends on the order of the values has no such estimate,
-# and the caller is told so.
-# `stat` is a bound statistic (bind_statistic()), `info` its descriptor.
+# the data. For the variance the influence values are the centred squares
+# (the mean takes the plug-in on the data itself and never comes here). Any
+# other statistic of the marginal law (a symmetric function of the
+# observations or rows) has its influence values estimated by the
+# delete-one jackknife, n - 1 times theta_(.) - theta_(t); a statistic that
+# depends on the order of the values has no such estimate, and the caller is
+# told so. `stat` is a bound statistic (bind_statistic()), `info` its
+# descriptor (describe_statistic()).
 influence_series <- function(x, stat, info = describe_statistic(stat, x, evaluate = FALSE)) {
     n <- NROW(x)
-    if (info$is_mean) {
-        rows <- rowMeans(as.matrix(x))
-        return(rows - mean(rows))
-    }
     if (info$is_variance) {
         x <- as.double(x)
         sq <- (x - mean(x))^2

@@ -2,30 +2,6 @@
 # "hhj" and "nppi", the checks they share with the plug-ins, and the print
 # method of their result.
 
-# x as a matrix whose columns are the series, with the checks every rule shares.
-check_block_series <- function(x, missing_ok = FALSE, labels = NULL) {
-    delayedAssign("arg", user_arg("x", labels))
-    if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x))))
-        stop_arg(sprintf("%s must be a numeric vector or matrix", arg))
-    if (!missing_ok && anyNA(x))
-        stop_arg(sprintf(paste('%s has %s: the statistic-aware rules ("hhj", "nppi") and the seasonal',
-                               'rule need a complete series; "pw" and "tapered" take missing values',
-                               "(the autocovariances of the available pairs)"),
-                         arg, missing_count(x)))
-    if (any(is.infinite(x)))
-        stop_arg(sprintf("%s contains infinite values", arg))
-    if (is.matrix(x)) x else matrix(as.numeric(x), ncol = 1L)
-}
-
-# The longest block a rule may choose: by default min(3 sqrt(n), n / 3).
-check_max_len <- function(max_len, n) {
-    if (is.null(max_len)) return(ceiling(min(3 * sqrt(n), n / 3)))
-    if (!(is.numeric(max_len) && length(max_len) == 1L && is.finite(max_len) && max_len >= 1)) {
-        stop_arg("max_len must be a single finite number of at least 1")
-    }
-    as.numeric(max_len)
-}
-
 # `dots` are the statistic's further arguments, as a list; `par`, from
 # check_parallel(), is how the resamples run (serially by default).
 statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, target = "variance",
@@ -33,8 +9,11 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
                                    del_len = NULL, R = NULL, batch = FALSE, labels = NULL,
                                    par = NULL) {
     arg <- user_arg("x", labels)
-    offered <- if (method == "hhj") c("moving", "circular", "stationary") else
-        c("moving", "circular")
+    # The schemes the rules choose for (the table's stat_rule); the
+    # nonparametric plug-in is for blocks of one length.
+    offered <- unique(unname(vapply(schemes, function(row) row$stat_rule, "")))
+    offered <- offered[!is.na(offered)]
+    if (method == "nppi") offered <- offered[!vapply(offered, random_lengths, NA)]
     if (is.null(scheme)) scheme <- "moving"
     scheme <- choose_arg(scheme, offered, "scheme")
     series <- check_block_series(x, labels = labels)
@@ -68,6 +47,8 @@ statistic_block_length <- function(x, method, statistic, dots, scheme = NULL, ta
     # The mean under the variance target has closed forms for every estimate
     # the rules need, the limits of infinitely many inner resamples.
     bound <- bind_statistic(statistic, dots)
+    # Not probed: a mean written as another function (sum(v) / length(v))
+    # takes the resampled forms, which it checks.
     info <- describe_statistic(bound, data, evaluate = FALSE, t0 = if (!batch) t0, batch = batch)
     exact <- target == "variance" &&
         ((!batch && info$is_mean) || (batch && identical(info$kind, "colMeans")))

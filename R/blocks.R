@@ -8,7 +8,7 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
     bl <- resolve_block_len(block_len, s, scheme = scheme)
     n_out <- resolve_n(n, labels)
     if (isTRUE(bl$fractional)) {
-        src <- tsboot_fraction_blocks(s$values, bl$len, scheme == "circular")
+        src <- tsboot_fraction_blocks(s$values, bl$len, wraps(scheme))
         l <- as.integer(ceiling(bl$len))
         n_starts <- length(src) %/% l
         nonoverlap <- TRUE
@@ -17,15 +17,9 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
         # The circular scheme lets a block that starts near the end run on
         # into the start of the series, so the source carries l - 1 extra
         # values. Made when a draw first needs it: the engine reads the series.
-        delayedAssign("src", switch(scheme,
-                                    moving = s$values,
-                                    circular = c(s$values, s$values[seq_len(l - 1L)]),
-                                    nonoverlapping = s$values))
-        n_starts <- switch(scheme,
-                           moving = s$n - l + 1L,
-                           circular = s$n,
-                           nonoverlapping = s$n %/% l)
-        nonoverlap <- scheme == "nonoverlapping"
+        delayedAssign("src", if (wraps(scheme)) c(s$values, s$values[seq_len(l - 1L)]) else s$values)
+        n_starts <- length(block_starts(scheme, s$n, l))
+        nonoverlap <- disjoint_blocks(scheme)
     }
     n_blocks <- ceiling(n_out / l)
     fill_len <- n_blocks * l

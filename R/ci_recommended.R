@@ -84,10 +84,7 @@ coverage_replicates <- function(s) {
     columns <- is.null(dim(b$data)) && !isTRUE(b$batch) && !isFALSE(st$batch)
     # The statistic's own values: a result may carry variances after them
     # (var_t = TRUE, with_variances()).
-    k <- if (columns) 1L else length(tryCatch(s$stat(b$data), error = function(e) {
-        pass_time_limit(e)
-        stop_arg("statistic failed on the data: ", conditionMessage(e))
-    }))
+    k <- if (columns) 1L else statistic_info_of(b, s$stat)$width
     if (!columns && s$index > k) {
         stop_arg(sprintf(paste("index = %d, but the statistic gives %d value%s: the recommended",
                                "interval draws fresh resamples of it; give type"),

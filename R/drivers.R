@@ -9,8 +9,8 @@
 # driver's formals give it (parallel_default: not given).
 driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE, threads = NULL,
                            parallel_default = FALSE) {
-    list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1),
-         par = run_options(parallel, ncpus, cl, threads, parallel_default),
+    par <- run_options(parallel, ncpus, cl, threads, parallel_default)
+    list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1), par = par,
          progress = check_logical_flag(progress, "progress"),
          batch = check_logical_flag(batch, "batch"))
 }
@@ -266,10 +266,4 @@ field_boot <- function(x, statistic, R,
         l = paste(plan$block_dim, collapse = " x "),
         n.sim = plan$dim_out, endcorr = wraps(sim),
         scheme = sim, block_dim = plan$block_dim, dim_out = plan$dim_out))
-}
-
-new_boot <- function(fields) {
-    out <- structure(fields, class = c("ximra_boot", "boot"))
-    attr(out, "boot_type") <- "tsboot"
-    out
 }

@@ -117,7 +117,7 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
     }
     settings <- native$settings
     stat <- builtin_statistic(unbound$statistic, unbound$dots, isTRUE(batch), native$p, native$matrix,
-                              settings$n_out)
+                              settings$n_out, unbound$kind)
     if (is.null(stat)) return(NULL)
     sizes <- streams$sizes
     n_chunks <- length(sizes)

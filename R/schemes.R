@@ -138,13 +138,6 @@ scheme_geometry <- function(scheme) {
     if (!is.null(row)) row$geometry
 }
 
-# The rule of block_len = "auto" for a scheme (Politis-White's for one the
-# table does not hold).
-auto_rule <- function(scheme) {
-    row <- schemes[[scheme]]
-    if (is.null(row)) "pw" else row$auto_rule
-}
-
 has_blocks <- function(scheme) !is.null(scheme_geometry(scheme))
 
 # The starts of the blocks of length l a block scheme draws from in n values.

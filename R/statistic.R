@@ -1,5 +1,6 @@
-# The user's statistic: its `...` captured once and bound to it, and the
-# checks of its value on the data.
+# The user's statistic: its `...` captured once and bound to it, what it is
+# (its descriptor, and which built-in statistic it is), and the checks of its
+# value on the data.
 
 # The values in a function's `...`, as a list: the arguments left empty
 # (f(x, a = )) are left out, which is what passing them as missing does.
@@ -23,8 +24,9 @@ capture_dots <- function(...) {
 # a function of the resample alone, so that no name in `...` can meet the
 # formals of a function of this package on its way. The values are kept, not
 # promises that would carry the caller's frame to a worker.
-# The statistic and its arguments ride along as an attribute, by which the
-# native engine recognises a built-in statistic (R/builtin.R).
+# The statistic, its arguments and the built-in statistic it is (its kind,
+# examined here once: builtin_kind()) ride along as an attribute, by which
+# the native engine recognises a built-in statistic (R/builtin.R).
 bind_statistic <- function(statistic, dots) {
     force(statistic)
     bound <- if (!length(dots)) function(y) statistic(y) else {
@@ -34,7 +36,8 @@ bind_statistic <- function(statistic, dots) {
         }
         do.call(with_dots, dots, quote = TRUE)
     }
-    attr(bound, "unbound") <- list(statistic = statistic, dots = dots)
+    attr(bound, "unbound") <- list(statistic = statistic, dots = dots,
+                                   kind = builtin_kind(statistic, dots))
     bound
 }
 
@@ -78,21 +81,15 @@ statistic_on_data <- function(statistic, x, arg = "x") {
 # computed) and seconds (the time that took).
 # A statistic that is not built in is told to be the mean (or the variance)
 # only with probe = TRUE, by one more call: its value on the data and on the
-# squared data is that of mean() (var()). The drivers do not probe: they call
-# the statistic once on the data and once on each resample, as tsboot does;
-# the intervals, which rebuild resamples anyway, do. `bound` is a statistic
+# squared data is that of mean() (var()). The drivers call the statistic once
+# on the data and once on each resample, as tsboot does, and probe only where
+# a rule that calls it many times would run (ts_block_len()); the intervals,
+# which rebuild resamples anyway, probe. `bound` is a statistic
 # from bind_statistic() (or a plain function); `t0`, when known, is its
 # value on x; evaluate = FALSE leaves the data alone (orig.t = FALSE); `arg`
 # names the data in errors.
 describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FALSE, probe = FALSE,
                                arg = "x") {
-    unbound <- attr(bound, "unbound", exact = TRUE)
-    if (is.null(unbound)) unbound <- list(statistic = bound, dots = list())
-    kind <- builtin_name(unbound$statistic)
-    if (length(unbound$dots) && !(isTRUE(kind %in% c("quantile", "acvf", "acf")) &&
-                                  !is.null(builtin_name(unbound$statistic, calls = FALSE)))) {
-        kind <- NULL
-    }
     seconds <- 0
     if (is.null(t0) && evaluate) {
         began <- proc.time()[[3L]]
@@ -100,7 +97,15 @@ describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FAL
         if (batch) t0 <- check_batch_value(t0)
         seconds <- proc.time()[[3L]] - began
     }
-    values <- univariate_values(x)
+    unbound <- attr(bound, "unbound", exact = TRUE)
+    if (is.null(unbound)) unbound <- list(dots = list(), kind = builtin_kind(bound, list()))
+    kind <- unbound$kind
+    # Arguments make another statistic of all but these.
+    if (length(unbound$dots) && !isTRUE(kind %in% c("quantile", "acvf", "acf"))) kind <- NULL
+    # The values of a univariate numeric series (a vector, or a matrix of
+    # one column).
+    univariate <- is.numeric(x) && (is.null(dim(x)) || (is.matrix(x) && ncol(x) == 1L))
+    values <- if (univariate) as.double(x)
     is_mean <- identical(kind, "mean") && is.numeric(x)
     is_variance <- FALSE
     if (!is.null(values)) {
@@ -110,23 +115,16 @@ describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FAL
         } else if (probe && !batch && length(t0) == 1L && !anyNA(values)) {
             same <- function(v, w) is.numeric(v) && length(v) == 1L &&
                 isTRUE(all.equal(as.double(v), w, tolerance = 1e-12))
-            probe <- function(f) same(t0, f(values)) && same(tryCatch(suppressWarnings(bound(x^2)),
-                                                                      error = function(e) NULL),
-                                                             f(values^2))
-            is_mean <- probe(mean)
-            is_variance <- !is_mean && probe(stats::var)
+            acts_as <- function(f) same(t0, f(values)) && same(tryCatch(suppressWarnings(bound(x^2)),
+                                                                        error = function(e) NULL),
+                                                               f(values^2))
+            is_mean <- acts_as(mean)
+            is_variance <- !is_mean && acts_as(stats::var)
         }
     }
     list(kind = kind, is_mean = is_mean, is_variance = is_variance,
          width = if (is.null(t0)) NA_integer_ else length(t0), names = names(t0),
          t0 = t0, seconds = seconds)
-}
-
-# The values of a univariate numeric series (a vector, or a matrix of one
-# column) as doubles, or NULL.
-univariate_values <- function(x) {
-    if (!is.numeric(x) || !(is.null(dim(x)) || (is.matrix(x) && ncol(x) == 1L))) return(NULL)
-    as.double(x)
 }
 
 # The descriptor of a result's statistic with the `...` of `stat` (a bound
@@ -148,6 +146,50 @@ statistic_info_of <- function(b, stat) {
 is_mean_at <- function(b, index, stat) {
     info <- statistic_info_of(b, stat)
     index == 1L && identical(info$width, 1L) && isTRUE(info$is_mean)
+}
+
+# Which built-in statistic (R/builtin.R) a function is.
+builtin_bases <- list(mean = base::mean, colMeans = base::colMeans, var = stats::var,
+                      sd = stats::sd, median = stats::median, quantile = stats::quantile)
+
+# The built-in statistic a function is: a base function itself, a named
+# statistic, or (calls = TRUE) a function of one argument that only hands
+# it to one of the base functions, as function(y) mean(y) does (the name
+# looked up where the function was made, so that a mean() of the user's own
+# is not taken for base's).
+builtin_name <- function(statistic, calls = TRUE) {
+    nm <- attr(statistic, "ximra_builtin", exact = TRUE)
+    if (is.character(nm)) return(if (identical(statistic, builtin_named[[nm]])) nm)
+    for (nm in names(builtin_bases)) if (identical(statistic, builtin_bases[[nm]])) return(nm)
+    if (calls) builtin_call(statistic)
+}
+
+# The built-in statistic a statistic with arguments `dots` is, as the engine
+# takes it: function(y) mean(y) takes no arguments of mean's.
+builtin_kind <- function(statistic, dots) {
+    nm <- builtin_name(statistic)
+    if (length(dots) && !is.null(nm) && is.null(builtin_name(statistic, calls = FALSE))) NULL else nm
+}
+
+builtin_call <- function(statistic) {
+    if (!is.function(statistic) || is.primitive(statistic)) return(NULL)
+    args <- formals(statistic)
+    if (length(args) != 1L || names(args) == "..." || !identical(args[[1L]], quote(expr = ))) {
+        return(NULL)
+    }
+    body <- body(statistic)
+    while (is.call(body) && identical(body[[1L]], as.name("{")) && length(body) == 2L) {
+        body <- body[[2L]]
+    }
+    if (!(is.call(body) && length(body) == 2L && is.name(body[[1L]]) && is.null(names(body)) &&
+          identical(body[[2L]], as.name(names(args))))) {
+        return(NULL)
+    }
+    nm <- as.character(body[[1L]])
+    if (nm %in% names(builtin_bases) &&
+        identical(get0(nm, envir = environment(statistic), mode = "function"), builtin_bases[[nm]])) {
+        nm
+    }
 }
 
 # A logical NA (what NA alone is) is a missing number: a statistic that

@@ -135,3 +135,40 @@ tapered_resample <- function(x, block_len = "auto", taper = 0.43, extended = FAL
     if (plan$block_len$auto) attr(y, "block_len") <- plan$block_len$len
     y
 }
+
+# The tapered plug-in rule of block_length(method = "tapered").
+# Constants of the trapezoid taper with parameter c on [0, 1]: the tapered
+# block bootstrap's variance estimate is a lag-window estimate whose window is
+# the taper's normalised self-convolution v; its bias is v''(0)/2 times
+# sum k^2 R(k) / l^2 and its variance 2 g(0)^2 l / n times the integral of v^2.
+taper_constants <- function(c) {
+    # v''(0) = -int w'^2 / int w^2, exact for the trapezoid.
+    curv <- (2 / c) / (1 - 4 * c / 3)
+    # The integral of v^2 on a grid fine enough for four digits.
+    k <- 2000L
+    t <- (seq_len(k) - 0.5) / k
+    w <- pmin(t / c, 1, (1 - t) / c)
+    pad <- 2L * k
+    f <- stats::fft(c(w, numeric(pad - k)))
+    auto <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(k)] / pad
+    v <- auto / auto[1L]
+    int_v2 <- (2 * sum(v^2) - v[1L]^2) / k
+    list(bias = curv / 2, var = int_v2)
+}
+
+tapered_length_one <- function(x, max_len, taper) {
+    n <- sum(!is.na(x))
+    ft <- flat_top_moments(x)
+    acov <- ft$acov
+    lags <- ft$lags
+    weights <- ft$weights
+    gamma_2 <- 2 * sum(weights * lags^2 * acov[lags + 1L])
+    g_zero <- acov[1L] + 2 * sum(weights * acov[lags + 1L])
+    tc <- taper_constants(taper)
+    # MSE(l) = (B / l^2)^2 + D l / n is smallest at l = (4 B^2 n / D)^(1/5).
+    big_b <- tc$bias * gamma_2
+    big_d <- 2 * tc$var * g_zero^2
+    b <- (4 * big_b^2 / big_d)^(1 / 5) * n^(1 / 5)
+    if (!is.finite(b)) b <- max_len
+    min(max(b, 1), max_len)
+}

@@ -17,13 +17,18 @@ ts_sim <- function(sim, sim_given, l, ran.gen, choices) {
 
 # The checks of tsboot's arguments, in one order; `a` holds ts_boot's
 # arguments (n.sim NULL when not given, so that its default counts the rows
-# the blocks of blocks make). Returns them settled, with the series.
-ts_args <- function(a, sim, sim_given, given) {
+# the blocks of blocks make), `choices` the sims. Returns them settled, with
+# the series and the sim.
+ts_args <- function(a, sim, sim_given, given, choices) {
+    sim <- ts_sim(sim, sim_given, a$l, a$ran.gen, choices)
     endcorr <- check_logical_flag(a$endcorr, "endcorr")
     a$orig.t <- check_logical_flag(a$orig.t, "orig.t")
     a$norm <- check_logical_flag(a$norm, "norm")
     a$keep_indices <- check_logical_flag(a$keep_indices, "keep_indices")
     a$var_t <- check_logical_flag(a$var_t, "var_t")
+    # A given n.sim here; its default, the rows of the series, once the
+    # series is settled.
+    if (!is.null(a$n.sim)) a$n.sim <- check_whole(a$n.sim, "n.sim", 1)
     a$endcorr <- endcorr
     a$sim <- sim
     a$scheme <- scheme_of(sim, endcorr)
@@ -62,7 +67,9 @@ ts_args <- function(a, sim, sim_given, given) {
         }
         check_series_values(a$tseries, missing_ok = row$carries_na, labels = c(x = "tseries"))
     }
-    a$n.sim <- check_whole(if (is.null(a$n.sim)) NROW(a$tseries) else a$n.sim, "n.sim", 1)
+    # The schemes that do not check the series (model, wild) and the panels
+    # check the lengths they make.
+    if (is.null(a$n.sim)) a$n.sim <- as.integer(NROW(a$tseries))
     a$keep_ts <- !(sim %in% names(tsboot_sims))
     a
 }
@@ -71,7 +78,8 @@ ts_args <- function(a, sim, sim_given, given) {
 # automatic rule, and for "hhj" and "nppi" the statistic-aware rules' choice
 # for the statistic being bootstrapped (with its `...`), made here once. For
 # a block scheme, "auto" with a statistic whose influence values can be
-# estimated applies the plug-in to them.
+# estimated applies the plug-in to them. Returns the length and the
+# statistic's descriptor, probed when a rule for the statistic runs.
 ts_block_len <- function(a, opts, dots) {
     bl <- if (is.null(a$l)) a$block_len else a$l
     row <- schemes[[a$scheme]]
@@ -89,10 +97,17 @@ ts_block_len <- function(a, opts, dots) {
     }
     # The mean's rule is the plug-in on the data, however the mean is written.
     info <- opts$info
-    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch &&
-        !info$is_mean) {
-        infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
-        if (!is.null(infl)) bl <- infl
+    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch) {
+        # The influence rule calls the statistic on n shortened series: one
+        # call more tells whether it is the mean, written some other way.
+        if (is.null(info$kind) && !is.null(info$t0)) {
+            info <- describe_statistic(opts$bound, a$tseries, t0 = info$t0, probe = TRUE)
+            info$seconds <- opts$info$seconds
+        }
+        if (!info$is_mean) {
+            infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
+            if (!is.null(infl)) bl <- infl
+        }
     }
-    bl
+    list(block_len = bl, info = info)
 }

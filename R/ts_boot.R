@@ -23,21 +23,31 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     if (missing(R)) stop_arg("R, the number of replicates, is missing")
     parallel_default <- missing(parallel)
     sim_given <- !missing(sim)
-    sim <- ts_sim(sim, sim_given, l, ran.gen, eval(formals_here$sim))
     dots <- capture_dots(...)
+    given <- given_args(call, environment(), formals_here)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
                             formals_here, "ts_boot", threads, parallel_default)
+<<<<<<< HEAD
     opts$par$rng <- choose_arg(rng, c("xoshiro", "r"), "rng")
     given <- given_args(call, environment(), formals_here)
+=======
+>>>>>>> structure
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
                       ran.args = ran.args, norm = norm, keep_indices = keep_indices, m = m,
                       var_t = var_t),
-                 sim, sim_given, given)
+                 sim, sim_given, given, eval(formals_here$sim))
     tseries <- a$tseries
+<<<<<<< HEAD
     opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch,
                                     arg = opts$data_arg)
     plan_args <- list(scheme = a$scheme, block_len = ts_block_len(a, opts, dots), period = period,
+=======
+    opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch)
+    chosen <- ts_block_len(a, opts, dots)
+    opts$info <- chosen$info
+    plan_args <- list(scheme = a$scheme, block_len = chosen$block_len, period = period,
+>>>>>>> structure
                       atom = atom, regen = regen, h = h, order = order, n = a$n.sim,
                       keep_ts = a$keep_ts, norm = a$norm, ran.gen = ran.gen, ran.args = ran.args,
                       endcorr = a$endcorr, taper = taper, extended = extended, kernel = kernel,
@@ -46,7 +56,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     plan <- do.call(scheme_plan, c(list(tseries), plan_args, list(labels = labels)))
     run <- if (a$keep_indices) indexed_run(opts, plan, plan_args, a) else
         driver_run(opts, plan, tseries, a$orig.t)
-    out <- ts_result(run, plan, plan_args, a, sim, opts, call)
+    out <- ts_result(run, plan, plan_args, a, a$sim, opts, call)
     if (a$var_t) add_variances(out, opts$bound, 1L, "auto") else out
 }
 
@@ -120,4 +130,11 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
         batch = if (opts$batch) TRUE, settings = plan$settings, statistic_info = run$info,
         rng = opts$par$rng, n_missing = if (!a$panel && anyNA(a$tseries)) sum(is.na(a$tseries))))
+}
+
+# The result of a driver, as boot::tsboot lays it out.
+new_boot <- function(fields) {
+    out <- structure(fields, class = c("ximra_boot", "boot"))
+    attr(out, "boot_type") <- "tsboot"
+    out
 }

@@ -47,6 +47,13 @@ test_that("the mean however written: one descriptor, one block length, the same 
             expect_identical(b$statistic_info$kind, "mean")
         }
     }
+    # A mean the kind does not tell is found by one probe when the automatic
+    # rule would otherwise resample the statistic.
+    set.seed(22)
+    named <- ts_boot(x, function(y) c(m = sum(y) / length(y)), 59, sim = "stationary", progress = FALSE)
+    expect_identical(named$block_len, runs[[1L]]$block_len)
+    expect_true(named$statistic_info$is_mean)
+    expect_equal(named$t, runs[[1L]]$t, tolerance = 1e-13)
     # The variance written out takes the variance's influence values, as var does.
     lens <- vapply(list(var, function(y) var(y)), function(f) ts_boot(x, f, 9, progress = FALSE)$block_len, 1)
     expect_identical(lens[1L], lens[2L])
@@ -76,6 +83,9 @@ test_that("the descriptor: kind, mean, variance, width and names", {
                          list(kind = cs[[2]], is_mean = cs[[3]], is_variance = cs[[4]], width = cs[[5]],
                               names = cs[[6]]), info = i)
     }
+    # The kind is examined once, when the statistic is bound; the engine reads it there.
+    expect_identical(attr(bind_statistic(function(y) mean(y), list()), "unbound")$kind, "mean")
+    expect_null(attr(bind_statistic(function(y) mean(y), list(trim = 0.1)), "unbound")$kind)
     # Without the data's value only the kind tells.
     expect_identical(describe_statistic(bind_statistic(mean, list()), x, evaluate = FALSE)$width, NA_integer_)
 })
@@ -95,4 +105,26 @@ test_that("the drivers call the statistic once on the data; the intervals probe 
     m <- ts_boot(Nile, mean, 20, l = 10, progress = FALSE)
     expect_identical(boot_ci(b, type = "stud", conf = 0.8)$note, boot_ci(m, type = "stud", conf = 0.8)$note)
     expect_equal(boot_ci(b, type = "bca", conf = 0.5)$lower, boot_ci(m, type = "bca", conf = 0.5)$lower)
+})
+
+test_that("the mean's forms give identical replicates under R's other generator kinds", {
+    x <- as.numeric(arima.sim(list(ar = 0.5), 90))
+    kinds <- list(c("Mersenne-Twister", "Inversion", "Rounding"),
+                  c("Mersenne-Twister", "Box-Muller", "Rejection"),
+                  c("L'Ecuyer-CMRG", "Inversion", "Rejection"))
+    old <- RNGkind()
+    on.exit(do.call(RNGkind, as.list(old)), add = TRUE)
+    for (kind in kinds) {
+        suppressWarnings(do.call(RNGkind, as.list(kind)))
+        for (sim in c("moving", "stationary")) {
+            runs <- lapply(list(mean, "mean", function(y) mean(y)), function(f) {
+                set.seed(24)
+                ts_boot(x, f, 39, sim = sim, progress = FALSE)
+            })
+            for (b in runs[-1L]) {
+                expect_identical(b$t, runs[[1L]]$t, info = paste(kind[3L], kind[2L], sim))
+                expect_identical(b$block_len, runs[[1L]]$block_len, info = paste(kind, collapse = " "))
+            }
+        }
+    }
 })
