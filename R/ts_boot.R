@@ -27,27 +27,18 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     given <- given_args(call, environment(), formals_here)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
                             formals_here, "ts_boot", threads, parallel_default)
-<<<<<<< HEAD
     opts$par$rng <- choose_arg(rng, c("xoshiro", "r"), "rng")
-    given <- given_args(call, environment(), formals_here)
-=======
->>>>>>> structure
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
                       ran.args = ran.args, norm = norm, keep_indices = keep_indices, m = m,
                       var_t = var_t),
                  sim, sim_given, given, eval(formals_here$sim))
     tseries <- a$tseries
-<<<<<<< HEAD
     opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch,
                                     arg = opts$data_arg)
-    plan_args <- list(scheme = a$scheme, block_len = ts_block_len(a, opts, dots), period = period,
-=======
-    opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch)
     chosen <- ts_block_len(a, opts, dots)
     opts$info <- chosen$info
     plan_args <- list(scheme = a$scheme, block_len = chosen$block_len, period = period,
->>>>>>> structure
                       atom = atom, regen = regen, h = h, order = order, n = a$n.sim,
                       keep_ts = a$keep_ts, norm = a$norm, ran.gen = ran.gen, ran.args = ran.args,
                       endcorr = a$endcorr, taper = taper, extended = extended, kernel = kernel,
