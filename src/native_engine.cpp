@@ -428,6 +428,19 @@ RunStatus status_of(const Shared &sh)
     return sh.no_length ? run_no_length : run_done;
 }
 
+constexpr int index_group = 256;
+constexpr R_xlen_t index_stretch = 256;
+// Rows of the staging area a little longer than the stretch: a stride of a
+// power of two maps them all to one set of the cache.
+constexpr R_xlen_t index_stride = index_stretch + 16;
+
+struct IndexCursor {
+    Xoshiro g;
+    R_xlen_t pos;  // position in the resample of the next block
+    R_xlen_t t;    // the next index, 0-based
+    R_xlen_t left; // of the current block
+};
+
 // Per-thread space for one resample.
 struct Scratch {
     Shared *sh;
@@ -443,6 +456,9 @@ struct Scratch {
     std::vector<double> values;
     std::vector<double> small;
     std::vector<double> result;
+    // keep_indices under the streams (stream_resamples_indexed()).
+    std::vector<IndexCursor> cursors;
+    std::vector<int> staged;
 };
 
 // Counts the work of a resample; the main thread offers an interrupt each
@@ -943,6 +959,28 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
     return true;
 }
 
+// The blocks of replicate r from its stream into *blocks (grown as needed);
+// their count.
+R_xlen_t stream_blocks_of(const Job &job, R_xlen_t r, std::vector<Block> *blocks)
+{
+    Xoshiro g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + r));
+    const R_xlen_t n_out = job.n_out;
+    // The blocks are written field by field into room made ahead: a Block
+    // built aside and copied in stalls on the copy.
+    R_xlen_t count = 0;
+    Block *to = blocks->data();
+    stream_blocks(job.sch, &g, [&](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
+        if (count == static_cast<R_xlen_t>(blocks->size())) {
+            blocks->resize(2 * blocks->size() + 16);
+            to = blocks->data();
+        }
+        to[count].start = start;
+        to[count].len = std::min(len, n_out - pos);
+        ++count;
+    });
+    return count;
+}
+
 // Replicates r0 .. r1 - 1 under rng = "xoshiro", each from its own stream;
 // false when the run is to stop.
 bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
@@ -950,33 +988,67 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
     std::vector<Block> &blocks = sc->lane_blocks[0];
     double *res = sc->result.data();
     const bool sums = block_sum_kind(job.kind);
-    const R_xlen_t n_out = job.n_out;
+    const R_xlen_t cost = sums ? 0 : static_cast<R_xlen_t>(job.n_out) * job.p;
     for (R_xlen_t r = r0; r < r1; ++r) {
-        Xoshiro g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + r));
-        // The blocks are written field by field into room made ahead: a
-        // Block built aside and copied in stalls on the copy.
-        R_xlen_t count = 0;
-        Block *to = blocks.data();
-        stream_blocks(job.sch, &g, [&](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
-            if (count == static_cast<R_xlen_t>(blocks.size())) {
-                blocks.resize(2 * blocks.size() + 16);
-                to = blocks.data();
-            }
-            to[count].start = start;
-            to[count].len = std::min(len, n_out - pos);
-            ++count;
-        });
-        const int n_blocks = static_cast<int>(count);
+        const int n_blocks = static_cast<int>(stream_blocks_of(job, r, &blocks));
         if (sums)
-            block_sum_statistic(job, to, n_blocks, res);
+            block_sum_statistic(job, blocks.data(), n_blocks, res);
         else
-            statistic(job, to, n_blocks, sc, res);
+            statistic(job, blocks.data(), n_blocks, sc, res);
         write_row(job, r, res);
-        if (job.indices)
-            write_indices(job, r, to, n_blocks);
-        const R_xlen_t cost = draw_work * n_blocks + (sums ? 0 : n_out * job.p);
-        if (!keep_going(sc, job.indices ? cost + n_out : cost))
+        if (!keep_going(sc, draw_work * n_blocks + cost))
             return false;
+    }
+    return true;
+}
+
+// The same with the time indices kept. The replicates' values come first;
+// then their indices, a stretch of positions at a time for up to index_group
+// replicates side by side, each drawing its blocks again from its own stream
+// as it goes: the index matrix is written row range by row range, position
+// after position, in one pass, where one replicate at a time would touch a
+// line of memory for every index it writes.
+bool stream_resamples_indexed(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
+{
+    if (!stream_resamples(job, r0, r1, sc))
+        return false;
+    const R_xlen_t n_out = job.n_out, n = job.n_rows;
+    IndexCursor *cursor = sc->cursors.data();
+    int *staged = sc->staged.data();
+    for (R_xlen_t first = r0; first < r1; first += index_group) {
+        const int m = static_cast<int>(std::min<R_xlen_t>(index_group, r1 - first));
+        for (int i = 0; i < m; ++i) {
+            cursor[i].g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + first + i));
+            cursor[i].pos = 0;
+            cursor[i].left = 0;
+        }
+        for (R_xlen_t j0 = 0; j0 < n_out; j0 += index_stretch) {
+            const R_xlen_t len = std::min(index_stretch, n_out - j0);
+            for (int i = 0; i < m; ++i) {
+                IndexCursor &c = cursor[i];
+                int *to = staged + i * index_stride;
+                for (R_xlen_t j = 0; j < len; ++j) {
+                    if (c.left == 0) {
+                        R_xlen_t start, block_len;
+                        next_stream_block(job.sch, &c.g, c.pos, &start, &block_len);
+                        c.left = std::min(block_len, n_out - c.pos);
+                        c.pos += c.left;
+                        c.t = start % n;
+                    }
+                    to[j] = static_cast<int>(c.t + 1);
+                    if (++c.t == n)
+                        c.t = 0;
+                    --c.left;
+                }
+            }
+            for (R_xlen_t j = 0; j < len; ++j) {
+                int *row = job.indices + first + (j0 + j) * job.n_replicates;
+                for (int i = 0; i < m; ++i)
+                    row[i] = staged[i * index_stride + j];
+            }
+            if (!keep_going(sc, m * len))
+                return false;
+        }
     }
     return true;
 }
@@ -993,6 +1065,10 @@ void make_scratch(const Job &job, Scratch *sc)
             sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
         sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
         sc->result.resize(job.k);
+        if (job.indices) {
+            sc->cursors.resize(index_group);
+            sc->staged.resize(index_group * index_stride);
+        }
         return;
     }
     if (job.scheme == stationary_blocks) {
@@ -1028,8 +1104,9 @@ void take_chunks(const Job &job, Shared *sh, bool is_main)
         // are the replicates' own.
         while (!sh->stop) {
             const R_xlen_t r0 = static_cast<R_xlen_t>(sh->next.fetch_add(1)) * job.group;
+            const R_xlen_t r1 = std::min(job.n_replicates, r0 + job.group);
             if (r0 >= job.n_replicates ||
-                !stream_resamples(job, r0, std::min(job.n_replicates, r0 + job.group), &sc))
+                !(job.indices ? stream_resamples_indexed(job, r0, r1, &sc) : stream_resamples(job, r0, r1, &sc)))
                 break;
         }
         return;
@@ -1347,6 +1424,9 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         // too small to be worth starting others.
         const R_xlen_t per_thread = n_reps / (16 * static_cast<R_xlen_t>(threads));
         job.group = static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(64, per_thread)));
+        // With indices, one range of rows of the index matrix a thread.
+        if (job.indices)
+            job.group = static_cast<int>((n_reps + threads - 1) / threads);
         const double blocks = job.scheme == fixed_blocks ? job.n_blocks : job.n_out * job.p_geom + 1;
         const double work = static_cast<double>(n_reps) *
                             (draw_work * blocks + (block_sum_kind(job.kind) ? 0.0 : 1.0 * job.n_out * job.p));
