@@ -42,8 +42,23 @@
   \code{sd}, \code{"acf"} and \code{"cv"}; any other function of them is an
   R statistic, for instance \code{function(x) mean(x)^2}.
 
-  The engine repeats R's arithmetic, so that each value is the R
-  function's value on the same resample bit for bit: the mean is a long
+  Under \code{rng = "xoshiro"} (\code{\link{ts_boot}}'s default) the
+  mean, \code{colMeans}, \code{var} and \code{sd} come from the sums of
+  the resample's blocks, not from its values: each block's sum is a
+  difference of prefix sums of the series less a centre near its mean (one
+  pass per call), added in long double, so a replicate costs its number of
+  blocks, not its length.  The variance is the sum of squares about the
+  resample's mean rounded to double, as \code{var} takes it, from prefix
+  sums of the centred values and their squares in long double.  These
+  values agree with the R function's on the same resample within
+  \eqn{10^{-12}}{1e-12} relative, also for a series of large mean and
+  small spread (the centring keeps the prefix sums small); the other
+  statistics are computed from the resample's values as below, bit for
+  bit.
+
+  Otherwise (and always under \code{rng = "r"}) the engine repeats R's
+  arithmetic, so that each value is the R function's value on the same
+  resample bit for bit: the mean is a long
   double sum over \code{n}, corrected by a second long double pass of the
   deviations, as \code{mean} does (and, when the sum overflows, a sum of
   the values over \code{n}); \code{colMeans} is one long double sum per
@@ -55,7 +70,7 @@
   sums advance side by side, each in its own order, which is what makes
   them fast: R's long double sums are bound by the latency of an addition.
 
-  The streams are R's: each chunk's L'Ecuyer-CMRG stream is drawn with a
+  Under \code{rng = "r"} the streams are R's: each chunk's L'Ecuyer-CMRG stream is drawn with a
   C++ copy of R's generator and of the draws the schemes make from it, step
   for step in R's arithmetic: \code{R_unif_index}
   (\code{sample.kind = "Rejection"}: the bits of an index drawn 16 at a

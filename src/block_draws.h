@@ -132,26 +132,38 @@ struct StreamScheme {
     double inv_log_q; // stationary: 1 / log(1 - p)
 };
 
+// The next block of a replicate from its stream, the one that starts at
+// position pos of the resample: its start and length. A fixed block comes
+// whole, as the fill copies it (the last may pass n_out); a stationary one
+// is drawn as draw_stationary_blocks() draws it, its length first, and cut
+// to the room left. The geometric lengths are at least 1 and finite, so
+// nothing is drawn again.
+inline void next_stream_block(const StreamScheme &sch, Xoshiro *g, R_xlen_t pos, R_xlen_t *start,
+                              R_xlen_t *len)
+{
+    if (sch.scheme == fixed_blocks) {
+        const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
+        *start = fixed_block_start(k, sch.block_len, sch.nonoverlap);
+        *len = sch.block_len;
+        return;
+    }
+    const double length = xoshiro_geometric(g, sch.inv_log_q);
+    *start = static_cast<R_xlen_t>(xoshiro_below(g, sch.n_starts));
+    const R_xlen_t room = sch.n_out - pos;
+    *len = length < static_cast<double>(room) ? static_cast<R_xlen_t>(length) : room;
+}
+
 // The blocks of one replicate from its stream: on_block(start, len, pos)
-// for each. Fixed blocks come whole, as the fill copies them (the last may
-// pass n_out); stationary ones are cut to the room left. The geometric
-// lengths are at least 1 and finite, so nothing is drawn again.
+// for each, until n_out values are reached.
 template <typename OnBlock>
 inline void stream_blocks(const StreamScheme &sch, Xoshiro *g, OnBlock on_block)
 {
-    if (sch.scheme == fixed_blocks) {
-        for (int b = 0; b < sch.n_blocks; ++b) {
-            const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
-            on_block(fixed_block_start(k, sch.block_len, sch.nonoverlap), static_cast<R_xlen_t>(sch.block_len),
-                     static_cast<R_xlen_t>(b) * sch.block_len);
-        }
-        return;
+    for (R_xlen_t pos = 0; pos < sch.n_out;) {
+        R_xlen_t start, len;
+        next_stream_block(sch, g, pos, &start, &len);
+        on_block(start, len, pos);
+        pos += len;
     }
-    const double inv_log_q = sch.inv_log_q;
-    const std::uint32_t n = sch.n_starts;
-    draw_stationary_blocks(
-        sch.n_out, [g, inv_log_q] { return xoshiro_geometric(g, inv_log_q); },
-        [g, n] { return static_cast<R_xlen_t>(xoshiro_below(g, n)); }, [] { return true; }, on_block);
 }
 
 #endif

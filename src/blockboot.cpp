@@ -4,6 +4,7 @@
 #include "block_draws.h"
 #include <Rmath.h> // Rf_rgeom
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -281,7 +282,8 @@ StreamScheme stream_scheme_of(SEXP plan)
     sch.n_starts = static_cast<std::uint32_t>(n_starts);
     sch.n_out = static_cast<R_xlen_t>(n_out);
     if (sch.scheme == fixed_blocks) {
-        if (!(block_len >= 1 && block_len <= INT_MAX && n_blocks >= 1 && n_blocks * block_len <= 4e15))
+        if (!(block_len >= 1 && block_len <= INT_MAX && block_len == std::floor(block_len) && n_blocks >= 1 &&
+              n_blocks <= INT_MAX && n_blocks == std::floor(n_blocks) && n_blocks * block_len <= 4e15))
             Rf_error("invalid stream plan");
         sch.block_len = static_cast<int>(block_len);
         sch.n_blocks = static_cast<int>(n_blocks);

@@ -1,743 +1,24 @@
 // The native replicate engine: block resamples of a double series drawn from
-// the chunk streams and reduced by a built-in statistic, chunk by chunk on
-// threads. Each statistic repeats the arithmetic of the R function it stands
-// for (long double accumulators where R uses them, R's order of operations),
-// so that its value is R's on the same resample; the draws are R's too
-// (src/streams.cpp).
+// the streams of a run and reduced by a built-in statistic on threads. Under
+// rng = "r" the draws are R's (src/cmrg.cpp) and each chunk of replicates
+// runs from its own L'Ecuyer-CMRG stream; under rng = "xoshiro" each
+// replicate has its own stream (src/xoshiro.h), and the threads share out
+// the replicates whatever the chunks. The statistics are in
+// src/engine_statistics.cpp, the threads in src/engine_pool.cpp.
 //
 // A call runs in two steps. The checks and the allocations use R, and may
 // raise an error. Then the threads run, in a function that cannot raise an
 // R error: no object with a destructor is ever alive across a longjmp, and
 // what went wrong in a thread is reported after all have joined.
-#include "ximra.h"
-#include "block_draws.h"
-#include <algorithm>
-#include <atomic>
-#include <csetjmp>
-#include <cstring>
-#include <exception>
-#include <chrono>
+#include "engine.h"
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <new>
-#include <thread>
-#include <vector>
+#include <cstring>
 
-namespace {
-
-enum StatisticKind {
-    stat_mean = 0,
-    stat_col_means = 1,
-    stat_var = 2,
-    stat_sd = 3,
-    stat_median = 4,
-    stat_quantile = 5,
-    stat_acvf = 6,
-    stat_acf = 7,
-    stat_cv = 8,
-    n_statistic_kinds = 9
-};
-
-// The rows of one resample: blocks of consecutive rows of the series, which
-// wrap from its last row to its first.
-struct Block {
-    R_xlen_t start;
-    R_xlen_t len;
-};
-
-struct Job {
-    const double *x; // n x p, by columns
-    R_xlen_t n;
-    int p;
-    int scheme;
-    double n_starts;
-    int block_len;
-    int n_blocks;
-    int n_out;
-    bool nonoverlap;
-    const int *seeds; // 7 per chunk, as .Random.seed
-    const int *sizes;
-    const R_xlen_t *offsets; // first replicate of each chunk
-    int n_chunks;
-    double p_geom; // stationary: 1 / mean block length
-    int inner;     // > 0: each column of x is a series with this many resamples
-    int kind;
-    const double *params;
-    int n_params;
-    int k;
-    double *out; // n_replicates x k, by columns
-    R_xlen_t n_replicates;
-    R_xlen_t n_rows; // of the series as given, before any rows appended
-    int *indices;    // NULL, or n_replicates x n_out, by columns
-    // rng = "xoshiro": one stream per replicate, numbered from `first`.
-    bool stream;
-    std::uint64_t key;
-    R_xlen_t first;
-    StreamScheme sch;
-    int group; // replicates a thread takes at a time
-    // Block sums: per column the centre (the column's mean) and the prefix
-    // sums of the centred values, (n_rows + 1) per column; for var and sd
-    // in long double, with those of the squares.
-    const long double *centre;
-    const double *prefix;
-    const long double *prefix_ld;
-    const long double *prefix_sq;
-};
-
-// ---- The series' values in resample order ---------------------------------
-
-template <typename F>
-inline void for_each_segment(const Job &job, const Block *blocks, int n_blocks, int col, F f)
-{
-    const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
-    for (int b = 0; b < n_blocks; ++b) {
-        R_xlen_t pos = blocks[b].start;
-        R_xlen_t left = blocks[b].len;
-        while (left > 0) {
-            const R_xlen_t seg = std::min(left, job.n - pos);
-            f(x + pos, seg);
-            left -= seg;
-            pos = 0;
-        }
-    }
-}
-
-// A resample's values by column. The rows of the block eight ahead are
-// prefetched: random starts in a long series miss the cache, and this keeps
-// several misses in flight.
-void gather(const Job &job, const Block *blocks, int n_blocks, double *buf)
-{
-    constexpr int ahead = 8;
-    double *to = buf;
-    for (int col = 0; col < job.p; ++col) {
-        const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
-        for (int b = 0; b < n_blocks; ++b) {
-#if defined(__GNUC__)
-            if (b + ahead < n_blocks)
-                __builtin_prefetch(x + blocks[b + ahead].start);
-#endif
-            for_each_segment(job, blocks + b, 1, col, [&to](const double *v, R_xlen_t len) {
-                std::copy(v, v + len, to);
-                to += len;
-            });
-        }
-    }
-}
-
-// ---- Four resamples at once ------------------------------------------------
-// R's sums are sequential long double sums, whose speed is the latency of one
-// addition. The fixed-length schemes give every resample the same block
-// lengths, so four resamples' sums advance side by side, each still in its
-// own order: the same values, four times the throughput.
-
-constexpr int lanes = 4;
-
-enum LanePass { pass_sum, pass_deviation, pass_square };
-
-// One pass over column `col` of four resamples whose block b starts at rows
-// start[lanes * b + j]; acc carries each lane's running sum in and out.
-template <LanePass mode>
-void lane_pass(const Job &job, const R_xlen_t *start, int col, const long double *m,
-               long double *acc)
-{
-    const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
-    long double a0 = acc[0], a1 = acc[1], a2 = acc[2], a3 = acc[3];
-    const long double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
-    R_xlen_t left = job.n_out;
-    for (int b = 0; b < job.n_blocks; ++b) {
-#if defined(__GNUC__)
-        // The blocks two ahead, whose random starts miss the cache.
-        if (b + 2 < job.n_blocks)
-            for (int j = 0; j < lanes; ++j)
-                __builtin_prefetch(x + start[lanes * (b + 2) + j]);
-#endif
-        const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
-        left -= len;
-        const double *p0 = x + start[lanes * b], *p1 = x + start[lanes * b + 1],
-                     *p2 = x + start[lanes * b + 2], *p3 = x + start[lanes * b + 3];
-        for (R_xlen_t i = 0; i < len; ++i) {
-            if (mode == pass_sum) {
-                a0 += p0[i];
-                a1 += p1[i];
-                a2 += p2[i];
-                a3 += p3[i];
-            } else if (mode == pass_deviation) {
-                a0 += (p0[i] - m0);
-                a1 += (p1[i] - m1);
-                a2 += (p2[i] - m2);
-                a3 += (p3[i] - m3);
-            } else {
-                a0 += (p0[i] - m0) * (p0[i] - m0);
-                a1 += (p1[i] - m1) * (p1[i] - m1);
-                a2 += (p2[i] - m2) * (p2[i] - m2);
-                a3 += (p3[i] - m3) * (p3[i] - m3);
-            }
-        }
-    }
-    acc[0] = a0;
-    acc[1] = a1;
-    acc[2] = a2;
-    acc[3] = a3;
-}
-
-template <LanePass mode>
-void lane_pass_all(const Job &job, const R_xlen_t *start, const long double *m, long double *acc)
-{
-    for (int j = 0; j < lanes; ++j)
-        acc[j] = 0.0;
-    for (int col = 0; col < job.p; ++col)
-        lane_pass<mode>(job, start, col, m, acc);
-}
-
-// ---- Statistics, in R's arithmetic -----------------------------------------
-
-// mean(): a long double sum, and a second pass that corrects the quotient.
-template <typename Each>
-double r_mean(Each each, R_xlen_t n)
-{
-    long double s = 0.0;
-    each([&s](const double *v, R_xlen_t len) {
-        for (R_xlen_t i = 0; i < len; ++i)
-            s += v[i];
-    });
-    if (R_FINITE(static_cast<double>(s))) {
-        s /= n;
-    } else {
-        // An overflowed sum: the terms are scaled first.
-        long double t = 0.0;
-        const double dn = static_cast<double>(n);
-        each([&t, dn](const double *v, R_xlen_t len) {
-            for (R_xlen_t i = 0; i < len; ++i)
-                t += v[i] / dn;
-        });
-        s = t;
-    }
-    if (R_FINITE(static_cast<double>(s))) {
-        long double t = 0.0;
-        each([&t, s](const double *v, R_xlen_t len) {
-            for (R_xlen_t i = 0; i < len; ++i)
-                t += (v[i] - s);
-        });
-        s += t / n;
-    }
-    return static_cast<double>(s);
-}
-
-double contiguous_mean(const double *y, R_xlen_t n)
-{
-    return r_mean([y, n](auto f) { f(y, n); }, n);
-}
-
-// var() of a vector: the two-pass mean stored as a double, then the long
-// double sum of squared deviations over n - 1.
-double r_var(const double *y, R_xlen_t n)
-{
-    if (n <= 1)
-        return NA_REAL;
-    long double sum = 0.0;
-    for (R_xlen_t i = 0; i < n; ++i)
-        sum += y[i];
-    long double tmp = sum / n;
-    if (R_FINITE(static_cast<double>(tmp))) {
-        sum = 0.0;
-        for (R_xlen_t i = 0; i < n; ++i)
-            sum += (y[i] - tmp);
-        tmp = tmp + sum / n;
-    }
-    const long double m = static_cast<double>(tmp);
-    sum = 0.0;
-    for (R_xlen_t i = 0; i < n; ++i)
-        sum += (y[i] - m) * (y[i] - m);
-    return static_cast<double>(sum / (n - 1));
-}
-
-// Order statistics at the given 0-based ranks (ascending), each found by a
-// selection in the part above the one before.
-void order_statistics(double *y, R_xlen_t n, const R_xlen_t *ranks, int n_ranks, double *out)
-{
-    R_xlen_t from = 0;
-    for (int i = 0; i < n_ranks; ++i) {
-        const R_xlen_t r = ranks[i];
-        if (r >= from) {
-            std::nth_element(y + from, y + r, y + n);
-            from = r + 1;
-        }
-        out[i] = y[r];
-    }
-}
-
-double r_median(double *y, R_xlen_t n)
-{
-    const R_xlen_t half = (n + 1) / 2;
-    if (n % 2 == 1) {
-        const R_xlen_t rank = half - 1;
-        double v;
-        order_statistics(y, n, &rank, 1, &v);
-        return v;
-    }
-    const R_xlen_t ranks[2] = {half - 1, half};
-    double v[2];
-    order_statistics(y, n, ranks, 2, v);
-    return contiguous_mean(v, 2);
-}
-
-// quantile(type = 7) at probabilities in [0, 1]; scratch holds 4 * n_probs
-// values.
-void r_quantile(double *y, R_xlen_t n, const double *probs, int n_probs, double *scratch,
-                double *out)
-{
-    // Ranks lo and hi of each probability, sorted for the selections.
-    R_xlen_t *ranks = reinterpret_cast<R_xlen_t *>(scratch);
-    double *order_values = scratch + 2 * n_probs;
-    for (int i = 0; i < n_probs; ++i) {
-        const double index = 1 + static_cast<double>(n - 1) * probs[i];
-        ranks[2 * i] = static_cast<R_xlen_t>(std::floor(index)) - 1;
-        ranks[2 * i + 1] = static_cast<R_xlen_t>(std::ceil(index)) - 1;
-    }
-    std::vector<R_xlen_t> sorted(ranks, ranks + 2 * n_probs);
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    order_statistics(y, n, sorted.data(), static_cast<int>(sorted.size()), order_values);
-    auto value_at = [&](R_xlen_t r) {
-        return order_values[std::lower_bound(sorted.begin(), sorted.end(), r) - sorted.begin()];
-    };
-    for (int i = 0; i < n_probs; ++i) {
-        const double index = 1 + static_cast<double>(n - 1) * probs[i];
-        const double lo = std::floor(index);
-        double q = value_at(ranks[2 * i]);
-        const double x_hi = value_at(ranks[2 * i + 1]);
-        if (index > lo && x_hi != q) {
-            const double h = index - lo;
-            q = (1 - h) * q + h * x_hi;
-        }
-        out[i] = q;
-    }
-}
-
-// acf(demean = TRUE) at the given lags (each below n): the series less its
-// long double mean, then double sums of lagged products over n. The
-// correlations divide by the lag-0 value and are kept in [-1, 1].
-void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlation, double *out)
-{
-    long double sum = 0.0;
-    for (R_xlen_t i = 0; i < n; ++i)
-        sum += y[i];
-    sum /= n;
-    const double m = static_cast<double>(sum);
-    for (R_xlen_t i = 0; i < n; ++i)
-        y[i] = y[i] - m;
-    auto acvf = [y, n](R_xlen_t lag) {
-        double s = 0.0;
-        for (R_xlen_t i = 0; i < n - lag; ++i)
-            s += y[i + lag] * y[i];
-        return s / static_cast<double>(n);
-    };
-    const double se = correlation ? std::sqrt(acvf(0)) : 1.0;
-    for (int j = 0; j < n_lags; ++j) {
-        double a = acvf(static_cast<R_xlen_t>(lags[j]));
-        if (correlation) {
-            if (n == 1) {
-                a = 1.0;
-            } else {
-                a = a / (se * se);
-                a = a > 1. ? 1. : (a < -1. ? -1. : a);
-            }
-        }
-        out[j] = a;
-    }
-}
-
-enum RunStatus { run_done = 0, run_unwind = 1, run_out_of_memory = 2, run_no_length = 3, run_failed = 4 };
-
-// What a run reports besides its status: R's pending jump after an interrupt
-// or a time limit, resumed once the threads have joined, and the message of
-// a C++ exception, copied out before its object is destroyed.
-struct RunReport {
-    SEXP unwind_token; // from R_MakeUnwindCont(), protected by the caller
-    char message[256];
-};
-
-SEXP check_interrupt_body(void *)
-{
-    R_CheckUserInterrupt();
-    return R_NilValue;
-}
-
-// Called by R when the check jumps (an interrupt, a time limit, or an error
-// from the event loop): back to offer_interrupt(), over R's frames only.
-void stop_jump_here(void *where, Rboolean jump)
-{
-    if (jump)
-        std::longjmp(*static_cast<std::jmp_buf *>(where), 1);
-}
-
-// Offers R an interrupt on the main thread. True when R has started a jump:
-// its target is kept in the token, and the caller stops, lets every object
-// with a destructor go, and resumes it with R_ContinueUnwind(), so that a
-// time limit is the ordinary error and an interrupt the ordinary interrupt
-// that they are on the R path.
-bool offer_interrupt(SEXP token)
-{
-    std::jmp_buf where;
-    if (setjmp(where))
-        return true;
-    R_UnwindProtect(check_interrupt_body, nullptr, stop_jump_here, &where, token);
-    return false;
-}
-
-struct Shared {
-    std::atomic<int> next{0};
-    std::atomic<int> active{0};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> failed{false};
-    std::atomic<bool> no_length{false};
-    std::atomic<bool> interrupted{false};
-    std::mutex lock;
-    std::condition_variable finished;
-    RunReport *report;
-};
-
-// Notes the exception a thread met; the first one's message is kept.
-void note_failure(Shared *sh, const std::exception *e)
-{
-    std::lock_guard<std::mutex> hold(sh->lock);
-    if (!sh->failed && e && !dynamic_cast<const std::bad_alloc *>(e)) {
-        std::strncpy(sh->report->message, e->what(), sizeof sh->report->message - 1);
-        sh->report->message[sizeof sh->report->message - 1] = '\0';
-    }
-    sh->failed = true;
-    sh->stop = true;
-}
-
-bool take_interrupt(Shared *sh)
-{
-    if (!offer_interrupt(sh->report->unwind_token))
-        return false;
-    sh->interrupted = true;
-    sh->stop = true;
-    return true;
-}
-
-RunStatus status_of(const Shared &sh)
-{
-    if (sh.interrupted)
-        return run_unwind;
-    if (sh.failed)
-        return sh.report->message[0] ? run_failed : run_out_of_memory;
-    return sh.no_length ? run_no_length : run_done;
-}
-
-// Per-thread space for one resample.
-struct Scratch {
-    Shared *sh;
-    bool is_main; // the thread that may take an interrupt
-    R_xlen_t work;
-    CmrgIndexStream stream;
-    std::vector<int> index;
-    std::vector<R_xlen_t> lane_start;
-    std::vector<double> lane_result;
-    std::vector<double> lane_values;
-    std::vector<Block> lane_blocks[lanes];
-    std::vector<Block> blocks;
-    std::vector<double> values;
-    std::vector<double> small;
-    std::vector<double> result;
-};
-
-// Counts the work of a resample; the main thread offers an interrupt each
-// time a budget of it is spent. False once the run is to stop.
-bool keep_going(Scratch *sc, R_xlen_t units)
-{
-    sc->work += units;
-    if (sc->work >= interrupt_check_work) {
-        sc->work = 0;
-        if (sc->is_main)
-            take_interrupt(sc->sh);
-    }
-    return !sc->sh->stop;
-}
-
-bool needs_values(int kind)
-{
-    return kind != stat_mean && kind != stat_col_means;
-}
-
-void statistic(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, double *res)
-{
-    const R_xlen_t n_out = job.n_out;
-    auto each_value = [&](auto f) {
-        for (int col = 0; col < job.p; ++col)
-            for_each_segment(job, blocks, n_blocks, col, f);
-    };
-    switch (job.kind) {
-    case stat_mean:
-        res[0] = r_mean(each_value, n_out * job.p);
-        return;
-    case stat_col_means:
-        // colMeans(): one long double sum per column, over the row count.
-        for (int col = 0; col < job.p; ++col) {
-            long double s = 0.0;
-            for_each_segment(job, blocks, n_blocks, col, [&s](const double *v, R_xlen_t len) {
-                for (R_xlen_t i = 0; i < len; ++i)
-                    s += v[i];
-            });
-            s /= n_out;
-            res[col] = static_cast<double>(s);
-        }
-        return;
-    default:
-        break;
-    }
-    double *y = sc->values.data();
-    gather(job, blocks, n_blocks, y);
-    const R_xlen_t len = n_out * job.p;
-    switch (job.kind) {
-    case stat_var:
-        res[0] = r_var(y, len);
-        return;
-    case stat_sd:
-        res[0] = std::sqrt(r_var(y, len));
-        return;
-    case stat_cv:
-        res[0] = std::sqrt(r_var(y, len)) / contiguous_mean(y, len);
-        return;
-    case stat_median:
-        res[0] = r_median(y, len);
-        return;
-    case stat_quantile:
-        r_quantile(y, len, job.params, job.n_params, sc->small.data(), res);
-        return;
-    case stat_acvf:
-    case stat_acf:
-        r_acf(y, len, job.params, job.n_params, job.kind == stat_acf, res);
-        return;
-    default:
-        return;
-    }
-}
-
-// The lane forms of the statistics that are sums. Each lane ends as the
-// scalar form would; a lane whose sum overflows is left to it (`redo`).
-bool lanes_fit(int kind)
-{
-    return kind == stat_mean || kind == stat_col_means || kind == stat_var || kind == stat_sd;
-}
-
-void lane_means(const Job &job, const R_xlen_t *start, double *mean, bool *redo)
-{
-    const R_xlen_t n = static_cast<R_xlen_t>(job.n_out) * job.p;
-    const long double zero[lanes] = {0, 0, 0, 0};
-    long double s[lanes], t[lanes];
-    lane_pass_all<pass_sum>(job, start, zero, s);
-    bool second = false;
-    for (int j = 0; j < lanes; ++j) {
-        redo[j] = !R_FINITE(static_cast<double>(s[j]));
-        s[j] /= n;
-        if (!redo[j] && R_FINITE(static_cast<double>(s[j])))
-            second = true;
-    }
-    if (second)
-        lane_pass_all<pass_deviation>(job, start, s, t);
-    for (int j = 0; j < lanes; ++j) {
-        if (R_FINITE(static_cast<double>(s[j])))
-            s[j] += t[j] / n;
-        mean[j] = static_cast<double>(s[j]);
-    }
-}
-
-void lane_vars(const Job &job, const R_xlen_t *start, double *var, bool *redo)
-{
-    const R_xlen_t n = job.n_out;
-    double mean[lanes];
-    lane_means(job, start, mean, redo);
-    long double m[lanes], t[lanes];
-    for (int j = 0; j < lanes; ++j)
-        m[j] = mean[j];
-    lane_pass_all<pass_square>(job, start, m, t);
-    for (int j = 0; j < lanes; ++j)
-        var[j] = n <= 1 ? NA_REAL : static_cast<double>(t[j] / (n - 1));
-}
-
-// Statistic values of four resamples into res[j * k ...]; false for a lane
-// the scalar form must compute.
-void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *redo)
-{
-    for (int j = 0; j < lanes; ++j)
-        redo[j] = false;
-    switch (job.kind) {
-    case stat_mean: {
-        double v[lanes];
-        lane_means(job, start, v, redo);
-        for (int j = 0; j < lanes; ++j)
-            res[j] = v[j];
-        return;
-    }
-    case stat_col_means: {
-        const long double zero[lanes] = {0, 0, 0, 0};
-        for (int col = 0; col < job.p; ++col) {
-            long double s[lanes] = {0, 0, 0, 0};
-            lane_pass<pass_sum>(job, start, col, zero, s);
-            for (int j = 0; j < lanes; ++j) {
-                s[j] /= job.n_out;
-                res[j * job.k + col] = static_cast<double>(s[j]);
-            }
-        }
-        return;
-    }
-    default: {
-        double v[lanes];
-        lane_vars(job, start, v, redo);
-        for (int j = 0; j < lanes; ++j) {
-            res[j] = job.kind == stat_sd ? std::sqrt(v[j]) : v[j];
-        }
-        return;
-    }
-    }
-}
-
-// ---- Block sums ------------------------------------------------------------
-// Under rng = "xoshiro" the sums a mean or a variance needs come from the
-// blocks, not from a copy of the resample: each block's sum is a difference
-// of prefix sums of the series centred at its mean (one that wraps past the
-// end, two), added in long double, so that a replicate costs its number of
-// blocks. Centring keeps the prefix sums small beside the block sums for a
-// series of large mean and small spread; for the variance the prefix sums
-// are long double, since the sum of squares adds n / l differences of
-// numbers of size n.
-
-bool block_sum_kind(int kind)
-{
-    return kind == stat_mean || kind == stat_col_means || kind == stat_var || kind == stat_sd;
-}
-
-// The sum of a block of len values from start (0 <= start < n), wrapping.
-template <typename P>
-inline long double block_sum(const P *ps, R_xlen_t n, R_xlen_t start, R_xlen_t len)
-{
-    long double total = 0;
-    if (len >= n) {
-        const R_xlen_t whole = len / n;
-        total += static_cast<long double>(whole) * ps[n];
-        len -= whole * n;
-    }
-    const R_xlen_t end = start + len;
-    if (end <= n)
-        return total + (static_cast<long double>(ps[end]) - ps[start]);
-    return total + (static_cast<long double>(ps[n]) - ps[start]) + ps[end - n];
-}
-
-// The sum over a resample's blocks. The prefix sums of the blocks eight
-// ahead are prefetched: random starts in a long series miss the cache.
-template <typename P>
-long double blocks_sum(const P *ps, R_xlen_t n, const Block *blocks, int n_blocks)
-{
-    constexpr int ahead = 8;
-    auto prefetch = [&](int b) {
-#if defined(__GNUC__)
-        if (b < n_blocks) {
-            __builtin_prefetch(ps + blocks[b].start);
-            __builtin_prefetch(ps + std::min(n, blocks[b].start + blocks[b].len));
-        }
-#endif
-    };
-    // Two running sums, so that one addition need not wait for the other.
-    long double even = 0, odd = 0;
-    int b = 0;
-    for (; b + 1 < n_blocks; b += 2) {
-        prefetch(b + ahead);
-        prefetch(b + ahead + 1);
-        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
-        odd += block_sum(ps, n, blocks[b + 1].start, blocks[b + 1].len);
-    }
-    if (b < n_blocks)
-        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
-    return even + odd;
-}
-
-void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res)
-{
-    const R_xlen_t n = job.n_rows;
-    const long double len = job.n_out;
-    if (job.kind == stat_var || job.kind == stat_sd) {
-        // R's var() centres at the resample's mean rounded to a double, m:
-        // the sum of (y - m)^2 is that of (c + d)^2 for d = centre - m.
-        const long double s1 = blocks_sum(job.prefix_ld, n, blocks, n_blocks);
-        const long double s2 = blocks_sum(job.prefix_sq, n, blocks, n_blocks);
-        const long double m = static_cast<double>(job.centre[0] + s1 / len);
-        const long double d = job.centre[0] - m;
-        const long double squares = s2 + 2 * d * s1 + len * d * d;
-        const double v = job.n_out <= 1 ? NA_REAL : static_cast<double>(squares / (len - 1));
-        res[0] = job.kind == stat_sd ? std::sqrt(v) : v;
-        return;
-    }
-    long double all = 0;
-    for (int col = 0; col < job.p; ++col) {
-        const double *ps = job.prefix + static_cast<R_xlen_t>(col) * (n + 1);
-        const long double m = job.centre[col] + blocks_sum(ps, n, blocks, n_blocks) / len;
-        if (job.kind == stat_col_means)
-            res[col] = static_cast<double>(m);
-        all += m;
-    }
-    if (job.kind == stat_mean)
-        res[0] = static_cast<double>(all / job.p);
-}
-
-// The centres and prefix sums of the block sums, in memory from R_alloc
-// (released when the call returns, also after an error). Any centre near the
-// mean serves, since the statistics add it back exactly: a double sum in four
-// parts. The mean's prefix sums are added in doubles: a block's sum is then
-// off by the roundings of its own len additions only, a few units in the
-// last place of the prefix sums, which the centring keeps small.
-void make_prefix_sums(Job *job)
-{
-    const R_xlen_t n = job->n_rows;
-    long double *centre = reinterpret_cast<long double *>(R_alloc(job->p, sizeof(long double)));
-    for (int col = 0; col < job->p; ++col) {
-        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
-        double s[4] = {0, 0, 0, 0};
-        R_xlen_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            for (int j = 0; j < 4; ++j)
-                s[j] += x[i + j];
-        for (; i < n; ++i)
-            s[0] += x[i];
-        centre[col] = static_cast<double>(((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n));
-    }
-    job->centre = centre;
-    if (job->kind == stat_var || job->kind == stat_sd) {
-        long double *ps = reinterpret_cast<long double *>(R_alloc(n + 1, sizeof(long double)));
-        long double *sq = reinterpret_cast<long double *>(R_alloc(n + 1, sizeof(long double)));
-        const double m = static_cast<double>(centre[0]);
-        long double a = 0, b = 0;
-        ps[0] = sq[0] = 0;
-        for (R_xlen_t i = 0; i < n; ++i) {
-            const long double c = job->x[i] - m;
-            a += c;
-            b += c * c;
-            ps[i + 1] = a;
-            sq[i + 1] = b;
-        }
-        job->prefix_ld = ps;
-        job->prefix_sq = sq;
-        return;
-    }
-    double *ps = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
-    for (int col = 0; col < job->p; ++col) {
-        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
-        const double m = static_cast<double>(centre[col]);
-        double *to = ps + static_cast<R_xlen_t>(col) * (n + 1);
-        double acc = 0;
-        to[0] = 0;
-        for (R_xlen_t i = 0; i < n; ++i) {
-            acc += x[i] - m;
-            to[i + 1] = acc;
-        }
-    }
-    job->prefix = ps;
-}
+namespace engine {
 
 // ---- Chunks ----------------------------------------------------------------
+
+namespace {
 
 void write_row(const Job &job, R_xlen_t row, const double *res)
 {
@@ -909,6 +190,8 @@ bool stationary_resamples(const Job &job, CmrgStream *g, CmrgPoisson *pois, int 
     return true;
 }
 
+} // namespace
+
 // Chunk c: its resamples from its stream. With inner resamples, the chunk
 // is a run of series (columns of the data), and each series in turn has
 // job.inner resamples drawn from the one stream, which runs on from series
@@ -943,6 +226,32 @@ bool run_chunk(const Job &job, int c, Scratch *sc)
     return true;
 }
 
+namespace {
+
+// The blocks of replicate r from its stream into *blocks (grown as needed);
+// their count.
+R_xlen_t stream_blocks_of(const Job &job, R_xlen_t r, std::vector<Block> *blocks)
+{
+    Xoshiro g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + r));
+    const R_xlen_t n_out = job.n_out;
+    // The blocks are written field by field into room made ahead: a Block
+    // built aside and copied in stalls on the copy.
+    R_xlen_t count = 0;
+    Block *to = blocks->data();
+    stream_blocks(job.sch, &g, [&](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
+        if (count == static_cast<R_xlen_t>(blocks->size())) {
+            blocks->resize(2 * blocks->size() + 16);
+            to = blocks->data();
+        }
+        to[count].start = start;
+        to[count].len = std::min(len, n_out - pos);
+        ++count;
+    });
+    return count;
+}
+
+} // namespace
+
 // Replicates r0 .. r1 - 1 under rng = "xoshiro", each from its own stream;
 // false when the run is to stop.
 bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
@@ -950,33 +259,67 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
     std::vector<Block> &blocks = sc->lane_blocks[0];
     double *res = sc->result.data();
     const bool sums = block_sum_kind(job.kind);
-    const R_xlen_t n_out = job.n_out;
+    const R_xlen_t cost = sums ? 0 : static_cast<R_xlen_t>(job.n_out) * job.p;
     for (R_xlen_t r = r0; r < r1; ++r) {
-        Xoshiro g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + r));
-        // The blocks are written field by field into room made ahead: a
-        // Block built aside and copied in stalls on the copy.
-        R_xlen_t count = 0;
-        Block *to = blocks.data();
-        stream_blocks(job.sch, &g, [&](R_xlen_t start, R_xlen_t len, R_xlen_t pos) {
-            if (count == static_cast<R_xlen_t>(blocks.size())) {
-                blocks.resize(2 * blocks.size() + 16);
-                to = blocks.data();
-            }
-            to[count].start = start;
-            to[count].len = std::min(len, n_out - pos);
-            ++count;
-        });
-        const int n_blocks = static_cast<int>(count);
+        const int n_blocks = static_cast<int>(stream_blocks_of(job, r, &blocks));
         if (sums)
-            block_sum_statistic(job, to, n_blocks, res);
+            block_sum_statistic(job, blocks.data(), n_blocks, res);
         else
-            statistic(job, to, n_blocks, sc, res);
+            statistic(job, blocks.data(), n_blocks, sc, res);
         write_row(job, r, res);
-        if (job.indices)
-            write_indices(job, r, to, n_blocks);
-        const R_xlen_t cost = draw_work * n_blocks + (sums ? 0 : n_out * job.p);
-        if (!keep_going(sc, job.indices ? cost + n_out : cost))
+        if (!keep_going(sc, draw_work * n_blocks + cost))
             return false;
+    }
+    return true;
+}
+
+// The same with the time indices kept. The replicates' values come first;
+// then their indices, a stretch of positions at a time for up to index_group
+// replicates side by side, each drawing its blocks again from its own stream
+// as it goes: the index matrix is written row range by row range, position
+// after position, in one pass, where one replicate at a time would touch a
+// line of memory for every index it writes.
+bool stream_resamples_indexed(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
+{
+    if (!stream_resamples(job, r0, r1, sc))
+        return false;
+    const R_xlen_t n_out = job.n_out, n = job.n_rows;
+    IndexCursor *cursor = sc->cursors.data();
+    int *staged = sc->staged.data();
+    for (R_xlen_t first = r0; first < r1; first += index_group) {
+        const int m = static_cast<int>(std::min<R_xlen_t>(index_group, r1 - first));
+        for (int i = 0; i < m; ++i) {
+            cursor[i].g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + first + i));
+            cursor[i].pos = 0;
+            cursor[i].left = 0;
+        }
+        for (R_xlen_t j0 = 0; j0 < n_out; j0 += index_stretch) {
+            const R_xlen_t len = std::min(index_stretch, n_out - j0);
+            for (int i = 0; i < m; ++i) {
+                IndexCursor &c = cursor[i];
+                int *to = staged + i * index_stride;
+                for (R_xlen_t j = 0; j < len; ++j) {
+                    if (c.left == 0) {
+                        R_xlen_t start, block_len;
+                        next_stream_block(job.sch, &c.g, c.pos, &start, &block_len);
+                        c.left = std::min(block_len, n_out - c.pos);
+                        c.pos += c.left;
+                        c.t = start % n;
+                    }
+                    to[j] = static_cast<int>(c.t + 1);
+                    if (++c.t == n)
+                        c.t = 0;
+                    --c.left;
+                }
+            }
+            for (R_xlen_t j = 0; j < len; ++j) {
+                int *row = job.indices + first + (j0 + j) * job.n_replicates;
+                for (int i = 0; i < m; ++i)
+                    row[i] = staged[i * index_stride + j];
+            }
+            if (!keep_going(sc, m * len))
+                return false;
+        }
     }
     return true;
 }
@@ -993,6 +336,10 @@ void make_scratch(const Job &job, Scratch *sc)
             sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
         sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
         sc->result.resize(job.k);
+        if (job.indices) {
+            sc->cursors.resize(index_group);
+            sc->staged.resize(index_group * index_stride);
+        }
         return;
     }
     if (job.scheme == stationary_blocks) {
@@ -1014,93 +361,11 @@ void make_scratch(const Job &job, Scratch *sc)
     sc->result.resize(job.k);
 }
 
-// One thread's share of a run: chunks taken in turn until none is left or
-// the run is to stop.
-void take_chunks(const Job &job, Shared *sh, bool is_main)
-{
-    Scratch sc;
-    sc.sh = sh;
-    sc.is_main = is_main;
-    sc.work = 0;
-    make_scratch(job, &sc);
-    if (job.stream) {
-        // Groups of replicates in turn, whatever the chunks: the streams
-        // are the replicates' own.
-        while (!sh->stop) {
-            const R_xlen_t r0 = static_cast<R_xlen_t>(sh->next.fetch_add(1)) * job.group;
-            if (r0 >= job.n_replicates ||
-                !stream_resamples(job, r0, std::min(job.n_replicates, r0 + job.group), &sc))
-                break;
-        }
-        return;
-    }
-    while (!sh->stop) {
-        const int c = sh->next.fetch_add(1);
-        if (c >= job.n_chunks || !run_chunk(job, c, &sc))
-            break;
-    }
-}
+} // namespace engine
 
-// A thread's work with what it throws noted: no exception leaves a thread
-// or crosses into R.
-void take_chunks_noted(const Job &job, Shared *sh, bool is_main) noexcept
-{
-    try {
-        take_chunks(job, sh, is_main);
-    } catch (const std::exception &e) {
-        note_failure(sh, &e);
-    } catch (...) {
-        note_failure(sh, nullptr);
-    }
-}
+namespace {
 
-void worker(const Job &job, Shared *sh)
-{
-    take_chunks_noted(job, sh, false);
-    std::lock_guard<std::mutex> hold(sh->lock);
-    --sh->active;
-    sh->finished.notify_all();
-}
-
-// The threaded part: it calls R only to offer an interrupt, which cannot
-// jump over it (offer_interrupt), so no destructor is ever skipped. The main
-// thread computes chunks too, and offers interrupts as it goes (keep_going)
-// and while it waits for the other threads' last chunks.
-RunStatus run_threads(const Job &job, int n_threads, RunReport *report) noexcept
-{
-    Shared sh;
-    sh.report = report;
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(n_threads - 1);
-        for (int t = 1; t < n_threads; ++t) {
-            ++sh.active;
-            pool.emplace_back(worker, std::cref(job), &sh);
-        }
-    } catch (...) {
-        // No thread to be had: the threads started (or the main thread
-        // alone) do the chunks.
-        sh.active = static_cast<int>(pool.size());
-    }
-    take_chunks_noted(job, &sh, true);
-    try {
-        std::unique_lock<std::mutex> hold(sh.lock);
-        while (sh.active > 0) {
-            sh.finished.wait_for(hold, std::chrono::milliseconds(50));
-            if (sh.active > 0 && !sh.interrupted) {
-                hold.unlock();
-                take_interrupt(&sh);
-                hold.lock();
-            }
-        }
-    } catch (...) {
-        sh.stop = true;
-    }
-    for (auto &t : pool)
-        if (t.joinable())
-            t.join();
-    return status_of(sh);
-}
+using namespace engine;
 
 int statistic_width(int kind, int p, int n_params)
 {
@@ -1347,6 +612,9 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         // too small to be worth starting others.
         const R_xlen_t per_thread = n_reps / (16 * static_cast<R_xlen_t>(threads));
         job.group = static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(64, per_thread)));
+        // With indices, one range of rows of the index matrix a thread.
+        if (job.indices)
+            job.group = static_cast<int>(std::max<R_xlen_t>(1, (n_reps + threads - 1) / threads));
         const double blocks = job.scheme == fixed_blocks ? job.n_blocks : job.n_out * job.p_geom + 1;
         const double work = static_cast<double>(n_reps) *
                             (draw_work * blocks + (block_sum_kind(job.kind) ? 0.0 : 1.0 * job.n_out * job.p));

@@ -390,24 +390,25 @@ ximra_native_replicates = list(cap = 2000, gen = function() {
     n <- ri(2, 40); p <- if (coin(0.3)) ri(2, 3) else 1L
     data <- if (p > 1 || coin(0.2)) matrix(rnorm(n * p), n, p) else rnorm(n)
     n_out <- if (coin(0.8)) n else ri(1, 3 * n)
-    stationary <- coin(0.4)
-    settings <- if (stationary) {
-        c(1, 0, 0, 0, n_out, 0, pick(list(runif(1), 0.5, 1 / n, 1e-300)), 0)
-    } else {
-        l <- ri(1, n)
-        type <- ri(1, 3)
-        n_starts <- switch(type, n - l + 1, n, n %/% l)
-        c(0, n_starts, l, ceiling(n_out / l), n_out, type == 3, 0, 0)
-    }
+    settings <- engine_plan_case(n, n_out)
     # Inner resamples: the columns of a matrix are the series.
     n_chunks <- ri(0, 3)
     sizes <- as.integer(sample(0:60, n_chunks, replace = TRUE))
     if (coin(0.3)) {
-        settings[8] <- ri(1, 30)
+        settings$inner <- ri(1, 30)
         p <- max(1L, sum(sizes))
         data <- matrix(rnorm(n * p), n, p)
     }
-    kind <- if (p > 1 && settings[8] == 0) pick(list(0L, 1L, 4L, 5L)) else ri(0, 8)
+    if (coin(0.3)) settings$keep_indices <- TRUE
+    # The xoshiro streams: one per replicate, numbered from stream_first.
+    if (coin(0.4)) {
+        settings$stream_first <- pick(list(0, ri(0, 1e6), -1, 2^60))
+        settings$stream_seed <- pick(list(lecuyer_seed(), 1:3, NULL))
+    }
+    # A plan with a field missing, or unnamed.
+    if (coin(0.05)) settings <- settings[-ri(1, 10)]
+    if (coin(0.03)) settings <- unname(settings)
+    kind <- if (p > 1 && identical(settings$inner, 0)) pick(list(0L, 1L, 4L, 5L)) else ri(0, 8)
     params <- switch(as.character(kind), `5` = runif(ri(1, 3)),
                      `6` = , `7` = as.double(sample.int(n_out, ri(1, 3), replace = TRUE) - 1L),
                      numeric(0))
@@ -419,13 +420,31 @@ ximra_native_replicates = list(cap = 2000, gen = function() {
 skip = function(args) {
     s <- args[[2]]
     sizes <- args[[4]]
-    ok <- is.double(s) && length(s) == 8L
-    n_out <- if (ok && is.finite(s[5])) max(s[5], 1) else 1
-    inner <- if (ok && is.finite(s[8])) max(s[8], 1) else 1
+    num <- function(v) if (is.numeric(v) && length(v) == 1L && is.finite(v)) max(v, 1) else 1
+    n_out <- if (is.list(s)) num(s$n_out) else 1
+    inner <- if (is.list(s)) num(s$inner) else 1
     reps <- if (is.integer(sizes) && length(sizes)) sum(pmax(as.double(sizes), 0), na.rm = TRUE) else 0
     n_out > 1e6 || reps * inner * n_out > 1e8
 }, shape = function(args, res) {
+    if (is.list(res) && length(res) == 2L) res <- res[[1L]]
     if (!is.null(res) && !(is.double(res) && is.matrix(res))) "expected a double matrix or NULL"
+}),
+
+ximra_stream_block_fill = list(cap = 5000, targets = 1, gen = function() {
+    n <- ri(1, 40)
+    x <- rnorm(pick(list(n, 2 * n, n + ri(0, 40), ri(0, 3))))
+    n_out <- if (coin(0.8)) n else ri(1, 3 * n)
+    plan <- engine_plan_case(n, n_out)
+    count <- ri(1, 4)
+    rows <- min(200, if (plan$scheme == 0) plan$n_blocks * plan$block_len else n_out, na.rm = TRUE)
+    with_blocks <- pick(list(FALSE, TRUE, NA))
+    list(numeric(ri(0, count * rows + 3)), x, plan, pick(list(lecuyer_seed(), 1:7, 1:3)),
+         pick(list(0, ri(0, 1e6), -1, 2^60, NA)), sc(pick(list(count, 0L, NA))), with_blocks)
+}, skip = function(args) {
+    count <- suppressWarnings(as.double(args[[6]]))
+    length(count) == 1L && !is.na(count) && count > 1e4
+}, shape = function(args, res) {
+    if (is.list(res)) blocks_shape(args, res) else fill_shape(args, res)
 }),
 
 ximra_native_series = list(cap = 2000, gen = function() {
@@ -461,6 +480,28 @@ routines$ximra_stationary_blocks_draw_fill <-
     modifyList(routines$ximra_blockboot_stationary_draw_fill, list(shape = blocks_shape))
 routines$ximra_regen_blocks_draw_fill <-
     modifyList(routines$ximra_regen_atom_draw_fill, list(shape = blocks_shape))
+
+# The engine's plan of a fixed or stationary scheme on a series of n rows,
+# named as the engine reads it; now and then a value out of range.
+engine_plan_case <- function(n, n_out) {
+    plan <- list(scheme = 0L, n_starts = 0, block_len = 0, n_blocks = 0, n_out = n_out,
+                 nonoverlap = FALSE, p = 0, inner = 0, keep_indices = FALSE, stream_first = -1)
+    if (coin(0.4)) {
+        plan$scheme <- 1L
+        plan$n_starts <- n
+        plan$p <- pick(list(runif(1), 0.5, 1 / n, 1e-300, 1))
+    } else {
+        l <- ri(1, n)
+        type <- ri(1, 3)
+        plan$n_starts <- switch(type, n - l + 1, n, n %/% l)
+        plan$block_len <- l
+        plan$n_blocks <- ceiling(n_out / l)
+        plan$nonoverlap <- type == 3
+    }
+    if (coin(0.05)) plan[[pick(list("n_starts", "block_len", "n_blocks", "n_out", "p"))]] <-
+        pick(list(0, -1, NA, 3e9, 2^31))
+    plan
+}
 
 # A valid L'Ecuyer-CMRG .Random.seed.
 lecuyer_seed <- function() {

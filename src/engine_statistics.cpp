@@ -1,0 +1,556 @@
+// The native engine's statistics: each repeats the arithmetic of the R
+// function it stands for (long double accumulators where R uses them, R's
+// order of operations), so that its value is R's on the same resample; and,
+// under the xoshiro streams, the statistics that are sums computed from the
+// blocks' sums.
+#include "engine.h"
+#include <cmath>
+#include <cstdint>
+
+namespace engine {
+
+// A resample's values by column. The rows of the block eight ahead are
+// prefetched: random starts in a long series miss the cache, and this keeps
+// several misses in flight.
+void gather(const Job &job, const Block *blocks, int n_blocks, double *buf)
+{
+    constexpr int ahead = 8;
+    double *to = buf;
+    for (int col = 0; col < job.p; ++col) {
+        const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+        for (int b = 0; b < n_blocks; ++b) {
+#if defined(__GNUC__)
+            if (b + ahead < n_blocks)
+                __builtin_prefetch(x + blocks[b + ahead].start);
+#endif
+            for_each_segment(job, blocks + b, 1, col, [&to](const double *v, R_xlen_t len) {
+                std::copy(v, v + len, to);
+                to += len;
+            });
+        }
+    }
+}
+
+namespace {
+
+// ---- Four resamples at once ------------------------------------------------
+// R's sums are sequential long double sums, whose speed is the latency of one
+// addition. The fixed-length schemes give every resample the same block
+// lengths, so four resamples' sums advance side by side, each still in its
+// own order: the same values, four times the throughput.
+
+enum LanePass { pass_sum, pass_deviation, pass_square };
+
+// One pass over column `col` of four resamples whose block b starts at rows
+// start[lanes * b + j]; acc carries each lane's running sum in and out.
+template <LanePass mode>
+void lane_pass(const Job &job, const R_xlen_t *start, int col, const long double *m,
+               long double *acc)
+{
+    const double *x = job.x + static_cast<R_xlen_t>(col) * job.n;
+    long double a0 = acc[0], a1 = acc[1], a2 = acc[2], a3 = acc[3];
+    const long double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+    R_xlen_t left = job.n_out;
+    for (int b = 0; b < job.n_blocks; ++b) {
+#if defined(__GNUC__)
+        // The blocks two ahead, whose random starts miss the cache.
+        if (b + 2 < job.n_blocks)
+            for (int j = 0; j < lanes; ++j)
+                __builtin_prefetch(x + start[lanes * (b + 2) + j]);
+#endif
+        const R_xlen_t len = std::min<R_xlen_t>(job.block_len, left);
+        left -= len;
+        const double *p0 = x + start[lanes * b], *p1 = x + start[lanes * b + 1],
+                     *p2 = x + start[lanes * b + 2], *p3 = x + start[lanes * b + 3];
+        for (R_xlen_t i = 0; i < len; ++i) {
+            if (mode == pass_sum) {
+                a0 += p0[i];
+                a1 += p1[i];
+                a2 += p2[i];
+                a3 += p3[i];
+            } else if (mode == pass_deviation) {
+                a0 += (p0[i] - m0);
+                a1 += (p1[i] - m1);
+                a2 += (p2[i] - m2);
+                a3 += (p3[i] - m3);
+            } else {
+                a0 += (p0[i] - m0) * (p0[i] - m0);
+                a1 += (p1[i] - m1) * (p1[i] - m1);
+                a2 += (p2[i] - m2) * (p2[i] - m2);
+                a3 += (p3[i] - m3) * (p3[i] - m3);
+            }
+        }
+    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
+}
+
+template <LanePass mode>
+void lane_pass_all(const Job &job, const R_xlen_t *start, const long double *m, long double *acc)
+{
+    for (int j = 0; j < lanes; ++j)
+        acc[j] = 0.0;
+    for (int col = 0; col < job.p; ++col)
+        lane_pass<mode>(job, start, col, m, acc);
+}
+
+// ---- Statistics, in R's arithmetic -----------------------------------------
+
+// mean(): a long double sum, and a second pass that corrects the quotient.
+template <typename Each>
+double r_mean(Each each, R_xlen_t n)
+{
+    long double s = 0.0;
+    each([&s](const double *v, R_xlen_t len) {
+        for (R_xlen_t i = 0; i < len; ++i)
+            s += v[i];
+    });
+    if (R_FINITE(static_cast<double>(s))) {
+        s /= n;
+    } else {
+        // An overflowed sum: the terms are scaled first.
+        long double t = 0.0;
+        const double dn = static_cast<double>(n);
+        each([&t, dn](const double *v, R_xlen_t len) {
+            for (R_xlen_t i = 0; i < len; ++i)
+                t += v[i] / dn;
+        });
+        s = t;
+    }
+    if (R_FINITE(static_cast<double>(s))) {
+        long double t = 0.0;
+        each([&t, s](const double *v, R_xlen_t len) {
+            for (R_xlen_t i = 0; i < len; ++i)
+                t += (v[i] - s);
+        });
+        s += t / n;
+    }
+    return static_cast<double>(s);
+}
+
+double contiguous_mean(const double *y, R_xlen_t n)
+{
+    return r_mean([y, n](auto f) { f(y, n); }, n);
+}
+
+// var() of a vector: the two-pass mean stored as a double, then the long
+// double sum of squared deviations over n - 1.
+double r_var(const double *y, R_xlen_t n)
+{
+    if (n <= 1)
+        return NA_REAL;
+    long double sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += y[i];
+    long double tmp = sum / n;
+    if (R_FINITE(static_cast<double>(tmp))) {
+        sum = 0.0;
+        for (R_xlen_t i = 0; i < n; ++i)
+            sum += (y[i] - tmp);
+        tmp = tmp + sum / n;
+    }
+    const long double m = static_cast<double>(tmp);
+    sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += (y[i] - m) * (y[i] - m);
+    return static_cast<double>(sum / (n - 1));
+}
+
+// Order statistics at the given 0-based ranks (ascending), each found by a
+// selection in the part above the one before.
+void order_statistics(double *y, R_xlen_t n, const R_xlen_t *ranks, int n_ranks, double *out)
+{
+    R_xlen_t from = 0;
+    for (int i = 0; i < n_ranks; ++i) {
+        const R_xlen_t r = ranks[i];
+        if (r >= from) {
+            std::nth_element(y + from, y + r, y + n);
+            from = r + 1;
+        }
+        out[i] = y[r];
+    }
+}
+
+double r_median(double *y, R_xlen_t n)
+{
+    const R_xlen_t half = (n + 1) / 2;
+    if (n % 2 == 1) {
+        const R_xlen_t rank = half - 1;
+        double v;
+        order_statistics(y, n, &rank, 1, &v);
+        return v;
+    }
+    const R_xlen_t ranks[2] = {half - 1, half};
+    double v[2];
+    order_statistics(y, n, ranks, 2, v);
+    return contiguous_mean(v, 2);
+}
+
+// quantile(type = 7) at probabilities in [0, 1]; scratch holds 4 * n_probs
+// values.
+void r_quantile(double *y, R_xlen_t n, const double *probs, int n_probs, double *scratch,
+                double *out)
+{
+    // Ranks lo and hi of each probability, sorted for the selections.
+    R_xlen_t *ranks = reinterpret_cast<R_xlen_t *>(scratch);
+    double *order_values = scratch + 2 * n_probs;
+    for (int i = 0; i < n_probs; ++i) {
+        const double index = 1 + static_cast<double>(n - 1) * probs[i];
+        ranks[2 * i] = static_cast<R_xlen_t>(std::floor(index)) - 1;
+        ranks[2 * i + 1] = static_cast<R_xlen_t>(std::ceil(index)) - 1;
+    }
+    std::vector<R_xlen_t> sorted(ranks, ranks + 2 * n_probs);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    order_statistics(y, n, sorted.data(), static_cast<int>(sorted.size()), order_values);
+    auto value_at = [&](R_xlen_t r) {
+        return order_values[std::lower_bound(sorted.begin(), sorted.end(), r) - sorted.begin()];
+    };
+    for (int i = 0; i < n_probs; ++i) {
+        const double index = 1 + static_cast<double>(n - 1) * probs[i];
+        const double lo = std::floor(index);
+        double q = value_at(ranks[2 * i]);
+        const double x_hi = value_at(ranks[2 * i + 1]);
+        if (index > lo && x_hi != q) {
+            const double h = index - lo;
+            q = (1 - h) * q + h * x_hi;
+        }
+        out[i] = q;
+    }
+}
+
+// acf(demean = TRUE) at the given lags (each below n): the series less its
+// long double mean, then double sums of lagged products over n. The
+// correlations divide by the lag-0 value and are kept in [-1, 1].
+void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlation, double *out)
+{
+    long double sum = 0.0;
+    for (R_xlen_t i = 0; i < n; ++i)
+        sum += y[i];
+    sum /= n;
+    const double m = static_cast<double>(sum);
+    for (R_xlen_t i = 0; i < n; ++i)
+        y[i] = y[i] - m;
+    auto acvf = [y, n](R_xlen_t lag) {
+        double s = 0.0;
+        for (R_xlen_t i = 0; i < n - lag; ++i)
+            s += y[i + lag] * y[i];
+        return s / static_cast<double>(n);
+    };
+    const double se = correlation ? std::sqrt(acvf(0)) : 1.0;
+    for (int j = 0; j < n_lags; ++j) {
+        double a = acvf(static_cast<R_xlen_t>(lags[j]));
+        if (correlation) {
+            if (n == 1) {
+                a = 1.0;
+            } else {
+                a = a / (se * se);
+                a = a > 1. ? 1. : (a < -1. ? -1. : a);
+            }
+        }
+        out[j] = a;
+    }
+}
+
+} // namespace
+
+bool needs_values(int kind)
+{
+    return kind != stat_mean && kind != stat_col_means;
+}
+
+void statistic(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, double *res)
+{
+    const R_xlen_t n_out = job.n_out;
+    auto each_value = [&](auto f) {
+        for (int col = 0; col < job.p; ++col)
+            for_each_segment(job, blocks, n_blocks, col, f);
+    };
+    switch (job.kind) {
+    case stat_mean:
+        res[0] = r_mean(each_value, n_out * job.p);
+        return;
+    case stat_col_means:
+        // colMeans(): one long double sum per column, over the row count.
+        for (int col = 0; col < job.p; ++col) {
+            long double s = 0.0;
+            for_each_segment(job, blocks, n_blocks, col, [&s](const double *v, R_xlen_t len) {
+                for (R_xlen_t i = 0; i < len; ++i)
+                    s += v[i];
+            });
+            s /= n_out;
+            res[col] = static_cast<double>(s);
+        }
+        return;
+    default:
+        break;
+    }
+    double *y = sc->values.data();
+    gather(job, blocks, n_blocks, y);
+    const R_xlen_t len = n_out * job.p;
+    switch (job.kind) {
+    case stat_var:
+        res[0] = r_var(y, len);
+        return;
+    case stat_sd:
+        res[0] = std::sqrt(r_var(y, len));
+        return;
+    case stat_cv:
+        res[0] = std::sqrt(r_var(y, len)) / contiguous_mean(y, len);
+        return;
+    case stat_median:
+        res[0] = r_median(y, len);
+        return;
+    case stat_quantile:
+        r_quantile(y, len, job.params, job.n_params, sc->small.data(), res);
+        return;
+    case stat_acvf:
+    case stat_acf:
+        r_acf(y, len, job.params, job.n_params, job.kind == stat_acf, res);
+        return;
+    default:
+        return;
+    }
+}
+
+// The lane forms of the statistics that are sums. Each lane ends as the
+// scalar form would; a lane whose sum overflows is left to it (`redo`).
+bool lanes_fit(int kind)
+{
+    return kind == stat_mean || kind == stat_col_means || kind == stat_var || kind == stat_sd;
+}
+
+namespace {
+
+void lane_means(const Job &job, const R_xlen_t *start, double *mean, bool *redo)
+{
+    const R_xlen_t n = static_cast<R_xlen_t>(job.n_out) * job.p;
+    const long double zero[lanes] = {0, 0, 0, 0};
+    long double s[lanes], t[lanes];
+    lane_pass_all<pass_sum>(job, start, zero, s);
+    bool second = false;
+    for (int j = 0; j < lanes; ++j) {
+        redo[j] = !R_FINITE(static_cast<double>(s[j]));
+        s[j] /= n;
+        if (!redo[j] && R_FINITE(static_cast<double>(s[j])))
+            second = true;
+    }
+    if (second)
+        lane_pass_all<pass_deviation>(job, start, s, t);
+    for (int j = 0; j < lanes; ++j) {
+        if (R_FINITE(static_cast<double>(s[j])))
+            s[j] += t[j] / n;
+        mean[j] = static_cast<double>(s[j]);
+    }
+}
+
+void lane_vars(const Job &job, const R_xlen_t *start, double *var, bool *redo)
+{
+    const R_xlen_t n = job.n_out;
+    double mean[lanes];
+    lane_means(job, start, mean, redo);
+    long double m[lanes], t[lanes];
+    for (int j = 0; j < lanes; ++j)
+        m[j] = mean[j];
+    lane_pass_all<pass_square>(job, start, m, t);
+    for (int j = 0; j < lanes; ++j)
+        var[j] = n <= 1 ? NA_REAL : static_cast<double>(t[j] / (n - 1));
+}
+
+} // namespace
+
+// Statistic values of four resamples into res[j * k ...]; false for a lane
+// the scalar form must compute.
+void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *redo)
+{
+    for (int j = 0; j < lanes; ++j)
+        redo[j] = false;
+    switch (job.kind) {
+    case stat_mean: {
+        double v[lanes];
+        lane_means(job, start, v, redo);
+        for (int j = 0; j < lanes; ++j)
+            res[j] = v[j];
+        return;
+    }
+    case stat_col_means: {
+        const long double zero[lanes] = {0, 0, 0, 0};
+        for (int col = 0; col < job.p; ++col) {
+            long double s[lanes] = {0, 0, 0, 0};
+            lane_pass<pass_sum>(job, start, col, zero, s);
+            for (int j = 0; j < lanes; ++j) {
+                s[j] /= job.n_out;
+                res[j * job.k + col] = static_cast<double>(s[j]);
+            }
+        }
+        return;
+    }
+    default: {
+        double v[lanes];
+        lane_vars(job, start, v, redo);
+        for (int j = 0; j < lanes; ++j) {
+            res[j] = job.kind == stat_sd ? std::sqrt(v[j]) : v[j];
+        }
+        return;
+    }
+    }
+}
+
+// ---- Block sums ------------------------------------------------------------
+// Under rng = "xoshiro" the sums a mean or a variance needs come from the
+// blocks, not from a copy of the resample: each block's sum is a difference
+// of prefix sums of the series centred at its mean (one that wraps past the
+// end, two), added in long double, so that a replicate costs its number of
+// blocks. Centring keeps the prefix sums small beside the block sums for a
+// series of large mean and small spread; for the variance the prefix sums
+// are long double, since the sum of squares adds n / l differences of
+// numbers of size n.
+
+bool block_sum_kind(int kind)
+{
+    return kind == stat_mean || kind == stat_col_means || kind == stat_var || kind == stat_sd;
+}
+
+namespace {
+
+// The sum of a block of len values from start (0 <= start < n), wrapping.
+template <typename P>
+inline long double block_sum(const P *ps, R_xlen_t n, R_xlen_t start, R_xlen_t len)
+{
+    long double total = 0;
+    if (len >= n) {
+        const R_xlen_t whole = len / n;
+        total += static_cast<long double>(whole) * ps[n];
+        len -= whole * n;
+    }
+    const R_xlen_t end = start + len;
+    if (end <= n)
+        return total + (static_cast<long double>(ps[end]) - ps[start]);
+    return total + (static_cast<long double>(ps[n]) - ps[start]) + ps[end - n];
+}
+
+// The sum over a resample's blocks. The prefix sums of the blocks eight
+// ahead are prefetched: random starts in a long series miss the cache.
+template <typename P>
+long double blocks_sum(const P *ps, R_xlen_t n, const Block *blocks, int n_blocks)
+{
+    constexpr int ahead = 8;
+    auto prefetch = [&](int b) {
+#if defined(__GNUC__)
+        if (b < n_blocks) {
+            __builtin_prefetch(ps + blocks[b].start);
+            __builtin_prefetch(ps + std::min(n, blocks[b].start + blocks[b].len));
+        }
+#endif
+    };
+    // Two running sums, so that one addition need not wait for the other.
+    long double even = 0, odd = 0;
+    int b = 0;
+    for (; b + 1 < n_blocks; b += 2) {
+        prefetch(b + ahead);
+        prefetch(b + ahead + 1);
+        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
+        odd += block_sum(ps, n, blocks[b + 1].start, blocks[b + 1].len);
+    }
+    if (b < n_blocks)
+        even += block_sum(ps, n, blocks[b].start, blocks[b].len);
+    return even + odd;
+}
+
+} // namespace
+
+void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res)
+{
+    const R_xlen_t n = job.n_rows;
+    const long double len = job.n_out;
+    if (job.kind == stat_var || job.kind == stat_sd) {
+        // R's var() centres at the resample's mean rounded to a double, m:
+        // the sum of (y - m)^2 is that of (c + d)^2 for d = centre - m.
+        const long double s1 = blocks_sum(job.prefix_ld, n, blocks, n_blocks);
+        const long double s2 = blocks_sum(job.prefix_sq, n, blocks, n_blocks);
+        const long double m = static_cast<double>(job.centre[0] + s1 / len);
+        const long double d = job.centre[0] - m;
+        const long double squares = s2 + 2 * d * s1 + len * d * d;
+        const double v = job.n_out <= 1 ? NA_REAL : static_cast<double>(squares / (len - 1));
+        res[0] = job.kind == stat_sd ? std::sqrt(v) : v;
+        return;
+    }
+    long double all = 0;
+    for (int col = 0; col < job.p; ++col) {
+        const double *ps = job.prefix + static_cast<R_xlen_t>(col) * (n + 1);
+        const long double m = job.centre[col] + blocks_sum(ps, n, blocks, n_blocks) / len;
+        if (job.kind == stat_col_means)
+            res[col] = static_cast<double>(m);
+        all += m;
+    }
+    if (job.kind == stat_mean)
+        res[0] = static_cast<double>(all / job.p);
+}
+
+// The centres and prefix sums of the block sums, in memory from R_alloc
+// (released when the call returns, also after an error). Any centre near the
+// mean serves, since the statistics add it back exactly: a double sum in four
+// parts. The mean's prefix sums are added in doubles: a block's sum is then
+// off by the roundings of its own len additions only, a few units in the
+// last place of the prefix sums, which the centring keeps small.
+// count long doubles from R_alloc, whose memory is aligned for a double
+// only: a long double needs 16 bytes.
+long double *alloc_long_doubles(R_xlen_t count)
+{
+    constexpr std::uintptr_t align = alignof(long double);
+    char *raw = R_alloc(static_cast<size_t>(count) * sizeof(long double) + align, 1);
+    const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(raw) + align - 1) & ~(align - 1);
+    return reinterpret_cast<long double *>(at);
+}
+
+void make_prefix_sums(Job *job)
+{
+    const R_xlen_t n = job->n_rows;
+    long double *centre = alloc_long_doubles(job->p);
+    for (int col = 0; col < job->p; ++col) {
+        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
+        double s[4] = {0, 0, 0, 0};
+        R_xlen_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < 4; ++j)
+                s[j] += x[i + j];
+        for (; i < n; ++i)
+            s[0] += x[i];
+        centre[col] = static_cast<double>(((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n));
+    }
+    job->centre = centre;
+    if (job->kind == stat_var || job->kind == stat_sd) {
+        long double *ps = alloc_long_doubles(n + 1);
+        long double *sq = alloc_long_doubles(n + 1);
+        const double m = static_cast<double>(centre[0]);
+        long double a = 0, b = 0;
+        ps[0] = sq[0] = 0;
+        for (R_xlen_t i = 0; i < n; ++i) {
+            const long double c = job->x[i] - m;
+            a += c;
+            b += c * c;
+            ps[i + 1] = a;
+            sq[i + 1] = b;
+        }
+        job->prefix_ld = ps;
+        job->prefix_sq = sq;
+        return;
+    }
+    double *ps = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
+    for (int col = 0; col < job->p; ++col) {
+        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
+        const double m = static_cast<double>(centre[col]);
+        double *to = ps + static_cast<R_xlen_t>(col) * (n + 1);
+        double acc = 0;
+        to[0] = 0;
+        for (R_xlen_t i = 0; i < n; ++i) {
+            acc += x[i] - m;
+            to[i + 1] = acc;
+        }
+    }
+    job->prefix = ps;
+}
+
+} // namespace engine
