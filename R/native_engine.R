@@ -111,8 +111,7 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
                               keep_indices = FALSE) {
     native <- plan$native
     unbound <- attr(statistic, "unbound", exact = TRUE)
-    if (is.null(native) || is.null(unbound) || isTRUE(plan$post_blackened) ||
-        par$parallel != "no" || is.null(streams$seeds)) {
+    if (is.null(native) || is.null(unbound) || isTRUE(plan$post_blackened) || is.null(streams$seeds)) {
         return(NULL)
     }
     settings <- native$settings
@@ -132,7 +131,12 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
     sums <- if (!xoshiro) 0 else if (stat$kind %in% builtin_kinds[c("var", "sd")]) 32 else
         if (stat$kind %in% builtin_kinds[c("mean", "colMeans")]) 8 * native$p else 0
     fixed <- 8 * R * k + sums * (NROW(native$data) + 1) + if (keep_indices) 4 * R * settings$n_out else 0
-    threads <- threads_that_fit(check_threads(par$threads), fixed,
+    # Workers asked for a built-in statistic are the engine's threads: the
+    # replicates of a serial run, which the workers' R arithmetic would miss
+    # in the last digits.
+    threads <- par$threads
+    if (is.null(threads) && par$parallel != "no") threads <- if (!is.null(par$cl)) length(par$cl) else par$ncpus
+    threads <- threads_that_fit(check_threads(threads), fixed,
                                 engine_scratch(settings, native$p, stat$kind))
     per <- native_group_chunks(R, progress, threads)
     bar <- NULL

@@ -219,6 +219,11 @@ test_that("replicates do not depend on the workers, their kind or the batch path
     engine <- of(FALSE, "no", mean)
     expect_equal(engine$t, runs$serial$t, tolerance = 1e-12)
     expect_identical(engine$seed, runs$serial$seed)
+    # A built-in statistic given workers runs on the engine's threads: the
+    # serial replicates exactly.
+    for (parallel in c(if (.Platform$OS.type != "windows") "multicore", "snow")) {
+        expect_identical(of(FALSE, parallel, mean), engine, info = parallel)
+    }
     of_field <- function(batch, parallel) {
         set.seed(10)
         stat <- if (batch) function(a) apply(a, 3, max) else max
