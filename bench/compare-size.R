@@ -7,10 +7,12 @@
 #   Rscript bench/compare-size.R [--lib DIR] [--cores C] [--reps N] [--section main|larger]
 #                                [--cases 1,2,3,4,5,6,7] [--studentize resample|fixed|none]
 #                                [--parts spa,mcs,stepm] [--mcs-studentize auto|resample|fixed]
+#                                [--recentre sample|consistent]
 #
 # --studentize is how spa_test() and stepm_test() studentize (default
 # "resample", their default), --mcs-studentize how mcs() does (default
-# "auto", its default); --parts picks the procedures of "main".
+# "auto", its default), --recentre StepM's (default "sample"); --parts picks
+# the procedures of "main".
 # "main" (the default) runs the papers' designs; "larger" the same null
 # designs at larger n, to show how the size settles with the sample.
 #
@@ -23,6 +25,7 @@ reps <- as.integer(opt("--reps", "2000"))
 section <- opt("--section", "main")
 stud <- opt("--studentize", "resample")
 mcs_stud <- opt("--mcs-studentize", "auto")
+recentre <- opt("--recentre", "sample")
 parts <- strsplit(opt("--parts", "spa,mcs,stepm"), ",")[[1L]]
 
 simulate <- function(nreps, one) {
@@ -132,7 +135,8 @@ stepm_tab <- do.call(rbind, lapply(seq_len(nrow(stepm_designs)), function(i) {
     out <- simulate(reps %/% 2L, function() {
         d <- stepm_draw(200, 40, des$n_sup, des$theta, des$rest, des$ar)
         s <- stepm_test(differentials = d, alpha = 0.05, R = B, studentize = stud,
-                        block_len = if (des$ar == 0) 2 else "auto", progress = FALSE)
+                        block_len = if (des$ar == 0) 2 else "auto", recentre = recentre,
+                        progress = FALSE)
         sup <- seq_len(40) <= des$n_sup
         c(fwe = any(s$superior & !sup), found = if (des$n_sup) mean(s$superior[sup]) else NA)
     })

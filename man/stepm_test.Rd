@@ -104,7 +104,10 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   consistent SPA p-value does; they then seldom reach the maximum, and the
   critical values fall.  The family-wise error rate is kept asymptotically
   (the threshold shrinks relative to the noise), and power rises when many
-  models are poor.
+  models are poor: with 40 strategies, 10 superior and 30 clearly worse
+  (n = 200), it finds 66\% of the superior ones against 47\% with the
+  family-wise error rate unchanged where the others are at the benchmark
+  (\file{bench/COMPARE.md}).
   See \file{bench/COMPARE.md} in the sources for the simulations.
 }
 \value{
