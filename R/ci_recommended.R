@@ -127,8 +127,14 @@ recommended_fixed_b_interval <- function(s, cf) {
 # (Politis 2003) of G and sigma^2 = sum_k gamma(k), within [1, 4]; 1 where
 # the statistic has no influence series (it depends on the order of the
 # values) or G <= 0. Chosen and checked as bench/RECOMMENDED.md says.
-variance_bias <- function(b, stat, l) {
+variance_bias <- function(b, stat, l, index = 1L) {
     unbound <- attr(stat, "unbound", exact = TRUE)
+    # Another component than the first: its own influence series, in R.
+    if (index > 1L) {
+        whole <- stat
+        stat <- function(y) whole(y)[index]
+        unbound <- NULL
+    }
     z <- tryCatch(suppressWarnings(if (is.null(unbound)) influence_series(b$data, stat) else
         do.call(influence_series, c(list(b$data, unbound$statistic), unbound$dots))),
         error = function(e) {
