@@ -19,9 +19,9 @@ local_whittle <- function(x, m = floor(length(x)^0.65)) {
     m <- max(4L, min(as.integer(m), n %/% 2L))
     x <- x - mean(x)
     if (all(x == 0)) return(NULL)
-    spec <- (Mod(stats::fft(x))^2 / (2 * pi * n))[seq_len(m) + 1L]
+    pgram <- (Mod(stats::fft(x))^2 / (2 * pi * n))[seq_len(m) + 1L]
     lam <- 2 * pi * seq_len(m) / n
-    obj <- function(d) log(mean(lam^(2 * d) * spec)) - 2 * d * mean(log(lam))
+    obj <- function(d) log(mean(lam^(2 * d) * pgram)) - 2 * d * mean(log(lam))
     d <- stats::optimize(obj, c(-0.49, 0.99), tol = 1e-6)$minimum
     list(d = d, se = 1 / (2 * sqrt(m)), m = m)
 }

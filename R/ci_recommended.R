@@ -6,13 +6,15 @@
 #     percentile one). With an automatic block length it is taken at a
 #     coverage-oriented length: the result's length targets the variance's
 #     mean squared error and grows like n^(1/3), while an interval's
-#     coverage error is smaller at longer blocks (Sun, Phillips and Jin 2008
-#     find the length that balances a test's size against its power growing
-#     like n^(1/2)). The rule scales l by n^(1/6), draws fresh resamples at
-#     that length from streams derived from the result's seed, and takes the
-#     fixed-b levels at its b = l / n (Shao and Politis 2013). A block length
-#     the user gave is kept: the result's own replicates serve, nothing is
-#     drawn.
+#     coverage error is smaller at longer blocks (for the Bartlett kernel,
+#     Sun, Phillips and Jin 2008 find the bandwidth that minimises a weighted
+#     sum of a test's type I and type II errors growing like n^(1/2)). The
+#     rule scales l by n^(1/6), draws fresh resamples at that length from
+#     streams derived from the result's seed, and takes the fixed-b levels
+#     at its b = l / n (Shao and Politis 2013). A block length the user gave
+#     is kept: the result's own replicates serve, nothing is drawn. Either
+#     way the roots are scaled for the block variance's bias at that length
+#     (variance_bias()).
 #   - regenerative scheme: "stud", studentized over whole regeneration blocks
 #     (second-order correct for the regenerative mean).
 #   - every other scheme, and fields: "perc".
@@ -124,8 +126,14 @@ recommended_fixed_b_interval <- function(s, cf) {
 # (Politis 2003) of G and sigma^2 = sum_k gamma(k), within [1, 4]; 1 where
 # the statistic has no influence series (it depends on the order of the
 # values) or G <= 0. Chosen and checked as bench/RECOMMENDED.md says.
-variance_bias <- function(b, stat, l) {
+variance_bias <- function(b, stat, l, index = 1L) {
     unbound <- attr(stat, "unbound", exact = TRUE)
+    # Another component than the first: its own influence series, in R.
+    if (index > 1L) {
+        whole <- stat
+        stat <- function(y) whole(y)[index]
+        unbound <- NULL
+    }
     z <- tryCatch(suppressWarnings(if (is.null(unbound)) influence_series(b$data, stat) else
         do.call(influence_series, c(list(b$data, unbound$statistic), unbound$dots))),
         error = function(e) {

@@ -107,7 +107,7 @@ interval_steps <- list(
     },
     coverage_replicates = function(s) coverage_replicates(s),
     variance_bias = function(s) {
-        kappa <- variance_bias(s$b, s$stat, interval_step(s, "coverage_replicates")$block_len)
+        kappa <- variance_bias(s$b, s$stat, interval_step(s, "coverage_replicates")$block_len, s$index)
         list(info = kappa, kappa = kappa)
     }
 )

@@ -217,6 +217,11 @@ test_that("the block variance's bias factor follows G / l of the influence serie
     lag1 <- bind_statistic(function(y) sum(y[-1] * y[-length(y)]), list())
     expect_identical(variance_bias(b, lag1, 6), 1)
     expect_identical(variance_bias(b, mean_b, 0.01), 4)
+    # The component asked for: the second value's own influence series.
+    both <- bind_statistic(function(y) c(mean(y), 2 * mean(y^2)), list())
+    squares <- bind_statistic(function(y) mean(y^2), list())
+    expect_equal(variance_bias(b, both, 6, 2L), variance_bias(b, squares, 6))
+    expect_false(isTRUE(all.equal(variance_bias(b, both, 6, 2L), k[2])))
 })
 
 test_that("the recommended interval is a function of the result: fresh resamples from its own streams", {
