@@ -212,14 +212,18 @@ fixed_b_limits <- function(t, t0, levels, root = "basic") {
     if (root == "perc") q else c(2 * t0 - q[2L], 2 * t0 - q[1L])
 }
 
+# The rows the blocks cut: of the series, of the rows of blocks of blocks,
+# of the (first) series of a panel.
+block_rows <- function(b) if (is_panel(b$data)) NROW(b$data[[1L]]) else NROW(b$data)
+
 # The interval type: the fixed-b levels at b = l / n of the result (rows for
 # blocks of blocks; the mean block length for the stationary scheme).
 fixed_b_interval <- function(s, cf) {
-    fixed_b_at(s$b$scheme, NROW(s$b$data), s$b$block_len, s$tf, s$t0, cf)
+    fixed_b_at(s$b$scheme, block_rows(s$b), s$b$block_len, s$tf, s$t0, cf)
 }
 
 fixed_b_perc_interval <- function(s, cf) {
-    fixed_b_at(s$b$scheme, NROW(s$b$data), s$b$block_len, s$tf, s$t0, cf, "perc")
+    fixed_b_at(s$b$scheme, block_rows(s$b), s$b$block_len, s$tf, s$t0, cf, "perc")
 }
 
 # The fixed-b interval of replicates t drawn at block length l from n rows.

@@ -46,7 +46,7 @@ coverage_block_len <- function(l, n, scheme, conf = 0.95, R = Inf) {
 # The block length of the recommended interval and why: the given length,
 # or the coverage-oriented one of an automatic length.
 recommended_block_len <- function(b, conf) {
-    n <- NROW(b$data)
+    n <- block_rows(b)
     lc <- coverage_block_len(b$block_len, n, b$scheme, max(conf), b$R)
     if (!isTRUE(b$block_len_auto)) {
         why <- if (lc == b$block_len) "the block length given" else
@@ -108,7 +108,7 @@ coverage_replicates <- function(s) {
 recommended_fixed_b_interval <- function(s, cf) {
     step <- interval_step(s, "coverage_replicates")
     ordered <- step$t[!is.na(step$t)]
-    ends <- fixed_b_at(s$b$scheme, NROW(s$b$data), step$block_len, ordered, s$t0, cf, recommended_root)
+    ends <- fixed_b_at(s$b$scheme, block_rows(s$b), step$block_len, ordered, s$t0, cf, recommended_root)
     kappa <- interval_step(s, "variance_bias")$kappa
     lim <- s$t0 + sqrt(kappa) * (c(ends[[1L]], ends[[2L]]) - s$t0)
     how <- sprintf("%s at l = %s", if (step$fresh) sprintf("%d fresh resamples", length(step$t)) else

@@ -365,3 +365,13 @@ test_that("the local Whittle estimate finds d where the periodogram is a power o
     expect_silent(boot_ci(quiet))
     expect_false(any(grepl("Memory", capture.output(print(quiet)))))
 })
+
+test_that("the fixed-b intervals of a panel take b from the length of its series", {
+    set.seed(14)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 150))
+    b <- ts_boot(list(x[1:75], x[76:150]), function(y) mean(unlist(y)), 99, l = 5, sim = "moving",
+                 progress = FALSE)
+    ci <- suppressWarnings(boot_ci(b, type = c("fixed_b", "recommended")))
+    expect_match(ci$note, "at b = 0.0667", fixed = TRUE)
+    expect_true(all(is.finite(c(ci$lower, ci$upper))))
+})
