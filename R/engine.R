@@ -11,7 +11,10 @@
 #       settings        what the scheme settled (scheme, block_len, period,
 #                       ...), a list the result copies whole ($settings);
 #       blocks()        optional: one resample with the blocks it is made of,
-#                       list(y, starts, lens), for the interval code.
+#                       list(y, starts, lens), for the interval code;
+#       stream          optional: the same draws from the xoshiro streams of
+#                       rng = "xoshiro", by replicate number (stream_draws(),
+#                       R/blocks.R; stream_of(), R/streams.R).
 # (b) run_replicates(plan, statistic, R, k, par, progress, batch = FALSE,
 #                    rep_seconds = 0)
 #     returns the R x k matrix of replicates. `statistic` is a function of the
@@ -19,10 +22,11 @@
 #     bind_statistic() (R/statistic.R) and never pass through a function with
 #     formals of its own. `par` comes from check_parallel(). Before drawing
 #     anything it asks fast_replicates(plan, statistic, streams, k, par, batch,
-#     progress), the
+#     progress, n_indices), the
 #     one place a native run for a built-in statistic hooks in: a matrix it
 #     returns is the result. `streams` (chunk_streams(), R/streams.R) is the
-#     chunk layout and the L'Ecuyer-CMRG stream of each chunk.
+#     chunk layout, the L'Ecuyer-CMRG stream of each chunk and the generator
+#     of the resamples (par$rng: "r" unless the driver says).
 #     Lower down, run_chunks(run_chunk, streams, k, par, progress) runs any
 #     chunk function, function(i, tick = NULL, poll = NULL), whose value is
 #     the sizes[i] x k matrix of chunk i or a chunk_failure(); `poll`, called
