@@ -246,13 +246,13 @@ if ("new" %in% names(builds)) {
     tab1$`new / floor (<= 2)` <- fmt_r(one$new_floor)
 }
 tab1[[paste0(head_build, ", R = 1, ms")]] <- fmt_ms(one[[paste0(head_build, "_fixed")]])
+tab1$`floor, R = 1, ms` <- fmt_ms(one$floor_fixed)
 for (p in unique(times$expr[times$mode == "peers"])) {
     pm <- cell_stat(times, names(builds)[1], "peers", p)
     pt <- pm$median[match(key(one), key(pm))]
     tab1[[paste0(p, ", ms")]] <- fmt_ms(pt)
     tab1[[paste0(p, " / ", head_build)]] <- fmt_r(pt / one[[head_build]])
 }
-tab1$`floor, R = 1, ms` <- fmt_ms(one$floor_fixed)
 tab1$`arch, ms (issue)` <- fmt_ms(one$arch)
 tab1[[paste0(head_build, " / arch (<= 0.2)")]] <- fmt_r(one[[head_build]] / one$arch)
 
