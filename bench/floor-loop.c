@@ -129,3 +129,24 @@ SEXP floor_block_mean(SEXP x_, SEXP R_, SEXP l_, SEXP scheme_) {
     UNPROTECT(1);
     return out;
 }
+
+/* The least that keeping the indices costs: a fresh n x R integer matrix
+ * written once (the kernel's page faults included), each column the
+ * positions of blocks of length l laid end to end, without draws. */
+SEXP floor_index_fill(SEXP n_, SEXP R_, SEXP l_) {
+    const R_xlen_t n = (R_xlen_t) Rf_asReal(n_);
+    const R_xlen_t R = (R_xlen_t) Rf_asReal(R_);
+    const int l = Rf_asInteger(l_);
+    SEXP out = PROTECT(Rf_allocMatrix(INTSXP, (int) n, (int) R));
+    int *dst = INTEGER(out);
+    for (R_xlen_t r = 0; r < R; r++) {
+        int *col = dst + r * n;
+        for (R_xlen_t b = 0; b < n; b += l) {
+            const int start = (int) ((b * 7919 + r) % (n - l + 1)) + 1;
+            const R_xlen_t len = n - b < l ? n - b : l;
+            for (R_xlen_t i = 0; i < len; i++) col[b + i] = start + (int) i;
+        }
+    }
+    UNPROTECT(1);
+    return out;
+}

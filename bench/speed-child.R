@@ -10,6 +10,7 @@ job <- readRDS(args[[1]])
 suppressPackageStartupMessages(library(ximra))
 source(file.path(job$bench_dir, "speed-floor.R"))
 floor_mean <- floor_load(job$bench_dir, job$floor_dir)
+index_fill <- attr(floor_mean, "index_fill")
 extra <- eval(parse(text = paste0("list(", job$extra, ")"))[[1]])
 
 series <- function(n) {
@@ -62,7 +63,8 @@ for (i in seq_len(nrow(job$cells))) {
             threads = list(threads1 = ximra_call(R, scheme, 1L),
                            threads4 = ximra_call(R, scheme, 4L)),
             keep = list(plain = ximra_call(R, scheme, 1L),
-                        keep = ximra_call(R, scheme, 1L, keep = TRUE)),
+                        keep = ximra_call(R, scheme, 1L, keep = TRUE),
+                        index_floor = bquote(index_fill(.(n), .(R), 20L))),
             # boot's tsboot, the peer that R users have (tseries where installed)
             peers = c(list(`boot::tsboot` = if (scheme == "stationary")
                                quote(boot::tsboot(x, mean, R, l = 20, sim = "geom"))

@@ -45,6 +45,24 @@ for (b in names(builds)) {
     dir.create(builds[[b]]$lib)
     if (!file.copy(file.path(lib, "ximra"), builds[[b]]$lib, recursive = TRUE))
         stop("copying ximra from ", lib, " failed")
+    builds[[b]]$files <- list.files(builds[[b]]$lib, recursive = TRUE)
+    builds[[b]]$installed <- file.mtime(file.path(lib, "ximra", "DESCRIPTION"))
+}
+# Once in a run a copy was found emptied by something outside it: copy
+# again while the source is the same install, else leave the build out.
+check_copy <- function(b) {
+    if (identical(list.files(builds[[b]]$lib, recursive = TRUE), builds[[b]]$files)) return(TRUE)
+    src <- builds[[b]]$source
+    if (!identical(file.mtime(file.path(src, "ximra", "DESCRIPTION")), builds[[b]]$installed)) {
+        warning(sprintf("the copy of %s was damaged and %s has been reinstalled since: %s left out",
+                        b, src, b), call. = FALSE, immediate. = TRUE)
+        return(FALSE)
+    }
+    unlink(file.path(builds[[b]]$lib, "ximra"), recursive = TRUE)
+    file.copy(file.path(src, "ximra"), builds[[b]]$lib, recursive = TRUE)
+    warning(sprintf("the copy of %s was damaged: copied again from %s", b, src), call. = FALSE,
+            immediate. = TRUE)
+    TRUE
 }
 rounds <- as.integer(opts$value("--rounds", if (quick) "1" else "3"))
 parse_cells <- function(s) {
@@ -94,6 +112,7 @@ floor_dir <- file.path(tempdir(), "ximra_floor")
 source(file.path(bench_dir, "speed-floor.R"))
 invisible(floor_load(bench_dir, floor_dir))  # built once, before the children share it
 run_child <- function(build, mode, cells, round, cpus, schemes, keep = FALSE) {
+    if (!check_copy(build)) return(NULL)
     job <- c(list(build = build, lib = builds[[build]]$lib, extra = builds[[build]]$extra,
                   tool_libs = tool_libs, bench_dir = bench_dir, floor_dir = floor_dir,
                   mode = mode, cells = cells, schemes = schemes, round = round, keep = keep),
@@ -173,7 +192,7 @@ cell_stat <- function(d, build, mode, expr) {
     s <- d[d$build == build & d$mode == mode & d$expr == expr, ]
     by_cell(s, "median")
 }
-fmt_ms <- function(s) ifelse(is.na(s), "", fmt_ratio(s * 1e3))
+fmt_ms <- function(s) ifelse(is.na(s), "", ifelse(s < 1e-3, sprintf("%.2g", s * 1e3), fmt_ratio(s * 1e3)))
 fmt_r <- function(r) ifelse(is.na(r), "", fmt_ratio(r))
 md_table <- function(d) {
     c(paste0("| ", paste(names(d), collapse = " | "), " |"),
@@ -227,13 +246,13 @@ if ("new" %in% names(builds)) {
     tab1$`new / floor (<= 2)` <- fmt_r(one$new_floor)
 }
 tab1[[paste0(head_build, ", R = 1, ms")]] <- fmt_ms(one[[paste0(head_build, "_fixed")]])
+tab1$`floor, R = 1, ms` <- fmt_ms(one$floor_fixed)
 for (p in unique(times$expr[times$mode == "peers"])) {
     pm <- cell_stat(times, names(builds)[1], "peers", p)
     pt <- pm$median[match(key(one), key(pm))]
     tab1[[paste0(p, ", ms")]] <- fmt_ms(pt)
     tab1[[paste0(p, " / ", head_build)]] <- fmt_r(pt / one[[head_build]])
 }
-tab1$`floor, R = 1, ms` <- fmt_ms(one$floor_fixed)
 tab1$`arch, ms (issue)` <- fmt_ms(one$arch)
 tab1[[paste0(head_build, " / arch (<= 0.2)")]] <- fmt_r(one[[head_build]] / one$arch)
 
@@ -279,6 +298,8 @@ if (any(times$mode == "keep")) {
     for (b in names(builds)) {
         w <- merge(cell_stat(kp, b, "keep", "plain"), cell_stat(kp, b, "keep", "keep"),
                    by = c("n", "R", "scheme"), suffixes = c("_plain", "_keep"))
+        fl <- cell_stat(kp, b, "keep", "index_floor")
+        w$index_floor <- fl$median[match(key(w), key(fl))]
         w$build <- b
         if (!is.null(mem)) {
             mk <- mem[mem$build == b & mem$keep, ]
@@ -296,6 +317,8 @@ if (any(times$mode == "keep")) {
     ratio <- w$median_keep / w$median_plain
     tab3 <- data.frame(build = w$build, scheme = w$scheme, `without, ms` = fmt_ms(w$median_plain),
                        `with, ms` = fmt_ms(w$median_keep), `time ratio (<= 2)` = fmt_r(ratio),
+                       `matrix written once, ms` = fmt_ms(w$index_floor),
+                       `least ratio` = fmt_r((w$median_plain + w$index_floor) / w$median_plain),
                        check.names = FALSE)
     if (!is.null(mem)) {
         tab3$`index matrix` <- paste(fmt_bytes(w$index), w$type)
@@ -305,7 +328,7 @@ if (any(times$mode == "keep")) {
         tab3$`R heap max, with` <- fmt_bytes(w$rmax_keep)
     }
     lines <- c(lines, "### keep_indices = TRUE at n = 1e6, R = 200, one thread", "",
-               "Peak: the process's resident high-water mark during the one call above its resident size just before it (fresh child per figure).",
+               "Peak: the process's resident high-water mark during the one call above its resident size just before it (fresh child per figure). Matrix written once: a fresh n x R integer matrix allocated and written in C (the floor of keeping the indices); least ratio: (without + that) / without.",
                "", md_table(tab3), "")
 }
 cat(lines, sep = "\n")

@@ -22,7 +22,11 @@ floor_load <- function(bench_dir, dir = file.path(tempdir(), "ximra_floor")) {
     }
     dll <- dyn.load(so)
     sym <- getNativeSymbolInfo("floor_block_mean", dll)
-    function(x, R, l, scheme) .Call(sym, x, as.integer(R), as.double(l), floor_schemes[[scheme]])
+    fill <- getNativeSymbolInfo("floor_index_fill", dll)
+    f <- function(x, R, l, scheme) .Call(sym, x, as.integer(R), as.double(l), floor_schemes[[scheme]])
+    # The floor of keep_indices = TRUE: an n x R integer matrix written once.
+    attr(f, "index_fill") <- function(n, R, l) .Call(fill, as.double(n), as.double(R), as.integer(l))
+    f
 }
 
 # The bootstrap variance of the resample mean, exactly (not by simulation).
