@@ -424,6 +424,16 @@ critical_values <- function(x, ...) UseMethod("critical_values")
 excluded_models <- function(x, ...) UseMethod("excluded_models")
 included_models <- function(x, ...) UseMethod("included_models")
 
+# Anything else is refused in the user's terms.
+not_a_comparison <- function(of) {
+    force(of)
+    function(x, ...) stop_arg(sprintf("x must be a result of %s", of))
+}
+better_models.default <- not_a_comparison("spa_test or stepm_test")
+critical_values.default <- not_a_comparison("spa_test or stepm_test")
+excluded_models.default <- not_a_comparison("mcs")
+included_models.default <- not_a_comparison("mcs")
+
 set_compare_attrs <- function(out, n, sim, bl, R, extra = list()) {
     attrs <- c(list(n = n, sim = sim, block_len = bl$len, block_len_rule = bl$rule, R = R), extra)
     for (a in names(attrs)) attr(out, a) <- attrs[[a]]

@@ -20,15 +20,19 @@
 better_models(x, ...)
 \method{better_models}{ximra_spa}(x, alpha = 0.05, type = c("consistent", "lower", "upper"), ...)
 \method{better_models}{ximra_stepm}(x, ...)
+\method{better_models}{default}(x, ...)
 
 critical_values(x, ...)
 \method{critical_values}{ximra_spa}(x, alpha = 0.05, ...)
 \method{critical_values}{ximra_stepm}(x, ...)
+\method{critical_values}{default}(x, ...)
 
 excluded_models(x, ...)
 \method{excluded_models}{ximra_mcs}(x, ...)
+\method{excluded_models}{default}(x, ...)
 included_models(x, ...)
 \method{included_models}{ximra_mcs}(x, ...)
+\method{included_models}{default}(x, ...)
 }
 \arguments{
   \item{x}{a result of \code{spa_test}, \code{stepm_test} or \code{mcs}.}

@@ -473,6 +473,13 @@ test_that("critical values, better models, StepM's recentring and the MCS access
     m <- mcs(cbind(good = rnorm(n), bad = rnorm(n) + 3, fair = rnorm(n) + 0.1), R = 99, block_len = 2)
     expect_identical(excluded_models(m), "bad")
     expect_setequal(included_models(m), c("good", "fair"))
+    # Anything but a result is refused in the user's terms.
+    for (f in c("better_models", "critical_values", "excluded_models", "included_models")) {
+        err <- tryCatch(eval(call(f, quote(d))), error = identity)
+        expect_match(conditionMessage(err), "^x must be a result of ", info = f)
+        expect_identical(conditionCall(err)[[1L]], as.name(f))
+    }
+    expect_error(excluded_models(s), "x must be a result of mcs", fixed = TRUE)
     # The pictures: the models' statistics against the critical values.
     grDevices::pdf(NULL)
     on.exit(grDevices::dev.off(), add = TRUE)
