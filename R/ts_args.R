@@ -89,11 +89,10 @@ ts_block_len <- function(a, opts, dots) {
         bl <- structure(as.double(bl), class = "ximra_tsboot_len")
     }
     # Blocks of blocks choose for the statistic of the rows.
-    if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
-        !is.na(row$stat_rule) && !a$panel) {
-        bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
-                                     batch = opts$batch, labels = c(x = "tseries"),
-                                     par = opts$par)
+    if (names_block_rule(bl, c("hhj", "nppi")) && !is.na(row$stat_rule) && !a$panel) {
+        bl <- rule_block_len(bl, a$tseries, a$scheme, rule_scheme = row$stat_rule,
+                             statistic = opts$statistic, dots = dots, labels = c(x = "tseries"),
+                             batch = opts$batch, par = opts$par)$result
     }
     # The mean's rule is the plug-in on the data, however the mean is written.
     info <- opts$info
