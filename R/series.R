@@ -60,14 +60,6 @@ as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL) {
          values = if (by_index) as.double(seq_len(n)) else as.double(x))
 }
 
-# The numeric matrix of a series, one column per variable, for the rules and
-# fits that need one (block lengths, autoregressions).
-series_matrix <- function(x) {
-    if (is.data.frame(x)) return(as.matrix(x))
-    if (is.matrix(x)) return(unclass(x)[, , drop = FALSE])
-    matrix(as.double(x), ncol = 1L)
-}
-
 # The function that turns a routine's output (n_out values, or n_out time
 # indices when by_index) into an object of the input's kind: a time series
 # keeps its start and frequency (its end follows from n_out) unless keep_ts is
