@@ -13,38 +13,6 @@ resample_columns <- function(plan, k) {
     vapply(seq_len(k), function(i) as.double(plan$draw()), numeric(plan$n))
 }
 
-# A batch of resamples of a series as the statistic receives it with
-# batch = TRUE: for a univariate series an n x k matrix of the series' type
-# (a time series loses its time attributes), for a matrix series an
-# n x p x k array; the resample index is always the last. The restorer takes
-# the routine's output as a matrix of k columns of `rows` values (or time
-# indices) each, of which the first n_out are kept; it is NULL when that
-# matrix is already the batch.
-batch_restorer <- function(s, n_out, rows = n_out) {
-    if (!s$by_index && rows == n_out) return(NULL)
-    x <- plain_series(s$x)
-    trim <- function(y) if (rows != n_out) y[seq_len(n_out), , drop = FALSE] else y
-    if (!s$by_index) return(trim)
-    if (is.matrix(x)) {
-        cn <- colnames(x)
-        return(function(y) {
-            k <- ncol(y)
-            v <- x[as.vector(trim(y)), , drop = FALSE]
-            dim(v) <- c(n_out, k, ncol(x))
-            v <- aperm(v, c(1L, 3L, 2L))
-            if (!is.null(cn)) dimnames(v) <- list(NULL, cn, NULL)
-            v
-        })
-    }
-    function(y) {
-        k <- ncol(y)
-        v <- x[as.vector(trim(y))]
-        attributes(v) <- NULL
-        dim(v) <- c(n_out, k)
-        v
-    }
-}
-
 # The outputs of a routine for k resamples, drawn in as few calls as its
 # 32-bit counts allow: `fill(kk)` draws kk resamples of `units` counted
 # units each, and the outputs of successive calls are one call's.

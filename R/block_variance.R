@@ -87,17 +87,6 @@ stationary_weights <- function(n, block_len) {
     c(1, 2 * ((1 - k / n) * q^k + (k / n) * q^(n - k)))
 }
 
-# A regenerative resample as Bertail and Clemencon (2006) build it: blocks
-# drawn until their total length passes n, the last one dropped, so the
-# resample is whole blocks only. `drawn` are the indices of the blocks drawn,
-# in order, until the total reached n.
-regen_whole_blocks <- function(tab, drawn, n) {
-    lens <- tab$lens[drawn]
-    keep <- cumsum(lens) <= n
-    if (!any(keep)) keep[1L] <- TRUE
-    list(drawn = drawn[keep], lens = lens[keep])
-}
-
 # The regenerative mean over whole blocks and its variance,
 # sum_j (S_j - mu L_j)^2 / (sum_j L_j)^2, the same for the data's complete
 # blocks and a resample's: the root and the interval share the centre mu.

@@ -230,6 +230,63 @@ block_len_one_message <- function(s, rule, scheme = "moving") {
     message(cond)
 }
 
+# Whether block_len names a rule rather than giving a length.
+names_block_rule <- function(block_len, rules = c("auto", "hhj", "nppi")) {
+    is.character(block_len) && length(block_len) == 1L && !is.na(block_len) && block_len %in% rules
+}
+
+# The numeric matrix of a series, one column per variable, for the rules and
+# fits that need one (block lengths, autoregressions).
+series_matrix <- function(x) {
+    if (is.data.frame(x)) return(as.matrix(x))
+    if (is.matrix(x)) return(unclass(x)[, , drop = FALSE])
+    matrix(as.double(x), ncol = 1L)
+}
+
+# The one reading of the rules block_len names, for the mean of the columns
+# of `values` (rows the time points) under `scheme`: "auto" the scheme's
+# plug-in (Politis-White's, or its tapered or seasonal form), "hhj" and
+# "nppi" the statistic-aware rules for `statistic` under the table's
+# `rule_scheme`. One choice for the statistic of all values, or with
+# `by_column` the longest of the columns' choices for their own means (the
+# comparisons resample every column with the same blocks). Returns the
+# length, the rule and, for "hhj" and "nppi" on all values, the rule's
+# result; NULL for a block_len that names no rule.
+rule_block_len <- function(block_len, values, scheme, stationary = random_lengths(scheme),
+                           rule_scheme = schemes[[scheme]]$mean_rule, statistic = base::mean,
+                           dots = list(), by_column = FALSE, labels = NULL, period = NULL,
+                           taper = 0.43, batch = FALSE, par = NULL) {
+    if (!names_block_rule(block_len)) return(NULL)
+    if (block_len == "auto") {
+        # The flat window (taper 0) is the moving-block scheme, whose rule
+        # is Politis-White's; the tapered rule needs a taper that rises.
+        rule <- auto_rule(scheme)
+        if (rule == "tapered" && taper > 0) {
+            return(list(len = max(plugin_block_length(values, "tapered", taper = taper, round = TRUE,
+                                                      labels = labels)), method = "tapered"))
+        }
+        if (rule == "seasonal") {
+            return(list(len = max(plugin_block_length(values, "pw", scheme = "seasonal", period = period,
+                                                      labels = labels)), method = "seasonal"))
+        }
+        choice <- plugin_block_length(values, "pw", round = !stationary, labels = labels)
+        return(list(len = max(choice[, if (stationary) "stationary" else "circular"]), method = "pw"))
+    }
+    # The nonparametric plug-in is for blocks of one length.
+    if (is.null(rule_scheme) || is.na(rule_scheme) ||
+        (block_len == "nppi" && random_lengths(rule_scheme))) {
+        stop_arg(sprintf('block_len = "%s" is not available for the %s scheme', block_len, scheme))
+    }
+    rule <- function(v) statistic_block_length(v, block_len, statistic, dots, scheme = rule_scheme,
+                                               labels = labels, batch = batch, par = par)
+    if (by_column) {
+        return(list(len = max(vapply(seq_len(ncol(values)), function(j) rule(values[, j])$len, 1)),
+                    method = block_len))
+    }
+    result <- rule(values)
+    list(len = result$len, method = block_len, result = result)
+}
+
 # An automatic choice as resolve_block_len() records it; a length of 1 is said.
 auto_block_len <- function(len, s, method, scheme = "moving") {
     if (len < 1 + 1e-6) {
@@ -257,37 +314,14 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
         l <- min(max(l, 1), s$n)
         if (stationary) as.double(l) else as.integer(ceiling(l))
     }
-    if (identical(block_len, "auto")) {
-        values <- series_matrix(s$x)
-        # The flat window (taper 0) is the moving-block scheme, whose rule
-        # is Politis-White's; the tapered rule needs a taper that rises.
-        rule <- auto_rule(scheme)
-        if (rule == "tapered" && taper > 0) {
-            l <- max(plugin_block_length(values, "tapered", taper = taper, round = TRUE,
-                                         labels = s$labels))
-            return(auto_block_len(whole(l), s, "tapered"))
-        }
-        if (rule == "seasonal") {
-            l <- max(plugin_block_length(values, "pw", scheme = "seasonal", period = period,
-                                         labels = s$labels))
-            return(auto_block_len(whole(l), s, "seasonal"))
-        }
-        choice <- plugin_block_length(values, "pw", round = !stationary, labels = s$labels)
-        l <- max(choice[, if (stationary) "stationary" else "circular"])
-        l <- min(max(l, 1), s$n)
-        return(auto_block_len(if (stationary) l else as.integer(l), s, "pw", scheme))
-    }
-    if (is.character(block_len) && length(block_len) == 1L && block_len %in% c("hhj", "nppi")) {
-        rule_scheme <- schemes[[scheme]]$mean_rule
-        # The nonparametric plug-in is for blocks of one length.
-        if (is.null(rule_scheme) || is.na(rule_scheme) ||
-            (block_len == "nppi" && random_lengths(rule_scheme))) {
-            stop_arg(sprintf('block_len = "%s" is not available for the %s scheme',
-                             block_len, scheme))
-        }
-        choice <- statistic_block_length(series_matrix(s$x), block_len, base::mean, list(),
-                                         scheme = rule_scheme, labels = s$labels)
-        return(auto_block_len(whole(choice$len), s, block_len, scheme))
+    chosen <- rule_block_len(block_len, series_matrix(s$x), scheme, stationary, labels = s$labels,
+                             period = period, taper = taper)
+    if (!is.null(chosen)) {
+        # Politis-White's fixed-length choice is cut, not rounded up.
+        len <- if (chosen$method == "pw") min(max(chosen$len, 1), s$n) else whole(chosen$len)
+        if (chosen$method == "pw" && !stationary) len <- as.integer(len)
+        return(auto_block_len(len, s, chosen$method,
+                              if (chosen$method %in% c("tapered", "seasonal")) "moving" else scheme))
     }
     if (inherits(block_len, "ximra_block_length")) {
         return(list(len = whole(block_len$len), auto = TRUE, method = block_len$method))
@@ -311,6 +345,43 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
 auto_rule <- function(scheme) {
     row <- schemes[[scheme]]
     if (is.null(row)) "pw" else row$auto_rule
+}
+
+# The block length asked for: l or block_len, "auto" for the schemes with an
+# automatic rule, and for "hhj" and "nppi" the statistic-aware rules' choice
+# for the statistic being bootstrapped (with its `...`), made here once. For
+# a block scheme, "auto" with a statistic whose influence values can be
+# estimated applies the plug-in to them. Returns the length and the
+# statistic's descriptor, probed when a rule for the statistic runs.
+ts_block_len <- function(a, opts, dots) {
+    bl <- if (is.null(a$l)) a$block_len else a$l
+    row <- schemes[[a$scheme]]
+    if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
+    # tsboot takes a fractional l for fixed blocks: see fixed_plan().
+    if (a$sim == "fixed" && is_number(bl) && is.null(dim(bl)) && is.finite(bl) && bl != round(bl)) {
+        bl <- structure(as.double(bl), class = "ximra_tsboot_len")
+    }
+    # Blocks of blocks choose for the statistic of the rows.
+    if (names_block_rule(bl, c("hhj", "nppi")) && !is.na(row$stat_rule) && !a$panel) {
+        bl <- rule_block_len(bl, a$tseries, a$scheme, rule_scheme = row$stat_rule,
+                             statistic = opts$statistic, dots = dots, labels = c(x = "tseries"),
+                             batch = opts$batch, par = opts$par)$result
+    }
+    # The mean's rule is the plug-in on the data, however the mean is written.
+    info <- opts$info
+    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch) {
+        # The influence rule calls the statistic on n shortened series: one
+        # call more tells whether it is the mean, written some other way.
+        if (is.null(info$kind) && !is.null(info$t0)) {
+            info <- describe_statistic(opts$bound, a$tseries, t0 = info$t0, probe = TRUE)
+            info$seconds <- opts$info$seconds
+        }
+        if (!info$is_mean) {
+            infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
+            if (!is.null(infl)) bl <- infl
+        }
+    }
+    list(block_len = bl, info = info)
 }
 
 # The length for `scheme` from a result of the plug-in rules of

@@ -189,3 +189,26 @@ missing_count <- function(x) {
     k <- sum(is.na(x))
     sprintf("%d missing value%s", k, if (k == 1L) "" else "s")
 }
+
+check_parallel <- function(parallel, ncpus, cl) {
+    ncpus <- check_whole(ncpus, "ncpus", 1)
+    if (!is.null(cl) && !inherits(cl, "cluster")) {
+        stop_arg("cl must be a cluster made by the parallel package")
+    }
+    if (parallel == "future" && !requireNamespace("future", quietly = TRUE)) {
+        stop_arg('parallel = "future" needs the future package: install.packages("future")')
+    }
+    # Under R CMD check (CRAN's limit of 2 processes) the parallel package
+    # refuses a larger local cluster; the replicates do not depend on ncpus.
+    if (is.null(cl) && limit_cores()) ncpus <- min(ncpus, 2L)
+    if (parallel == "multicore" && .Platform$OS.type == "windows") parallel <- "no"
+    if (parallel == "multicore" && ncpus == 1L) parallel <- "no"
+    if (parallel == "snow" && is.null(cl) && ncpus == 1L) parallel <- "no"
+    list(parallel = parallel, ncpus = ncpus, cl = cl)
+}
+
+# TRUE under _R_CHECK_LIMIT_CORES_, as the parallel package reads it.
+limit_cores <- function() {
+    limit <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
+    nzchar(limit) && limit != "false"
+}

@@ -228,19 +228,12 @@ constant_sign <- function(d) {
 compare_block_len <- function(block_len, x, sim) {
     n <- nrow(x)
     stationary <- random_lengths(sim)
-    if (is.character(block_len) && length(block_len) == 1L && !is.na(block_len) &&
-        block_len %in% c("auto", "hhj", "nppi")) {
+    if (names_block_rule(block_len)) {
         if (block_len == "nppi" && stationary) {
             stop_arg('block_len = "nppi" is not available for the stationary scheme: use "auto" or "hhj"')
         }
         if (n < 8L) stop_arg(sprintf('block_len = "%s" needs at least 8 observations, not %d', block_len, n))
-        len <- if (block_len == "auto") {
-            max(block_length(x, round = !stationary)[, if (stationary) "stationary" else "circular"])
-        } else {
-            max(vapply(seq_len(ncol(x)), function(j) {
-                block_length(x[, j], block_len, scheme = sim)$len
-            }, 1))
-        }
+        len <- rule_block_len(block_len, x, sim, stationary, rule_scheme = sim, by_column = TRUE)$len
         len <- min(max(len, 1), n)
         return(list(len = if (stationary) len else ceiling(len), rule = block_len))
     }
@@ -268,21 +261,22 @@ constant_note <- function(names, sign_k) {
 # The block length from the columns that vary; a rule with none left to
 # apply to (every column constant) gives blocks of 1.
 varying_block_len <- function(block_len, x, sim) {
-    if (!ncol(x) && is.character(block_len) && length(block_len) == 1L &&
-        block_len %in% c("auto", "hhj", "nppi")) {
+    if (!ncol(x) && names_block_rule(block_len)) {
         return(list(len = 1, rule = block_len))
     }
     compare_block_len(block_len, x, sim)
 }
 
 # The options every procedure takes, checked in one order; the parallel
-# options go to the driver as they are.
-compare_options <- function(R, sim, parallel, ncpus, cl, progress) {
+# options and threads go to the driver as ts_boot() takes them, threads
+# checked here, since the driver checks them only where the engine runs.
+compare_options <- function(R, sim, parallel, ncpus, cl, progress, threads = NULL) {
     R <- check_whole(R, "R", 2)
     sim <- choose_arg(sim, compare_schemes, "sim")
     parallel <- choose_arg(parallel, c("no", "multicore", "snow", "future"), "parallel")
     progress <- check_logical_flag(progress, "progress")
-    list(R = R, sim = sim, par_args = list(parallel = parallel, ncpus = ncpus, cl = cl),
+    if (!is.null(threads)) threads <- check_threads(threads)
+    list(R = R, sim = sim, par_args = list(parallel = parallel, ncpus = ncpus, cl = cl, threads = threads),
          progress = progress)
 }
 

@@ -8,11 +8,14 @@
 # The arguments every driver shares, checked in one order; parallel as the
 # driver's formals give it (parallel_default: not given).
 driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = FALSE, threads = NULL,
-                           parallel_default = FALSE) {
+                           parallel_default = FALSE, rng = NULL) {
     par <- run_options(parallel, ncpus, cl, threads, parallel_default)
-    list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1), par = par,
-         progress = check_logical_flag(progress, "progress"),
-         batch = check_logical_flag(batch, "batch"))
+    out <- list(statistic = check_statistic(statistic), R = check_whole(R, "R", 1), par = par,
+                progress = check_logical_flag(progress, "progress"),
+                batch = check_logical_flag(batch, "batch"))
+    # ts_boot()'s generator of the draws, with the other ways of running.
+    if (!is.null(rng)) out$par$rng <- choose_arg(rng, c("xoshiro", "r"), "rng")
+    out
 }
 
 # How a driver's chunks run: in R (check_parallel(), parallel as the
@@ -32,6 +35,24 @@ dots_names <- function(call, formals_of) {
     if (is.null(nm)) return(character(0))
     own <- names(formals_of)
     nm[!(nm %in% own)]
+}
+
+# The values in a function's `...`, as a list: the arguments left empty
+# (f(x, a = )) are left out, which is what passing them as missing does.
+capture_dots <- function(...) {
+    n <- ...length()
+    if (n == 0L) return(list())
+    env <- environment()
+    given <- !vapply(seq_len(n), function(i) eval(call("missing", as.name(paste0("..", i))), env), NA)
+    nms <- names(as.list(substitute(alist(...))))[-1L]
+    vals <- vector("list", sum(given))
+    j <- 0L
+    for (i in which(given)) {
+        j <- j + 1L
+        vals[j] <- list(...elt(i))
+    }
+    if (!is.null(nms)) names(vals) <- nms[given]
+    vals
 }
 
 # tsboot's arguments, which a ts_boot() user may mistype.
@@ -174,8 +195,9 @@ check_no_dots <- function(call, fun, unknown = "error", err_call = user_call(),
 # in one order, the names in ... checked against the driver's own, and the
 # statistic with its `...` bound (opts$bound).
 driver_preamble <- function(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
-                            formals_of, fun, threads = NULL, parallel_default = FALSE) {
-    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch, threads, parallel_default)
+                            formals_of, fun, threads = NULL, parallel_default = FALSE, rng = NULL) {
+    opts <- driver_options(statistic, R, parallel, ncpus, cl, progress, batch, threads, parallel_default,
+                           rng)
     check_driver_dots(call, formals_of, opts$statistic, fun)
     opts$bound <- bind_statistic(opts$statistic, dots)
     opts$data_arg <- if (fun == "ts_boot") "tseries" else "x"

@@ -6,7 +6,7 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
                 studentize = c("auto", "resample", "fixed"),
                 gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
                 ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                progress = interactive(), ...) {
+                progress = interactive(), threads = NULL, ...) {
     check_no_dots(match.call(), "mcs")
     if (missing(losses)) stop_arg("losses, the models' losses, is missing")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
@@ -14,7 +14,7 @@ mcs <- function(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     colnames(x) <- model_names(x, "model", "losses")
     alpha <- check_level(alpha)
     statistic <- choose_arg(statistic, c("TR", "Tmax"), "statistic")
-    opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
+    opts <- compare_options(R, sim, parallel, ncpus, cl, progress, threads)
     studentize <- choose_arg(studentize, c("auto", "resample", "fixed"), "studentize")
     gains <- check_logical_flag(gains, "gains")
     # Gains are negative losses: the best models have the largest.

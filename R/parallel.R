@@ -1,30 +1,7 @@
-# Parallel back ends of the replicate engine: the checks of the parallel
-# arguments, the progress bar, and the multicore run of a chunk function.
+# Parallel back ends of the replicate engine: the progress bar and the
+# multicore run of a chunk function (check_parallel() is with the checks).
 # Socket clusters are in parallel_snow.R, futures in parallel_future.R, the
 # worker shims in workers.R.
-
-check_parallel <- function(parallel, ncpus, cl) {
-    ncpus <- check_whole(ncpus, "ncpus", 1)
-    if (!is.null(cl) && !inherits(cl, "cluster")) {
-        stop_arg("cl must be a cluster made by the parallel package")
-    }
-    if (parallel == "future" && !requireNamespace("future", quietly = TRUE)) {
-        stop_arg('parallel = "future" needs the future package: install.packages("future")')
-    }
-    # Under R CMD check (CRAN's limit of 2 processes) the parallel package
-    # refuses a larger local cluster; the replicates do not depend on ncpus.
-    if (is.null(cl) && limit_cores()) ncpus <- min(ncpus, 2L)
-    if (parallel == "multicore" && .Platform$OS.type == "windows") parallel <- "no"
-    if (parallel == "multicore" && ncpus == 1L) parallel <- "no"
-    if (parallel == "snow" && is.null(cl) && ncpus == 1L) parallel <- "no"
-    list(parallel = parallel, ncpus = ncpus, cl = cl)
-}
-
-# TRUE under _R_CHECK_LIMIT_CORES_, as the parallel package reads it.
-limit_cores <- function() {
-    limit <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
-    nzchar(limit) && limit != "false"
-}
 
 # A text progress bar that redraws only when its percentage changes, and at
 # most every 0.1 s until the end: the redraw, not the count, is what costs.

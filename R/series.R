@@ -60,14 +60,6 @@ as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL) {
          values = if (by_index) as.double(seq_len(n)) else as.double(x))
 }
 
-# The numeric matrix of a series, one column per variable, for the rules and
-# fits that need one (block lengths, autoregressions).
-series_matrix <- function(x) {
-    if (is.data.frame(x)) return(as.matrix(x))
-    if (is.matrix(x)) return(unclass(x)[, , drop = FALSE])
-    matrix(as.double(x), ncol = 1L)
-}
-
 # The function that turns a routine's output (n_out values, or n_out time
 # indices when by_index) into an object of the input's kind: a time series
 # keeps its start and frequency (its end follows from n_out) unless keep_ts is
@@ -123,6 +115,38 @@ restorer <- function(x, n_out, by_index = FALSE, keep_ts = TRUE) {
 }
 
 series_restorer <- function(s, n_out) restorer(s$x, n_out, s$by_index, s$keep_ts)
+
+# A batch of resamples of a series as the statistic receives it with
+# batch = TRUE: for a univariate series an n x k matrix of the series' type
+# (a time series loses its time attributes), for a matrix series an
+# n x p x k array; the resample index is always the last. The restorer takes
+# the routine's output as a matrix of k columns of `rows` values (or time
+# indices) each, of which the first n_out are kept; it is NULL when that
+# matrix is already the batch.
+batch_restorer <- function(s, n_out, rows = n_out) {
+    if (!s$by_index && rows == n_out) return(NULL)
+    x <- plain_series(s$x)
+    trim <- function(y) if (rows != n_out) y[seq_len(n_out), , drop = FALSE] else y
+    if (!s$by_index) return(trim)
+    if (is.matrix(x)) {
+        cn <- colnames(x)
+        return(function(y) {
+            k <- ncol(y)
+            v <- x[as.vector(trim(y)), , drop = FALSE]
+            dim(v) <- c(n_out, k, ncol(x))
+            v <- aperm(v, c(1L, 3L, 2L))
+            if (!is.null(cn)) dimnames(v) <- list(NULL, cn, NULL)
+            v
+        })
+    }
+    function(y) {
+        k <- ncol(y)
+        v <- x[as.vector(trim(y))]
+        attributes(v) <- NULL
+        dim(v) <- c(n_out, k)
+        v
+    }
+}
 
 # Values of a series as a double matrix whose rows are the time points, and
 # the function that puts n_out rows of new values back into the kind of x.

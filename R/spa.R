@@ -6,11 +6,11 @@ spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
                      studentize = c("resample", "fixed", "none"), differentials = NULL,
                      gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
                      ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                     progress = interactive(), ...) {
+                     progress = interactive(), threads = NULL, ...) {
     check_no_dots(match.call(), "spa_test")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     b <- benchmark_boot(benchmark, models, differentials, gains, NULL, R, sim, block_len, studentize,
-                        parallel, ncpus, cl, progress)
+                        parallel, ncpus, cl, progress, threads)
     out <- spa_from_deviations(b$run, b$n, b$studentize, b$bl, b$opts)
     attr(out, "gains") <- b$gains
     out
@@ -19,11 +19,11 @@ spa_test <- function(benchmark = NULL, models = NULL, R = 1000,
 # The checks and the bootstrap spa_test() and stepm_test() share, in one
 # order: the losses, alpha (for StepM), the bootstrap options, the flag.
 benchmark_boot <- function(benchmark, models, differentials, gains, alpha, R, sim, block_len,
-                           studentize, parallel, ncpus, cl, progress) {
+                           studentize, parallel, ncpus, cl, progress, threads = NULL) {
     gains <- check_logical_flag(gains, "gains")
     d <- loss_differentials(benchmark, models, differentials, gains)
     if (!is.null(alpha)) alpha <- check_level(alpha)
-    opts <- compare_options(R, sim, parallel, ncpus, cl, progress)
+    opts <- compare_options(R, sim, parallel, ncpus, cl, progress, threads)
     studentize <- check_studentize(studentize)
     constant <- constant_sign(d)
     bl <- varying_block_len(block_len, d[, is.na(constant), drop = FALSE], opts$sim)

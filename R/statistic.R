@@ -1,24 +1,7 @@
-# The user's statistic: its `...` captured once and bound to it, what it is
+# The user's statistic: its `...` bound to it (captured by capture_dots()
+# with the drivers' checks of the dots), what it is
 # (its descriptor, and which built-in statistic it is), and the checks of its
 # value on the data.
-
-# The values in a function's `...`, as a list: the arguments left empty
-# (f(x, a = )) are left out, which is what passing them as missing does.
-capture_dots <- function(...) {
-    n <- ...length()
-    if (n == 0L) return(list())
-    env <- environment()
-    given <- !vapply(seq_len(n), function(i) eval(call("missing", as.name(paste0("..", i))), env), NA)
-    nms <- names(as.list(substitute(alist(...))))[-1L]
-    vals <- vector("list", sum(given))
-    j <- 0L
-    for (i in which(given)) {
-        j <- j + 1L
-        vals[j] <- list(...elt(i))
-    }
-    if (!is.null(nms)) names(vals) <- nms[given]
-    vals
-}
 
 # The statistic with the user's `...` (evaluated, as a list) bound to it once:
 # a function of the resample alone, so that no name in `...` can meet the

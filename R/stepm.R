@@ -7,12 +7,12 @@ stepm_test <- function(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
                        recentre = c("sample", "consistent"), gains = FALSE,
                        parallel = c("no", "multicore", "snow", "future"),
                        ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                       progress = interactive(), ...) {
+                       progress = interactive(), threads = NULL, ...) {
     check_no_dots(match.call(), "stepm_test")
     if (missing(parallel)) parallel <- getOption("boot.parallel", "no")
     recentre <- choose_arg(recentre, c("sample", "consistent"), "recentre")
     b <- benchmark_boot(benchmark, models, differentials, gains, alpha, R, sim, block_len, studentize,
-                        parallel, ncpus, cl, progress)
+                        parallel, ncpus, cl, progress, threads)
     out <- stepm_from_deviations(b$run, b$n, b$alpha, b$studentize, b$bl, b$opts, recentre)
     attr(out, "gains") <- b$gains
     out

@@ -1,6 +1,7 @@
 # tsboot's arguments reconciled with ximra's: which scheme a sim runs, which
 # arguments it takes (naming one it does not use is an error), tsboot's flags
-# and ran.gen, and the block length, decided once, with the statistic.
+# and ran.gen (the block length, decided once with the statistic, is
+# ts_block_len() in blocklength.R).
 
 # The scheme asked for: tsboot's default is "model"; without ran.gen it would
 # only repeat the statistic of the data, so the default is then "moving".
@@ -72,42 +73,4 @@ ts_args <- function(a, sim, sim_given, given, choices) {
     if (is.null(a$n.sim)) a$n.sim <- as.integer(NROW(a$tseries))
     a$keep_ts <- !(sim %in% names(tsboot_sims))
     a
-}
-
-# The block length asked for: l or block_len, "auto" for the schemes with an
-# automatic rule, and for "hhj" and "nppi" the statistic-aware rules' choice
-# for the statistic being bootstrapped (with its `...`), made here once. For
-# a block scheme, "auto" with a statistic whose influence values can be
-# estimated applies the plug-in to them. Returns the length and the
-# statistic's descriptor, probed when a rule for the statistic runs.
-ts_block_len <- function(a, opts, dots) {
-    bl <- if (is.null(a$l)) a$block_len else a$l
-    row <- schemes[[a$scheme]]
-    if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
-    # tsboot takes a fractional l for fixed blocks: see fixed_plan().
-    if (a$sim == "fixed" && is_number(bl) && is.null(dim(bl)) && is.finite(bl) && bl != round(bl)) {
-        bl <- structure(as.double(bl), class = "ximra_tsboot_len")
-    }
-    # Blocks of blocks choose for the statistic of the rows.
-    if (is.character(bl) && length(bl) == 1L && bl %in% c("hhj", "nppi") &&
-        !is.na(row$stat_rule) && !a$panel) {
-        bl <- statistic_block_length(a$tseries, bl, opts$statistic, dots, scheme = row$stat_rule,
-                                     batch = opts$batch, labels = c(x = "tseries"),
-                                     par = opts$par)
-    }
-    # The mean's rule is the plug-in on the data, however the mean is written.
-    info <- opts$info
-    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch) {
-        # The influence rule calls the statistic on n shortened series: one
-        # call more tells whether it is the mean, written some other way.
-        if (is.null(info$kind) && !is.null(info$t0)) {
-            info <- describe_statistic(opts$bound, a$tseries, t0 = info$t0, probe = TRUE)
-            info$seconds <- opts$info$seconds
-        }
-        if (!info$is_mean) {
-            infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
-            if (!is.null(infl)) bl <- infl
-        }
-    }
-    list(block_len = bl, info = info)
 }

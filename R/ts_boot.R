@@ -26,8 +26,7 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     dots <- capture_dots(...)
     given <- given_args(call, environment(), formals_here)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
-                            formals_here, "ts_boot", threads, parallel_default)
-    opts$par$rng <- choose_arg(rng, c("xoshiro", "r"), "rng")
+                            formals_here, "ts_boot", threads, parallel_default, rng)
     a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
                       n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
                       ran.args = ran.args, norm = norm, keep_indices = keep_indices, m = m,

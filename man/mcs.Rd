@@ -16,7 +16,7 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
     studentize = c("auto", "resample", "fixed"),
     gains = FALSE, parallel = c("no", "multicore", "snow", "future"),
     ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-    progress = interactive(), \dots)
+    progress = interactive(), threads = NULL, \dots)
 
 \method{print}{ximra_mcs}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
@@ -39,7 +39,7 @@ mcs(losses, alpha = 0.1, statistic = c("TR", "Tmax"), R = 1000,
   \item{gains}{\code{TRUE} when \code{losses} are gains, larger being
     better: the procedure runs on their negatives, the best models are those
     with the largest expected gain, and \code{estimate} is the mean gain.}
-  \item{R, sim, block_len, parallel, ncpus, cl, progress}{the bootstrap, as
+  \item{R, sim, block_len, parallel, ncpus, cl, progress, threads}{the bootstrap, as
     in \code{\link{spa_test}}; the block-length rules are applied to the
     differentials from the average model, \eqn{L_{i,t} - m^{-1}\sum_j
     L_{j,t}}.}

@@ -17,7 +17,7 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
            recentre = c("sample", "consistent"), gains = FALSE,
            parallel = c("no", "multicore", "snow", "future"),
            ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-           progress = interactive(), \dots)
+           progress = interactive(), threads = NULL, \dots)
 
 \method{print}{ximra_stepm}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
@@ -31,7 +31,7 @@ stepm_test(benchmark = NULL, models = NULL, alpha = 0.05, R = 1000,
   \item{alpha}{the family-wise error rate.}
   \item{gains}{\code{TRUE} when \code{benchmark} and \code{models} are
     gains (larger is better), as in \code{\link{spa_test}}.}
-  \item{R, sim, block_len, parallel, ncpus, cl, progress}{the bootstrap, as
+  \item{R, sim, block_len, parallel, ncpus, cl, progress, threads}{the bootstrap, as
     in \code{\link{spa_test}}.}
   \item{studentize}{\code{"resample"} (the default) studentizes every
     resampled mean differential by a standard error from that resample's

@@ -243,7 +243,7 @@ test_that("every back end gives identical results", {
         fun(...)
     }
     spa_ways <- list(no = list(parallel = "no"), multicore = list(parallel = "multicore", ncpus = 2),
-                     snow = list(parallel = "snow", ncpus = 2))
+                     snow = list(parallel = "snow", ncpus = 2), threads = list(threads = 3))
     ref <- run(spa_test, L[, 1], L[, -1], R = 120, block_len = 4)
     for (way in names(spa_ways)) {
         got <- do.call(run, c(list(spa_test, L[, 1], L[, -1], R = 120, block_len = 4), spa_ways[[way]]))
@@ -252,9 +252,20 @@ test_that("every back end gives identical results", {
     mcs_ref <- run(mcs, L, R = 120, sim = "circular", block_len = 5)
     expect_identical(run(mcs, L, R = 120, sim = "circular", block_len = 5, parallel = "multicore",
                          ncpus = 2), mcs_ref)
+    expect_identical(run(mcs, L, R = 120, sim = "circular", block_len = 5, threads = 2), mcs_ref)
     stepm_ref <- run(stepm_test, L[, 1], L[, -1], R = 120, sim = "moving", block_len = 3)
     expect_identical(run(stepm_test, L[, 1], L[, -1], R = 120, sim = "moving", block_len = 3,
                          parallel = "multicore", ncpus = 2), stepm_ref)
+    expect_identical(run(stepm_test, L[, 1], L[, -1], R = 120, sim = "moving", block_len = 3,
+                         threads = 2), stepm_ref)
+    # threads comes last before the dots: the arguments before it keep their
+    # positions, and a wrong value is the caller's error.
+    for (f in list(spa_test, stepm_test, mcs)) {
+        fm <- names(formals(f))
+        expect_identical(fm[length(fm) - 1:0], c("threads", "..."))
+    }
+    expect_error(spa_test(L[, 1], L[, -1], R = 20, threads = 0), "threads", class = "simpleError")
+    expect_error(mcs(L, R = 20, threads = "two"), "^threads")
     skip_if_not_installed("future")
     old <- future::plan(future::sequential)
     on.exit(future::plan(old), add = TRUE)

@@ -45,7 +45,7 @@ test_that("a name the statistic cannot take is an error that says so", {
              "block_length is not an argument of spa_test: did you mean block_len?"),
         list(quote(stepm_test(d[, 1], d[, 2:3], R = 19, Reps = 3)), "Reps is not an argument of stepm_test"),
         list(quote(mcs(d, R = 19, blocklen = 3)), "blocklen is not an argument of mcs: did you mean block_len?"),
-        list(quote(mcs(d, 0.1, "TR", 19, "moving", 3, "auto", FALSE, "no", 1L, NULL, FALSE, 5)),
+        list(quote(mcs(d, 0.1, "TR", 19, "moving", 3, "auto", FALSE, "no", 1L, NULL, FALSE, NULL, 5)),
              "mcs takes no further unnamed argument")
     )
     for (cs in cases) {

@@ -76,11 +76,8 @@ test_that("studentizing variances have their closed forms", {
     expect_identical(delete_d_length(10, 8), 5L)
 })
 
-test_that("regenerative resamples keep whole blocks only", {
+test_that("regenerative block sums, mean and variance", {
     tab <- list(starts = c(2L, 4L, 7L), lens = c(2L, 3L, 4L))
-    expect_equal(regen_whole_blocks(tab, c(1L, 2L, 3L), 6L), list(drawn = c(1L, 2L), lens = c(2L, 3L)))
-    # A total that reaches n exactly keeps the last block.
-    expect_equal(regen_whole_blocks(tab, c(3L, 1L), 6L)$drawn, c(3L, 1L))
     x <- c(0, 1, 2, 0, 3, 1, 0, 2, 2, 2, 0)
     sums <- block_sums(x, tab$starts, tab$lens)
     expect_equal(sums, c(3, 4, 6))
