@@ -161,8 +161,8 @@ interval_types <- list(
                         values = "ordered"),
     calibrated = interval_type(calibrated_interval, c("ts_boot", "one_series"), "calibration",
                                values = "ordered"),
-    fixed_b = interval_type(fixed_b_interval, c("ts_boot", "one_series", "block_scheme"), values = "ordered"),
-    fixed_b_perc = interval_type(fixed_b_perc_interval, c("ts_boot", "one_series", "block_scheme"),
+    fixed_b = interval_type(fixed_b_interval, c("ts_boot", "block_scheme"), values = "ordered"),
+    fixed_b_perc = interval_type(fixed_b_perc_interval, c("ts_boot", "block_scheme"),
                                  values = "ordered"),
     self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive"),
     self_normalised_lm = interval_type(self_normalised_lm_interval, "ts_boot", "recursive")

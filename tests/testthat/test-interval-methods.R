@@ -368,7 +368,9 @@ test_that("the fixed-b intervals of a panel take b from the length of its series
     x <- as.numeric(arima.sim(list(ar = 0.5), 150))
     b <- ts_boot(list(x[1:75], x[76:150]), function(y) mean(unlist(y)), 99, l = 5, sim = "moving",
                  progress = FALSE)
-    ci <- suppressWarnings(boot_ci(b, type = c("fixed_b", "recommended")))
+    ci <- suppressWarnings(boot_ci(b, type = c("fixed_b", "fixed_b_perc")))
     expect_match(ci$note, "at b = 0.0667", fixed = TRUE)
     expect_true(all(is.finite(c(ci$lower, ci$upper))))
+    # The recommended interval of a panel stays the percentile interval.
+    expect_identical(attr(boot_ci(b), "recommended")$method, "perc")
 })

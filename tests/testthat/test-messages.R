@@ -8,7 +8,7 @@ test_that("panels, wild results and short series get errors in the user's terms"
                      progress = FALSE)
     indep <- ts_boot(list(a, window(a, 51)), function(p) mean(p[[1]]) - mean(p[[2]]), 49, 10,
                      "stationary", panel = "independent", progress = FALSE)
-    panel_msg <- paste('types "stud", "stud_sym", "bca", "calibrated", "fixed_b" and "fixed_b_perc" need one series,',
+    panel_msg <- paste('types "stud", "stud_sym", "bca" and "calibrated" need one series,',
                        'not a panel: give type "norm", "basic" or "perc"')
     x <- as.numeric(Nile)
     df <- data.frame(a = x)
@@ -20,7 +20,7 @@ test_that("panels, wild results and short series get errors in the user's terms"
     }
     cases <- list(
         list(quote(boot_ci(panel, type = "stud")), panel_msg),
-        list(quote(boot_ci(panel, type = "fixed_b")), panel_msg),
+        list(quote(boot_ci(panel, type = "stud_sym")), panel_msg),
         list(quote(boot_ci(indep, type = "bca")), panel_msg),
         list(quote(boot_ci(indep, type = "calibrated")), panel_msg),
         list(quote(mn_boot(x, mean, R = 99, block_len = 99)),
