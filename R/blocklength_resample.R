@@ -69,17 +69,15 @@ check_inner_values <- function(v, l) {
 }
 
 # Positions (1..len) of k resamples of length len, as columns, and for the
-# fixed-length schemes the block starts, one column per resample.
+# fixed-length schemes the block starts, one column per resample: the
+# scheme's own draws (its plan on the time index), so that the rules
+# resample as the drivers do.
 draw_positions <- function(len, l, scheme, k) {
     if (random_lengths(scheme)) return(list(idx = stationary_positions(len, l, k)))
-    n_starts <- length(block_starts(scheme, len, l))
-    b <- ceiling(len / l)
-    starts <- matrix(sample.int(n_starts, b * k, replace = TRUE), b, k)
-    idx <- rep(starts, each = l) + rep.int(0:(l - 1L), b * k)
-    if (wraps(scheme)) idx <- (idx - 1L) %% len + 1L
-    idx <- matrix(idx, b * l, k)
-    if (b * l != len) idx <- idx[seq_len(len), , drop = FALSE]
-    list(idx = idx, starts = starts)
+    plan <- scheme_plan(as.double(seq_len(len)), scheme, block_len = l, n = len, keep_ts = FALSE)
+    idx <- matrix(as.integer(plan$draw_batch(k)), len, k)
+    # Each resample is its blocks end to end from position 1.
+    list(idx = idx, starts = idx[seq(1L, by = l, length.out = ceiling(len / l)), , drop = FALSE])
 }
 
 # Blocks start anywhere with geometric lengths of mean l and wrap around the
