@@ -73,41 +73,11 @@ check_inner_values <- function(v, l) {
 # scheme's own draws (its plan on the time index), so that the rules
 # resample as the drivers do.
 draw_positions <- function(len, l, scheme, k) {
-    if (random_lengths(scheme)) return(list(idx = stationary_positions(len, l, k)))
     plan <- scheme_plan(as.double(seq_len(len)), scheme, block_len = l, n = len, keep_ts = FALSE)
     idx <- matrix(as.integer(plan$draw_batch(k)), len, k)
+    if (random_lengths(scheme)) return(list(idx = idx))
     # Each resample is its blocks end to end from position 1.
     list(idx = idx, starts = idx[seq(1L, by = l, length.out = ceiling(len / l)), , drop = FALSE])
-}
-
-# Blocks start anywhere with geometric lengths of mean l and wrap around the
-# end; enough blocks are drawn at once for a resample to be filled nearly
-# always, and the few that are not are drawn again.
-stationary_positions <- function(len, l, k) {
-    p <- 1 / l
-    nb <- ceiling(len * p + 4 * sqrt(len * p) + 10)
-    idx <- matrix(0L, len, k)
-    todo <- seq_len(k)
-    while (length(todo)) {
-        kk <- length(todo)
-        starts <- matrix(sample.int(len, nb * kk, replace = TRUE), nb, kk)
-        lens <- matrix(if (p >= 1) rep.int(1L, nb * kk) else
-            as.integer(stats::rgeom(nb * kk, p)) + 1L, nb, kk)
-        # Running block ends of every resample from one running sum.
-        total <- cumsum(as.double(lens))
-        ends <- matrix(total - rep(c(0, total[nb * seq_len(kk - 1L)]), each = nb), nb, kk)
-        full <- ends[nb, ] >= len
-        if (any(full)) {
-            # Cut each resample at len values.
-            e <- pmin(ends[, full, drop = FALSE], len)
-            used <- as.integer(e - rbind(0, e[-nb, , drop = FALSE]))
-            s <- starts[, full, drop = FALSE]
-            pos <- rep(s, used) + sequence(used) - 1L
-            idx[, todo[full]] <- (pos - 1L) %% len + 1L
-        }
-        todo <- todo[!full]
-    }
-    idx
 }
 
 # The target quantity phi from replicates tt (one column per series) of a
