@@ -52,12 +52,17 @@ delete_d_step <- function(d) max(1L, d %/% 4L)
 # values, the Bartlett lag window on the autocovariances; for each column
 # of x.
 block_sums_variance <- function(x, l, scheme, n_out = NROW(x)) {
-    x <- as.matrix(x)
-    n <- nrow(x)
-    starts <- block_starts(scheme, n, l)
-    cum <- rbind(0, apply(rbind(x, x), 2L, cumsum))
-    sums <- cum[starts + l, , drop = FALSE] - cum[starts, , drop = FALSE]
+    sums <- scheme_block_sums(x, l, scheme)
     colMeans(sweep(sums, 2L, colMeans(sums))^2) / (as.double(l) * n_out)
+}
+
+# The sums of the blocks of length l the scheme draws from (a wrapped block
+# runs on into the start of the series), a column for each column of x.
+scheme_block_sums <- function(x, l, scheme) {
+    x <- as.matrix(x)
+    starts <- block_starts(scheme, nrow(x), l)
+    cum <- rbind(0, apply(rbind(x, x), 2L, cumsum))
+    cum[starts + l, , drop = FALSE] - cum[starts, , drop = FALSE]
 }
 
 # The bootstrap variance of the resample mean under a block scheme, for each

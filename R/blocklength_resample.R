@@ -69,47 +69,15 @@ check_inner_values <- function(v, l) {
 }
 
 # Positions (1..len) of k resamples of length len, as columns, and for the
-# fixed-length schemes the block starts, one column per resample.
+# fixed-length schemes the block starts, one column per resample: the
+# scheme's own draws (its plan on the time index), so that the rules
+# resample as the drivers do.
 draw_positions <- function(len, l, scheme, k) {
-    if (random_lengths(scheme)) return(list(idx = stationary_positions(len, l, k)))
-    n_starts <- length(block_starts(scheme, len, l))
-    b <- ceiling(len / l)
-    starts <- matrix(sample.int(n_starts, b * k, replace = TRUE), b, k)
-    idx <- rep(starts, each = l) + rep.int(0:(l - 1L), b * k)
-    if (wraps(scheme)) idx <- (idx - 1L) %% len + 1L
-    idx <- matrix(idx, b * l, k)
-    if (b * l != len) idx <- idx[seq_len(len), , drop = FALSE]
-    list(idx = idx, starts = starts)
-}
-
-# Blocks start anywhere with geometric lengths of mean l and wrap around the
-# end; enough blocks are drawn at once for a resample to be filled nearly
-# always, and the few that are not are drawn again.
-stationary_positions <- function(len, l, k) {
-    p <- 1 / l
-    nb <- ceiling(len * p + 4 * sqrt(len * p) + 10)
-    idx <- matrix(0L, len, k)
-    todo <- seq_len(k)
-    while (length(todo)) {
-        kk <- length(todo)
-        starts <- matrix(sample.int(len, nb * kk, replace = TRUE), nb, kk)
-        lens <- matrix(if (p >= 1) rep.int(1L, nb * kk) else
-            as.integer(stats::rgeom(nb * kk, p)) + 1L, nb, kk)
-        # Running block ends of every resample from one running sum.
-        total <- cumsum(as.double(lens))
-        ends <- matrix(total - rep(c(0, total[nb * seq_len(kk - 1L)]), each = nb), nb, kk)
-        full <- ends[nb, ] >= len
-        if (any(full)) {
-            # Cut each resample at len values.
-            e <- pmin(ends[, full, drop = FALSE], len)
-            used <- as.integer(e - rbind(0, e[-nb, , drop = FALSE]))
-            s <- starts[, full, drop = FALSE]
-            pos <- rep(s, used) + sequence(used) - 1L
-            idx[, todo[full]] <- (pos - 1L) %% len + 1L
-        }
-        todo <- todo[!full]
-    }
-    idx
+    plan <- scheme_plan(as.double(seq_len(len)), scheme, block_len = l, n = len, keep_ts = FALSE)
+    idx <- matrix(as.integer(plan$draw_batch(k)), len, k)
+    if (random_lengths(scheme)) return(list(idx = idx))
+    # Each resample is its blocks end to end from position 1.
+    list(idx = idx, starts = idx[seq(1L, by = l, length.out = ceiling(len / l)), , drop = FALSE])
 }
 
 # The target quantity phi from replicates tt (one column per series) of a

@@ -112,7 +112,7 @@ mean_phi <- function(y, m, lens, scheme) {
     for (g in seq_along(lens)) {
         l <- lens[g]
         # Blocks that lie inside a subsample: a window of m - l + 1 sums.
-        sums <- pre[seq_len(n - l + 1L) + l] - pre[seq_len(n - l + 1L)]
+        sums <- as.vector(scheme_block_sums(y, l, "moving"))
         w <- m - l + 1L
         c1 <- c(0, cumsum(sums))
         c2 <- c(0, cumsum(sums^2))
@@ -241,11 +241,8 @@ nppi_rule <- function(ctx, pilot, del_len, max_len, R) {
 # The exact estimate without each run of m consecutive blocks of length l: the
 # variance of the sums of the blocks kept, over l.
 mean_phi_deleted <- function(y, l, m, scheme) {
-    n <- length(y)
-    src <- if (wraps(scheme) && l > 1L) c(y, y[seq_len(l - 1L)]) else y
-    pre <- c(0, cumsum(src))
-    n_blocks <- length(block_starts(scheme, n, l))
-    sums <- pre[seq_len(n_blocks) + l] - pre[seq_len(n_blocks)]
+    sums <- as.vector(scheme_block_sums(y, l, scheme))
+    n_blocks <- length(sums)
     runs <- seq_len(n_blocks - m + 1L)
     c1 <- c(0, cumsum(sums))
     c2 <- c(0, cumsum(sums^2))

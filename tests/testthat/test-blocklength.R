@@ -260,6 +260,19 @@ test_that("the inner resamples match the closed forms up to their Monte Carlo er
     expect_identical(dim(dr$idx), c(10L, 5L))
     expect_identical(dr$idx[1:4, ], sweep(matrix(0:3, 4, 5), 2, dr$starts[1, ], `+`))
     expect_true(all(dr$starts <= 7L))
+    # The scheme's own draws: one uniform start per block, resample after
+    # resample, as the drivers draw them.
+    for (scheme in c("moving", "circular")) {
+        set.seed(5)
+        dr <- ximra:::draw_positions(11L, 4L, scheme, 6L)
+        after <- .Random.seed
+        set.seed(5)
+        starts <- matrix(sample.int(if (scheme == "moving") 8L else 11L, 18L, replace = TRUE), 3L, 6L)
+        idx <- (rep(starts, each = 4L) + 0:3 - 1L) %% 11L + 1L
+        expect_identical(dr$idx, matrix(idx, 12L)[1:11, ], info = scheme)
+        expect_identical(dr$starts, starts, info = scheme)
+        expect_identical(.Random.seed, after, info = scheme)
+    }
 })
 
 test_that("the jackknife-after-bootstrap keeps exactly the resamples that avoid each run", {
