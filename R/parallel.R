@@ -91,24 +91,31 @@ run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
     groups <- chunk_groups(n_chunks, ncpus)
     files <- if (!is.null(bar)) vapply(groups, function(g) tempfile("ximra-progress-"), "")
     jobs <- vector("list", length(groups))
-    on.exit({
-        # A run cut short (an error, an interrupt) leaves no worker behind.
+    # A run cut short (an error, an interrupt, a time limit) leaves no worker
+    # behind. A second interrupt or time limit must not cut the clean-up
+    # short too, so they wait for its end.
+    on.exit(suspendInterrupts({
         left <- Filter(Negate(is.null), jobs)
         if (length(left)) {
             for (j in left) tools::pskill(j$pid, tools::SIGKILL)
             suppressWarnings(parallel::mccollect(left, wait = TRUE))
         }
         if (!is.null(files)) unlink(files)
-    })
+    }))
     for (g in seq_along(groups)) {
-        jobs[[g]] <- local({
-            tick <- if (!is.null(files)) {
-                path <- files[[g]]
-                throttled_tick(function(done, new) writeBin(as.integer(done), path))
-            }
-            chunks <- groups[[g]]
-            parallel::mcparallel(lapply(chunks, run_chunk, tick = tick), mc.set.seed = FALSE)
+        tick <- if (!is.null(files)) local({
+            path <- files[[g]]
+            throttled_tick(function(done, new) writeBin(as.integer(done), path))
         })
+        chunks <- groups[[g]]
+        # A fork is recorded before anything can stop the run. The worker
+        # inherits the pause of interrupts and drops the time limits: the
+        # session keeps them, and stops the workers itself when one is met.
+        suspendInterrupts(jobs[[g]] <- parallel::mcparallel({
+            setTimeLimit()
+            setSessionTimeLimit()
+            lapply(chunks, run_chunk, tick = tick)
+        }, mc.set.seed = FALSE))
     }
     pids <- vapply(jobs, function(j) as.character(j$pid), "")
     # Kept in chunk order once all are back, so that the first failing
@@ -119,11 +126,15 @@ run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
     while (any(!vapply(jobs, is.null, TRUE))) {
         pending <- which(!vapply(jobs, is.null, TRUE))
         # A wait of at most 0.1 s at a time, so that an interrupt or a time
-        # limit stops the run while the workers compute.
-        got <- suppressWarnings(parallel::mccollect(jobs[pending], wait = FALSE, timeout = 0.1))
+        # limit stops the run while the workers compute; a worker whose
+        # result is read is forgotten in the same step.
+        got <- suspendInterrupts({
+            got <- suppressWarnings(parallel::mccollect(jobs[pending], wait = FALSE, timeout = 0.1))
+            jobs[match(names(got), pids)] <- list(NULL)
+            got
+        })
         for (pid in names(got)) {
             g <- match(pid, pids)
-            jobs[g] <- list(NULL)
             res <- got[[pid]]
             chunks <- groups[[g]]
             if (!is.list(res) || length(res) != length(chunks)) {

@@ -302,6 +302,50 @@ test_that("a time limit stops a forked run while its workers compute", {
     expect_lt(marks_at_limit("multicore"), 500)
 })
 
+test_that("a time limit leaves no forked worker behind, and no worker meets it itself", {
+    skip_on_os("windows")
+    # A worker that inherited the limit met it at the session's moment, sent
+    # it back as a failed chunk, and the session's own limit then struck in
+    # the middle of the clean-up, leaving the other worker running.
+    met <- tempfile("met-")
+    on.exit(unlink(met), add = TRUE)
+    slow <- function(x, ...) {
+        tryCatch({
+            t <- proc.time()[[3L]]
+            while (proc.time()[[3L]] - t < 0.01) NULL
+        }, error = function(e) file.create(met))
+        mean(x)
+    }
+    set.seed(1)
+    x <- matrix(rnorm(400), 20)
+    runs <- list(ts_boot = quote(ts_boot(x[, 1], slow, 1000, 5, "moving", parallel = "multicore",
+                                         ncpus = 2, progress = FALSE)),
+                 field_boot = quote(field_boot(x, slow, 1000, block_dim = 5, parallel = "multicore",
+                                               ncpus = 2, progress = FALSE)))
+    left <- function() {
+        # A killed worker is reaped by a signal handler: a moment to get there.
+        for (i in 1:20) if (length(parallel:::children()) == 0L) break else Sys.sleep(0.01)
+        kids <- parallel:::children()
+        for (k in kids) tools::pskill(k$pid, tools::SIGKILL)
+        if (length(kids)) suppressWarnings(parallel::mccollect(kids))
+        length(kids)
+    }
+    left()
+    for (run in names(runs)) for (rep in 1:4) {
+        info <- paste(run, rep)
+        err <- local({
+            setTimeLimit(elapsed = 0.3, transient = TRUE)
+            on.exit(setTimeLimit(elapsed = Inf))
+            tryCatch(eval(runs[[run]]), error = identity)
+        })
+        expect_identical(conditionMessage(err), gettext("reached elapsed time limit", domain = "R"),
+                         info = info)
+        expect_false(file.exists(met), info = info)
+        unlink(met)
+        expect_identical(left(), 0L, info = info)
+    }
+})
+
 test_that("a time limit stops socket and future runs at once and leaves their workers usable", {
     skip_if_not_installed("future")
     x <- as.numeric(arima.sim(list(ar = 0.5), 1000))
