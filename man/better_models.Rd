@@ -8,6 +8,10 @@
 \alias{excluded_models}
 \alias{excluded_models.ximra_mcs}
 \alias{included_models}
+\alias{better_models.default}
+\alias{critical_values.default}
+\alias{excluded_models.default}
+\alias{included_models.default}
 \alias{included_models.ximra_mcs}
 \title{What a Forecast Comparison Found}
 \description{
