@@ -64,11 +64,11 @@ spa_test(benchmark = NULL, models = NULL, R = 1000,
   \item{parallel, ncpus, cl}{how the resamples are drawn, as in
     \code{\link{ts_boot}}; the result does not depend on them.}
   \item{progress}{\code{TRUE} to show a progress bar.}
-  \item{threads}{the threads of the native engine, as in
-    \code{\link{ts_boot}} (\code{NULL}: \code{getOption("ximra.threads")}).
-    The resampled means are computed in R from the blocks' sums, a
-    statistic the engine does not run, so the threads are used only where
-    the engine is; the result does not depend on them.}
+  \item{threads}{the threads of the native engine, taken and checked as
+    \code{\link{ts_boot}} takes them (\code{NULL}:
+    \code{getOption("ximra.threads")}).  The resampled means are computed
+    in R from the blocks' sums, a statistic the engine does not run, so
+    today the run does not use them; the result does not depend on them.}
   \item{x, object}{a result of \code{spa_test}.}
   \item{digits}{significant digits to print.}
   \item{top}{how many models to print or draw, those with the largest
