@@ -147,12 +147,13 @@ run_multicore <- function(run_chunk, n_chunks, ncpus, bar, keep) {
             sizes_done <- sizes_done + sum(vapply(res, NROW, 1))
         }
         if (!is.null(bar)) {
-            for (g in which(!is.na(counts))) {
+            # A limit met inside readBin would leave its connection open.
+            suspendInterrupts(for (g in which(!is.na(counts))) {
                 if (file.exists(files[[g]]) && file.size(files[[g]]) >= 4) {
                     v <- readBin(files[[g]], "integer", 1L)
                     if (length(v)) counts[g] <- v
                 }
-            }
+            })
             bar$set(sizes_done + sum(counts, na.rm = TRUE))
         }
     }

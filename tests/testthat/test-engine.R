@@ -319,9 +319,10 @@ test_that("a time limit leaves no forked worker behind, and no worker meets it i
     set.seed(1)
     x <- matrix(rnorm(400), 20)
     runs <- list(ts_boot = quote(ts_boot(x[, 1], slow, 1000, 5, "moving", parallel = "multicore",
-                                         ncpus = 2, progress = FALSE)),
+                                         ncpus = 2, progress = bar)),
                  field_boot = quote(field_boot(x, slow, 1000, block_dim = 5, parallel = "multicore",
-                                               ncpus = 2, progress = FALSE)))
+                                               ncpus = 2, progress = bar)))
+    conns <- getAllConnections()
     left <- function() {
         # A killed worker is reaped by a signal handler: a moment to get there.
         for (i in 1:20) if (length(parallel:::children()) == 0L) break else Sys.sleep(0.01)
@@ -331,18 +332,19 @@ test_that("a time limit leaves no forked worker behind, and no worker meets it i
         length(kids)
     }
     left()
-    for (run in names(runs)) for (rep in 1:4) {
-        info <- paste(run, rep)
+    for (run in names(runs)) for (bar in c(FALSE, TRUE)) for (rep in 1:2) {
+        info <- paste(run, bar, rep)
         err <- local({
             setTimeLimit(elapsed = 0.3, transient = TRUE)
             on.exit(setTimeLimit(elapsed = Inf))
-            tryCatch(eval(runs[[run]]), error = identity)
+            tryCatch(capture.output(eval(runs[[run]])), error = identity)
         })
         expect_identical(conditionMessage(err), gettext("reached elapsed time limit", domain = "R"),
                          info = info)
         expect_false(file.exists(met), info = info)
         unlink(met)
         expect_identical(left(), 0L, info = info)
+        expect_identical(getAllConnections(), conns, info = info)
     }
 })
 
