@@ -11,8 +11,7 @@ rule_loop <- c(
     "blocklength_stat.R -> blocklength_resample.R", "blocklength_stat.R -> schemes.R",
     "blocklength.R -> blocklength_stat.R", "blocklength.R -> tapered.R", "blocklength.R -> schemes.R",
     "blocks.R -> blocklength.R", "local.R -> blocklength.R", "schemes.R -> blocks.R",
-    "schemes.R -> local.R", "schemes.R -> tapered.R", "schemes.R -> wild.R",
-    "tapered.R -> blocklength.R", "wild.R -> tapered.R"
+    "schemes.R -> local.R", "schemes.R -> tapered.R", "tapered.R -> blocklength.R"
 )
 
 test_that("the R files call each other in no loop but the block-length rules' one", {
