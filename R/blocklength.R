@@ -235,14 +235,6 @@ names_block_rule <- function(block_len, rules = c("auto", "hhj", "nppi")) {
     is.character(block_len) && length(block_len) == 1L && !is.na(block_len) && block_len %in% rules
 }
 
-# The numeric matrix of a series, one column per variable, for the rules and
-# fits that need one (block lengths, autoregressions).
-series_matrix <- function(x) {
-    if (is.data.frame(x)) return(as.matrix(x))
-    if (is.matrix(x)) return(unclass(x)[, , drop = FALSE])
-    matrix(as.double(x), ncol = 1L)
-}
-
 # The one reading of the rules block_len names, for the mean of the columns
 # of `values` (rows the time points) under `scheme`: "auto" the scheme's
 # plug-in (Politis-White's, or its tapered or seasonal form), "hhj" and

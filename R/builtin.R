@@ -85,3 +85,47 @@ builtin_statistic <- function(statistic, dots, batch, p, matrix, n_out,
     if (nm == "colMeans" && !matrix) return(NULL)
     list(kind = builtin_kinds[[nm]], params = params)
 }
+
+# Which built-in statistic (R/builtin.R) a function is.
+builtin_bases <- list(mean = base::mean, colMeans = base::colMeans, var = stats::var,
+                      sd = stats::sd, median = stats::median, quantile = stats::quantile)
+
+# The built-in statistic a function is: a base function itself, a named
+# statistic, or (calls = TRUE) a function of one argument that only hands
+# it to one of the base functions, as function(y) mean(y) does (the name
+# looked up where the function was made, so that a mean() of the user's own
+# is not taken for base's).
+builtin_name <- function(statistic, calls = TRUE) {
+    nm <- attr(statistic, "ximra_builtin", exact = TRUE)
+    if (is.character(nm)) return(if (identical(statistic, builtin_named[[nm]])) nm)
+    for (nm in names(builtin_bases)) if (identical(statistic, builtin_bases[[nm]])) return(nm)
+    if (calls) builtin_call(statistic)
+}
+
+# The built-in statistic a statistic with arguments `dots` is, as the engine
+# takes it: function(y) mean(y) takes no arguments of mean's.
+builtin_kind <- function(statistic, dots) {
+    nm <- builtin_name(statistic)
+    if (length(dots) && !is.null(nm) && is.null(builtin_name(statistic, calls = FALSE))) NULL else nm
+}
+
+builtin_call <- function(statistic) {
+    if (!is.function(statistic) || is.primitive(statistic)) return(NULL)
+    args <- formals(statistic)
+    if (length(args) != 1L || names(args) == "..." || !identical(args[[1L]], quote(expr = ))) {
+        return(NULL)
+    }
+    body <- body(statistic)
+    while (is.call(body) && identical(body[[1L]], as.name("{")) && length(body) == 2L) {
+        body <- body[[2L]]
+    }
+    if (!(is.call(body) && length(body) == 2L && is.name(body[[1L]]) && is.null(names(body)) &&
+          identical(body[[2L]], as.name(names(args))))) {
+        return(NULL)
+    }
+    nm <- as.character(body[[1L]])
+    if (nm %in% names(builtin_bases) &&
+        identical(get0(nm, envir = environment(statistic), mode = "function"), builtin_bases[[nm]])) {
+        nm
+    }
+}

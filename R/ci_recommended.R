@@ -149,25 +149,3 @@ variance_bias <- function(b, stat, l, index = 1L) {
     if (share >= 0.75) return(4)
     min(4, max(1, 1 / (1 - share)))
 }
-
-# The row of type "recommended" for a result, and the words print() says
-# about it: the method, its block length and why.
-recommended_row <- function(b, is_ts, conf) {
-    method <- recommended_type(if (!is_ts) "field" else if (is_panel(b$data)) "panel" else b$scheme)
-    if (!(method %in% c("fixed_b", "fixed_b_perc"))) {
-        row <- interval_types[[method]]
-        words <- switch(method,
-            stud = "the studentized interval over whole regeneration blocks",
-            perc = "the percentile interval")
-        row$about <- list(method = method, text = words)
-        return(row)
-    }
-    bl <- recommended_block_len(b, conf)
-    row <- interval_type(recommended_fixed_b_interval, interval_types[[method]]$needs,
-                         "coverage_replicates", values = "ordered")
-    row$about <- list(method = method, block_len = bl$block_len,
-                      text = sprintf("the fixed-b calibrated %s interval at block length %s, %s",
-                                     c(basic = "basic", perc = "percentile")[[recommended_root]],
-                                     format(signif(bl$block_len, 4L)), bl$why))
-    row
-}

@@ -1,6 +1,6 @@
 # The bootstrap drivers' shared parts: the options every driver takes, the
 # check of the names in `...`, the run of the replicates, the result's
-# constructor, and field_boot(). The drivers
+# constructor. The drivers (field_boot() in R/fields.R)
 # return objects of class c("ximra_boot", "boot") laid out as boot::tsboot
 # lays out its own, so that boot.ci() and plot() treat them as time-series
 # bootstraps; print() and summary() say what ran.
@@ -257,35 +257,4 @@ is_default <- function(v, default) {
     }
     identical(v, default) ||
         (is.numeric(v) && is.numeric(default) && length(v) == 1L && isTRUE(v == default))
-}
-
-field_boot <- function(x, statistic, R,
-                       sim = c("moving", "nonoverlapping", "circular"),
-                       block_dim, ..., dim_out = dim(x),
-                       parallel = c("no", "multicore", "snow", "future"),
-                       ncpus = getOption("boot.ncpus", 1L), cl = NULL,
-                       progress = interactive(), batch = FALSE, threads = NULL) {
-    call <- match.call()
-    if (missing(x)) stop_arg("x, the field, is missing")
-    if (missing(statistic)) stop_arg("statistic is missing")
-    if (missing(R)) stop_arg("R, the number of replicates, is missing")
-    formals_here <- formals(sys.function())
-    parallel_default <- missing(parallel)
-    sim <- choose_arg(sim, eval(formals_here$sim), "sim")
-    opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, capture_dots(...), call,
-                            formals_here, "field_boot", threads, parallel_default)
-    if (missing(block_dim)) stop_arg("block_dim, the block extents, is missing")
-    as_field(x)
-    if (!all(is.finite(x))) stop_arg("x must not contain missing or infinite values")
-    plan <- field_plan(x, block_dim, sim, dim_out)
-
-    run <- driver_run(opts, plan, x)
-
-    new_boot(list(
-        t0 = run$t0, t = run$t, R = opts$R, data = x, seed = run$seed,
-        statistic = opts$statistic,
-        sim = "model", stype = "i", call = call,
-        l = paste(plan$block_dim, collapse = " x "),
-        n.sim = plan$dim_out, endcorr = wraps(sim),
-        scheme = sim, block_dim = plan$block_dim, dim_out = plan$dim_out))
 }

@@ -16,7 +16,7 @@
 #                    replicate is an order statistic like any other);
 #                    "studentized" types read the finite studentized ones
 # type = NULL is the type "recommended": the row recommended_row() builds for
-# the result (R/ci_recommended.R).
+# the result, at the end of this file, by the rule of R/ci_recommended.R.
 
 interval_type <- function(interval, needs = character(0), step = NULL, values = "finite") {
     list(interval = interval, needs = needs, step = step, values = values)
@@ -167,3 +167,25 @@ interval_types <- list(
     self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive"),
     self_normalised_lm = interval_type(self_normalised_lm_interval, "ts_boot", "recursive")
 )
+
+# The row of type "recommended" for a result, and the words print() says
+# about it: the method, its block length and why.
+recommended_row <- function(b, is_ts, conf) {
+    method <- recommended_type(if (!is_ts) "field" else if (is_panel(b$data)) "panel" else b$scheme)
+    if (!(method %in% c("fixed_b", "fixed_b_perc"))) {
+        row <- interval_types[[method]]
+        words <- switch(method,
+            stud = "the studentized interval over whole regeneration blocks",
+            perc = "the percentile interval")
+        row$about <- list(method = method, text = words)
+        return(row)
+    }
+    bl <- recommended_block_len(b, conf)
+    row <- interval_type(recommended_fixed_b_interval, interval_types[[method]]$needs,
+                         "coverage_replicates", values = "ordered")
+    row$about <- list(method = method, block_len = bl$block_len,
+                      text = sprintf("the fixed-b calibrated %s interval at block length %s, %s",
+                                     c(basic = "basic", perc = "percentile")[[recommended_root]],
+                                     format(signif(bl$block_len, 4L)), bl$why))
+    row
+}

@@ -28,7 +28,7 @@
 #                  time points)
 #   requires       arguments the scheme cannot run without
 #   geometry       for the schemes that cut the series into blocks of
-#                  consecutive values (block_geometry()): where blocks may
+#                  consecutive values (R/block_geometry.R): where blocks may
 #                  start, whether they wrap, have random lengths, or are
 #                  disjoint; NULL for the others
 #   regenerative   its blocks are the regeneration blocks of the series
@@ -49,24 +49,6 @@ scheme_row <- function(plan, args, title, studentizable = FALSE, block_rule = NA
          regenerative = regenerative, recommended = recommended, len_label = len_label,
          default_len = default_len, lines = lines)
 }
-
-# The blocks a scheme draws from, for blocks of length l in a series of n
-# values: starts(n, l) the positions they may start at (each block is the l
-# values from its start, wrapped past the end when `wraps`); `random_len`,
-# the lengths are geometric with mean l (Politis and Romano 1994); `disjoint`,
-# the blocks do not overlap. Every rule, variance and interval that needs the
-# blocks of a scheme reads them here (block_starts()).
-block_geometry <- function(starts, wraps = FALSE, random_len = FALSE, disjoint = FALSE) {
-    list(starts = starts, wraps = wraps, random_len = random_len, disjoint = disjoint)
-}
-
-geometries <- list(
-    moving = block_geometry(function(n, l) seq_len(n - l + 1L)),
-    circular = block_geometry(function(n, l) seq_len(n), wraps = TRUE),
-    nonoverlapping = block_geometry(function(n, l) seq(1L, by = l, length.out = n %/% l),
-                                    disjoint = TRUE),
-    stationary = block_geometry(function(n, l) seq_len(n), wraps = TRUE, random_len = TRUE)
-)
 
 block_args <- c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel")
 
@@ -131,22 +113,6 @@ schemes <- list(
 # ones with blocks of blocks, the interval types built on block variances
 # and the nested block resamples.
 block_schemes <- names(schemes)[!vapply(schemes, function(row) is.null(row$geometry), NA)]
-
-# A block scheme's geometry (NULL for another scheme or a field).
-scheme_geometry <- function(scheme) {
-    row <- schemes[[scheme]]
-    if (!is.null(row)) row$geometry
-}
-
-has_blocks <- function(scheme) !is.null(scheme_geometry(scheme))
-
-# The starts of the blocks of length l a block scheme draws from in n values.
-block_starts <- function(scheme, n, l) scheme_geometry(scheme)$starts(n, l)
-
-# Facts of a block scheme's geometry, FALSE for any other scheme.
-wraps <- function(scheme) isTRUE(scheme_geometry(scheme)$wraps)
-random_lengths <- function(scheme) isTRUE(scheme_geometry(scheme)$random_len)
-disjoint_blocks <- function(scheme) isTRUE(scheme_geometry(scheme)$disjoint)
 
 # tsboot's own sims, under tsboot's names: the scheme each runs and the
 # arguments it takes. They hand the statistic (or ran.gen) what tsboot hands

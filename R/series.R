@@ -185,3 +185,10 @@ value_restorer <- function(s, n_out) {
 # The series without the observations (rows) idx.
 drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]
 
+# The numeric matrix of a series, one column per variable, for the rules and
+# fits that need one (block lengths, autoregressions).
+series_matrix <- function(x) {
+    if (is.data.frame(x)) return(as.matrix(x))
+    if (is.matrix(x)) return(unclass(x)[, , drop = FALSE])
+    matrix(as.double(x), ncol = 1L)
+}
