@@ -461,6 +461,37 @@ long double blocks_sum(const P *ps, R_xlen_t n, const Block *blocks, int n_block
 
 } // namespace
 
+bool fused_block_mean(const Job &job)
+{
+    return job.scheme == fixed_blocks && job.p == 1 && (job.kind == stat_mean || job.kind == stat_col_means) &&
+           job.n_rows <= fused_rows;
+}
+
+// A fixed-block replicate's mean with each block summed as it is drawn, in
+// blocks_sum()'s order: the prefix sums of a series this short stay in the
+// near caches, so the blocks need no list to prefetch from.
+double fused_mean(const Job &job, Xoshiro *g)
+{
+    const StreamScheme &sch = job.sch;
+    const R_xlen_t n = job.n_rows, n_out = sch.n_out, l = sch.block_len;
+    const double *ps = job.prefix;
+    auto next = [&](R_xlen_t pos) {
+        const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
+        return block_sum(ps, n, fixed_block_start(k, sch.block_len, sch.nonoverlap), std::min(l, n_out - pos));
+    };
+    // Two running sums in registers, as blocks_sum() adds them.
+    long double even = 0, odd = 0;
+    R_xlen_t pos = 0;
+    for (; pos + l < n_out; pos += 2 * l) {
+        even += next(pos);
+        odd += next(pos + l);
+    }
+    if (pos < n_out)
+        even += next(pos);
+    const long double m = job.centre[0] + (even + odd) / static_cast<long double>(job.n_out);
+    return static_cast<double>(m);
+}
+
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res)
 {
     const R_xlen_t n = job.n_rows;
