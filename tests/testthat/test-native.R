@@ -454,6 +454,14 @@ test_that("the fixed schemes' means under the streams draw and sum in one loop, 
     want <- apply(got$indices, 1, function(j) mean(x[j]))
     expect_equal(got$t[, 1], want, tolerance = 1e-13, info = i)
   }
+  # A series longer than 2^17 rows: its blocks drawn ahead of their sums.
+  y <- cumsum(rnorm(2^17 + 5))
+  for (sim in c("moving", "circular")) {
+    set.seed(23)
+    got <- ts_boot(y, mean, 3, l = 31, sim = sim, keep_indices = TRUE, progress = FALSE)
+    expect_true(ximra:::engine_runs$fused)
+    expect_equal(got$t[, 1], apply(got$indices, 1, function(j) mean(y[j])), tolerance = 1e-13, info = sim)
+  }
   # The stationary scheme and several columns take the loop over drawn blocks.
   ts_boot(x, mean, 5, l = 4, sim = "stationary", progress = FALSE)
   expect_false(ximra:::engine_runs$fused)
