@@ -71,6 +71,7 @@ engine_draws_streams <- function(seed_matrix) all(seed_matrix[1L, ] == reproduce
 # Runs of the engine, counted so that a test can tell it took a run.
 engine_runs <- new.env(parent = emptyenv())
 engine_runs$n <- 0
+engine_runs$fused <- FALSE
 
 # Threads for a run of the engine, at most `threads` and at most what the
 # memory allows: the run's own results (`fixed` bytes) once, and the space
@@ -157,6 +158,9 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
             idx <- part[[2L]]
             part <- part[[1L]]
         }
+        # The engine marks the runs of its one-loop means.
+        engine_runs$fused <- isTRUE(attr(part, "fused"))
+        attr(part, "fused") <- NULL
         if (ncol(part) != k) {
             stop_arg(sprintf("statistic gave %d values on the data and %d on a resample",
                              k, ncol(part)))

@@ -107,6 +107,7 @@ enum RunStatus { run_done = 0, run_unwind = 1, run_out_of_memory = 2, run_no_len
 struct RunReport {
     SEXP unwind_token; // from R_MakeUnwindCont(), protected by the caller
     char message[256];
+    bool fused; // some replicates came from fused_mean()
 };
 
 struct Shared {
@@ -116,6 +117,7 @@ struct Shared {
     std::atomic<bool> failed{false};
     std::atomic<bool> no_length{false};
     std::atomic<bool> interrupted{false};
+    std::atomic<bool> fused{false};
     std::mutex lock;
     std::condition_variable finished;
     RunReport *report;
@@ -186,6 +188,11 @@ void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *r
 bool block_sum_kind(int kind);
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res);
 void make_prefix_sums(Job *job);
+// The mean of one column under fixed blocks, drawn and summed in one loop;
+// beyond fused_rows rows with the blocks drawn ahead of their sums.
+constexpr R_xlen_t fused_rows = R_xlen_t(1) << 17;
+bool fused_block_mean(const Job &job);
+double fused_mean(const Job &job, Xoshiro *g);
 
 // ---- Resamples (src/native_engine.cpp) and threads (src/engine_pool.cpp) ---------
 

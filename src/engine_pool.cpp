@@ -164,6 +164,7 @@ RunStatus run_threads(const Job &job, int n_threads, RunReport *report) noexcept
     for (auto &t : pool)
         if (t.joinable())
             t.join();
+    report->fused = sh.fused;
     return status_of(sh);
 }
 

@@ -461,6 +461,80 @@ long double blocks_sum(const P *ps, R_xlen_t n, const Block *blocks, int n_block
 
 } // namespace
 
+bool fused_block_mean(const Job &job)
+{
+    return job.scheme == fixed_blocks && job.p == 1 && (job.kind == stat_mean || job.kind == stat_col_means);
+}
+
+namespace {
+
+// The same for a long series, whose prefix sums miss the caches: the blocks
+// are drawn eight ahead of their sums, and their prefix sums prefetched.
+long double fused_sum_far(const Job &job, Xoshiro *g)
+{
+    constexpr int ahead = 8;
+    const StreamScheme &sch = job.sch;
+    const R_xlen_t n = job.n_rows, n_out = sch.n_out, l = sch.block_len;
+    const R_xlen_t n_blocks = (n_out + l - 1) / l;
+    const double *ps = job.prefix;
+    R_xlen_t start[ahead], len[ahead];
+    auto draw = [&](R_xlen_t b) {
+        if (b >= n_blocks)
+            return;
+        const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
+        R_xlen_t &s = start[b % ahead];
+        s = fixed_block_start(k, sch.block_len, sch.nonoverlap);
+        len[b % ahead] = std::min(l, n_out - b * l);
+#if defined(__GNUC__)
+        __builtin_prefetch(ps + s);
+        __builtin_prefetch(ps + std::min(n, s + len[b % ahead]));
+#endif
+    };
+    auto sum = [&](R_xlen_t b) { return block_sum(ps, n, start[b % ahead], len[b % ahead]); };
+    for (R_xlen_t b = 0; b < ahead; ++b)
+        draw(b);
+    long double even = 0, odd = 0;
+    R_xlen_t b = 0;
+    for (; b + 1 < n_blocks; b += 2) {
+        even += sum(b);
+        draw(b + ahead);
+        odd += sum(b + 1);
+        draw(b + 1 + ahead);
+    }
+    if (b < n_blocks)
+        even += sum(b);
+    return even + odd;
+}
+
+} // namespace
+
+// A fixed-block replicate's mean with each block summed as it is drawn, in
+// blocks_sum()'s order: the prefix sums of a series this short stay in the
+// near caches, so the blocks need no list to prefetch from.
+double fused_mean(const Job &job, Xoshiro *g)
+{
+    if (job.n_rows > fused_rows)
+        return static_cast<double>(job.centre[0] + fused_sum_far(job, g) / static_cast<long double>(job.n_out));
+    const StreamScheme &sch = job.sch;
+    const R_xlen_t n = job.n_rows, n_out = sch.n_out, l = sch.block_len;
+    const double *ps = job.prefix;
+    auto next = [&](R_xlen_t pos) {
+        const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
+        return block_sum(ps, n, fixed_block_start(k, sch.block_len, sch.nonoverlap), std::min(l, n_out - pos));
+    };
+    // Two running sums in registers, as blocks_sum() adds them.
+    long double even = 0, odd = 0;
+    R_xlen_t pos = 0;
+    for (; pos + l < n_out; pos += 2 * l) {
+        even += next(pos);
+        odd += next(pos + l);
+    }
+    if (pos < n_out)
+        even += next(pos);
+    const long double m = job.centre[0] + (even + odd) / static_cast<long double>(job.n_out);
+    return static_cast<double>(m);
+}
+
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res)
 {
     const R_xlen_t n = job.n_rows;

@@ -260,6 +260,16 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
     double *res = sc->result.data();
     const bool sums = block_sum_kind(job.kind);
     const R_xlen_t cost = sums ? 0 : static_cast<R_xlen_t>(job.n_out) * job.p;
+    if (fused_block_mean(job)) {
+        sc->sh->fused = true;
+        for (R_xlen_t r = r0; r < r1; ++r) {
+            Xoshiro g = replicate_stream(job.key, static_cast<std::uint64_t>(job.first + r));
+            job.out[r] = fused_mean(job, &g);
+            if (!keep_going(sc, draw_work * job.n_blocks))
+                return false;
+        }
+        return true;
+    }
     for (R_xlen_t r = r0; r < r1; ++r) {
         const int n_blocks = static_cast<int>(stream_blocks_of(job, r, &blocks));
         if (sums)
@@ -550,6 +560,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     int nprot = 0;
     RunReport report;
     report.message[0] = '\0';
+    report.fused = false;
     report.unwind_token = PROTECT(R_MakeUnwindCont());
     ++nprot;
 
@@ -623,6 +634,12 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     }
     const RunStatus status = n_reps > 0 ? run_threads(job, n_threads, &report) : run_done;
     report_run(status, report, "the native replicates");
+    // Said to R, whose tests know the loop that ran.
+    if (report.fused) {
+        SEXP mark = PROTECT(Rf_ScalarLogical(TRUE));
+        ++nprot;
+        Rf_setAttrib(out, Rf_install("fused"), mark);
+    }
     if (keep_indices) {
         SEXP both = PROTECT(Rf_allocVector(VECSXP, 2));
         ++nprot;
@@ -771,6 +788,7 @@ extern "C" SEXP ximra_native_series(SEXP values, SEXP statistic_arg, SEXP blocks
     PROTECT(zero_based);
     RunReport report;
     report.message[0] = '\0';
+    report.fused = false;
     report.unwind_token = PROTECT(R_MakeUnwindCont());
     SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_series), job.k));
     job.out = REAL(out);

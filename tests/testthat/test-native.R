@@ -436,6 +436,39 @@ test_that("under rng = \"xoshiro\" the engine's block sums are R's functions on 
   expect_error(ts_boot(x, mean, 10, l = 5, rng = "mt"), 'rng must be one of "xoshiro", "r"', fixed = TRUE)
 })
 
+test_that("the fixed schemes' means under the streams draw and sum in one loop, the same replicates", {
+  set.seed(21)
+  x <- as.numeric(arima.sim(list(ar = 0.8), 1003)) + 50
+  cases <- expand.grid(sim = c("moving", "circular", "nonoverlapping"), l = c(1, 2, 9, 1003),
+                       n.sim = c(1003, 500), stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    cs <- cases[i, ]
+    run <- function(statistic, threads = 1L) {
+      set.seed(22)
+      ts_boot(x, statistic, 41, l = cs$l, sim = cs$sim, n.sim = cs$n.sim, threads = threads,
+              keep_indices = TRUE, progress = FALSE)
+    }
+    got <- run(mean)
+    expect_true(ximra:::engine_runs$fused, info = i)
+    expect_identical(run(mean, 3L)$t, got$t, info = i)
+    want <- apply(got$indices, 1, function(j) mean(x[j]))
+    expect_equal(got$t[, 1], want, tolerance = 1e-13, info = i)
+  }
+  # A series longer than 2^17 rows: its blocks drawn ahead of their sums.
+  y <- cumsum(rnorm(2^17 + 5))
+  for (sim in c("moving", "circular")) {
+    set.seed(23)
+    got <- ts_boot(y, mean, 3, l = 31, sim = sim, keep_indices = TRUE, progress = FALSE)
+    expect_true(ximra:::engine_runs$fused)
+    expect_equal(got$t[, 1], apply(got$indices, 1, function(j) mean(y[j])), tolerance = 1e-13, info = sim)
+  }
+  # The stationary scheme and several columns take the loop over drawn blocks.
+  ts_boot(x, mean, 5, l = 4, sim = "stationary", progress = FALSE)
+  expect_false(ximra:::engine_runs$fused)
+  ts_boot(cbind(x, x), colMeans, 5, l = 4, progress = FALSE)
+  expect_false(ximra:::engine_runs$fused)
+})
+
 test_that("the xoshiro streams give identical replicates and indices for any thread count", {
   set.seed(19)
   x <- as.numeric(arima.sim(list(ar = 0.5), 400))
