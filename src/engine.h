@@ -37,6 +37,14 @@ struct Block {
     R_xlen_t len;
 };
 
+// A prefix sum as a double and the rounding error its additions left (a
+// compensated sum): a block's sum, the difference of two, is then as exact
+// as the block's own values allow, however large the sums before it grew.
+struct PrefixSum {
+    double hi;
+    double lo;
+};
+
 struct Job {
     const double *x; // n x p, by columns
     R_xlen_t n;
@@ -68,10 +76,11 @@ struct Job {
     StreamScheme sch;
     int group; // replicates a thread takes at a time
     // Block sums: per column the centre (the column's mean) and the prefix
-    // sums of the centred values, (n_rows + 1) per column; for var and sd
-    // in long double, with those of the squares.
+    // sums of the centred values, (n_rows + 1) per column, each a double and
+    // its rounding error; for var and sd in long double, with those of the
+    // squares.
     const long double *centre;
-    const double *prefix;
+    const PrefixSum *prefix;
     const long double *prefix_ld;
     const long double *prefix_sq;
 };

@@ -415,6 +415,14 @@ bool block_sum_kind(int kind)
 
 namespace {
 
+inline long double value_of(long double v) { return v; }
+inline long double value_of(const PrefixSum &v) { return static_cast<long double>(v.hi) + v.lo; }
+inline long double difference(long double a, long double b) { return a - b; }
+inline long double difference(const PrefixSum &a, const PrefixSum &b)
+{
+    return (static_cast<long double>(a.hi) - b.hi) + (static_cast<long double>(a.lo) - b.lo);
+}
+
 // The sum of a block of len values from start (0 <= start < n), wrapping.
 template <typename P>
 inline long double block_sum(const P *ps, R_xlen_t n, R_xlen_t start, R_xlen_t len)
@@ -422,13 +430,13 @@ inline long double block_sum(const P *ps, R_xlen_t n, R_xlen_t start, R_xlen_t l
     long double total = 0;
     if (len >= n) {
         const R_xlen_t whole = len / n;
-        total += static_cast<long double>(whole) * ps[n];
+        total += static_cast<long double>(whole) * value_of(ps[n]);
         len -= whole * n;
     }
     const R_xlen_t end = start + len;
     if (end <= n)
-        return total + (static_cast<long double>(ps[end]) - ps[start]);
-    return total + (static_cast<long double>(ps[n]) - ps[start]) + ps[end - n];
+        return total + difference(ps[end], ps[start]);
+    return total + difference(ps[n], ps[start]) + value_of(ps[end - n]);
 }
 
 // The sum over a resample's blocks. The prefix sums of the blocks eight
@@ -476,7 +484,7 @@ long double fused_sum_far(const Job &job, Xoshiro *g)
     const StreamScheme &sch = job.sch;
     const R_xlen_t n = job.n_rows, n_out = sch.n_out, l = sch.block_len;
     const R_xlen_t n_blocks = (n_out + l - 1) / l;
-    const double *ps = job.prefix;
+    const PrefixSum *ps = job.prefix;
     R_xlen_t start[ahead], len[ahead];
     auto draw = [&](R_xlen_t b) {
         if (b >= n_blocks)
@@ -517,7 +525,7 @@ double fused_mean(const Job &job, Xoshiro *g)
         return static_cast<double>(job.centre[0] + fused_sum_far(job, g) / static_cast<long double>(job.n_out));
     const StreamScheme &sch = job.sch;
     const R_xlen_t n = job.n_rows, n_out = sch.n_out, l = sch.block_len;
-    const double *ps = job.prefix;
+    const PrefixSum *ps = job.prefix;
     auto next = [&](R_xlen_t pos) {
         const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
         return block_sum(ps, n, fixed_block_start(k, sch.block_len, sch.nonoverlap), std::min(l, n_out - pos));
@@ -553,7 +561,7 @@ void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, doub
     }
     long double all = 0;
     for (int col = 0; col < job.p; ++col) {
-        const double *ps = job.prefix + static_cast<R_xlen_t>(col) * (n + 1);
+        const PrefixSum *ps = job.prefix + static_cast<R_xlen_t>(col) * (n + 1);
         const long double m = job.centre[col] + blocks_sum(ps, n, blocks, n_blocks) / len;
         if (job.kind == stat_col_means)
             res[col] = static_cast<double>(m);
@@ -566,9 +574,10 @@ void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, doub
 // The centres and prefix sums of the block sums, in memory from R_alloc
 // (released when the call returns, also after an error). Any centre near the
 // mean serves, since the statistics add it back exactly: a double sum in four
-// parts. The mean's prefix sums are added in doubles: a block's sum is then
-// off by the roundings of its own len additions only, a few units in the
-// last place of the prefix sums, which the centring keeps small.
+// parts. The mean's prefix sums are compensated sums in doubles (Knuth's
+// two-sum keeps each addition's rounding error): a plain double prefix sum
+// carries the roundings of every addition before a block, which for a series
+// whose level shifts grow far beyond the block's own sum.
 // count long doubles from R_alloc, whose memory is aligned for a double
 // only: a long double needs 16 bytes.
 long double *alloc_long_doubles(R_xlen_t count)
@@ -612,16 +621,23 @@ void make_prefix_sums(Job *job)
         job->prefix_sq = sq;
         return;
     }
-    double *ps = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
+    PrefixSum *ps = reinterpret_cast<PrefixSum *>(R_alloc((n + 1) * job->p, sizeof(PrefixSum)));
     for (int col = 0; col < job->p; ++col) {
         const double *x = job->x + static_cast<R_xlen_t>(col) * n;
         const double m = static_cast<double>(centre[col]);
-        double *to = ps + static_cast<R_xlen_t>(col) * (n + 1);
-        double acc = 0;
-        to[0] = 0;
+        PrefixSum *to = ps + static_cast<R_xlen_t>(col) * (n + 1);
+        double hi = 0, lo = 0;
+        to[0] = PrefixSum{0, 0};
         for (R_xlen_t i = 0; i < n; ++i) {
-            acc += x[i] - m;
-            to[i + 1] = acc;
+            // The value's own rounding (x - m) is kept too.
+            const double c = x[i] - m;
+            const double c_back = c - x[i];
+            const double c_err = (x[i] - (c - c_back)) + (-m - c_back);
+            const double t = hi + c;
+            const double back = t - hi;
+            lo += ((hi - (t - back)) + (c - back)) + c_err;
+            hi = t;
+            to[i + 1] = PrefixSum{hi, lo};
         }
     }
     job->prefix = ps;

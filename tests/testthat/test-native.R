@@ -436,6 +436,21 @@ test_that("under rng = \"xoshiro\" the engine's block sums are R's functions on 
   expect_error(ts_boot(x, mean, 10, l = 5, rng = "mt"), 'rng must be one of "xoshiro", "r"', fixed = TRUE)
 })
 
+test_that("the engine's means stay within a rounding of the spread of R's when the level shifts", {
+  # Prefix sums of a series whose level shifts grow far past any block's sum;
+  # plain double prefix sums lost 1e-15 of the spread, a thousand times R's.
+  set.seed(23)
+  n <- 4000
+  series <- list(halves = c(rep(1e10, n / 2), rep(-1e10, n / 2)) + rnorm(n),
+                 ramp = seq(-1e12, 1e12, length.out = n) + rnorm(n))
+  for (nm in names(series)) for (sim in c("moving", "circular", "stationary")) {
+    x <- series[[nm]]
+    got <- boot_t(x, mean, list(), sim, R = 100, l = 25, rng = "xoshiro")$t
+    want <- boot_t(x, function(v) identity(mean(v)), list(), sim, R = 100, l = 25, rng = "xoshiro")$t
+    expect_lte(max(abs(got - want)), 4 * .Machine$double.eps * mean(abs(x - mean(x))), label = paste(nm, sim))
+  }
+})
+
 test_that("the fixed schemes' means under the streams draw and sum in one loop, the same replicates", {
   set.seed(21)
   x <- as.numeric(arima.sim(list(ar = 0.8), 1003)) + 50
