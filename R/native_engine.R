@@ -130,7 +130,7 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
     settings$keep_indices <- keep_indices
     # The block sums' prefix sums: long double ones for var and sd.
     sums <- if (!xoshiro) 0 else if (stat$kind %in% builtin_kinds[c("var", "sd")]) 32 else
-        if (stat$kind %in% builtin_kinds[c("mean", "colMeans")]) 16 * native$p else 0
+        if (stat$kind %in% builtin_kinds[c("mean", "colMeans")]) 24 * native$p else 0
     fixed <- 8 * R * k + sums * (NROW(native$data) + 1) + if (keep_indices) 4 * R * settings$n_out else 0
     # Workers asked for a built-in statistic are the engine's threads: the
     # replicates of a serial run, which the workers' R arithmetic would miss

@@ -76,11 +76,11 @@ struct Job {
     StreamScheme sch;
     int group; // replicates a thread takes at a time
     // Block sums: per column the centre (the column's mean) and the prefix
-    // sums of the centred values, (n_rows + 1) per column, each a double and
-    // its rounding error; for var and sd in long double, with those of the
-    // squares.
+    // sums of the centred values, (n_rows + 1) per column; for var and sd
+    // in long double, with those of the squares.
     const long double *centre;
-    const PrefixSum *prefix;
+    const double *prefix;          // plain sums, where they are accurate enough
+    const PrefixSum *prefix_exact; // otherwise compensated ones (prefix NULL)
     const long double *prefix_ld;
     const long double *prefix_sq;
 };

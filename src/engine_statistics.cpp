@@ -4,6 +4,8 @@
 // under the xoshiro streams, the statistics that are sums computed from the
 // blocks' sums.
 #include "engine.h"
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -418,9 +420,12 @@ namespace {
 inline long double value_of(long double v) { return v; }
 inline long double value_of(const PrefixSum &v) { return static_cast<long double>(v.hi) + v.lo; }
 inline long double difference(long double a, long double b) { return a - b; }
+inline long double difference(double a, double b) { return static_cast<long double>(a) - b; }
+// In doubles: the difference of the his is off by half a unit in the last
+// place of the block's own sum at most.
 inline long double difference(const PrefixSum &a, const PrefixSum &b)
 {
-    return (static_cast<long double>(a.hi) - b.hi) + (static_cast<long double>(a.lo) - b.lo);
+    return (a.hi - b.hi) + (a.lo - b.lo);
 }
 
 // The sum of a block of len values from start (0 <= start < n), wrapping.
@@ -478,13 +483,13 @@ namespace {
 
 // The same for a long series, whose prefix sums miss the caches: the blocks
 // are drawn eight ahead of their sums, and their prefix sums prefetched.
-long double fused_sum_far(const Job &job, Xoshiro *g)
+template <typename P>
+long double fused_sum_far(const Job &job, const P *ps, Xoshiro *g)
 {
     constexpr int ahead = 8;
     const StreamScheme &sch = job.sch;
     const R_xlen_t n = job.n_rows, n_out = sch.n_out, l = sch.block_len;
     const R_xlen_t n_blocks = (n_out + l - 1) / l;
-    const PrefixSum *ps = job.prefix;
     R_xlen_t start[ahead], len[ahead];
     auto draw = [&](R_xlen_t b) {
         if (b >= n_blocks)
@@ -519,13 +524,15 @@ long double fused_sum_far(const Job &job, Xoshiro *g)
 // A fixed-block replicate's mean with each block summed as it is drawn, in
 // blocks_sum()'s order: the prefix sums of a series this short stay in the
 // near caches, so the blocks need no list to prefetch from.
-double fused_mean(const Job &job, Xoshiro *g)
+namespace {
+
+template <typename P>
+double fused_mean_of(const Job &job, const P *ps, Xoshiro *g)
 {
     if (job.n_rows > fused_rows)
-        return static_cast<double>(job.centre[0] + fused_sum_far(job, g) / static_cast<long double>(job.n_out));
+        return static_cast<double>(job.centre[0] + fused_sum_far(job, ps, g) / static_cast<long double>(job.n_out));
     const StreamScheme &sch = job.sch;
     const R_xlen_t n = job.n_rows, n_out = sch.n_out, l = sch.block_len;
-    const PrefixSum *ps = job.prefix;
     auto next = [&](R_xlen_t pos) {
         const int k = static_cast<int>(xoshiro_below(g, sch.n_starts));
         return block_sum(ps, n, fixed_block_start(k, sch.block_len, sch.nonoverlap), std::min(l, n_out - pos));
@@ -541,6 +548,13 @@ double fused_mean(const Job &job, Xoshiro *g)
         even += next(pos);
     const long double m = job.centre[0] + (even + odd) / static_cast<long double>(job.n_out);
     return static_cast<double>(m);
+}
+
+} // namespace
+
+double fused_mean(const Job &job, Xoshiro *g)
+{
+    return job.prefix ? fused_mean_of(job, job.prefix, g) : fused_mean_of(job, job.prefix_exact, g);
 }
 
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res)
@@ -561,8 +575,10 @@ void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, doub
     }
     long double all = 0;
     for (int col = 0; col < job.p; ++col) {
-        const PrefixSum *ps = job.prefix + static_cast<R_xlen_t>(col) * (n + 1);
-        const long double m = job.centre[col] + blocks_sum(ps, n, blocks, n_blocks) / len;
+        const R_xlen_t at = static_cast<R_xlen_t>(col) * (n + 1);
+        const long double sum = job.prefix ? blocks_sum(job.prefix + at, n, blocks, n_blocks)
+                                           : blocks_sum(job.prefix_exact + at, n, blocks, n_blocks);
+        const long double m = job.centre[col] + sum / len;
         if (job.kind == stat_col_means)
             res[col] = static_cast<double>(m);
         all += m;
@@ -574,10 +590,13 @@ void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, doub
 // The centres and prefix sums of the block sums, in memory from R_alloc
 // (released when the call returns, also after an error). Any centre near the
 // mean serves, since the statistics add it back exactly: a double sum in four
-// parts. The mean's prefix sums are compensated sums in doubles (Knuth's
-// two-sum keeps each addition's rounding error): a plain double prefix sum
-// carries the roundings of every addition before a block, which for a series
-// whose level shifts grow far beyond the block's own sum.
+// parts. The mean's prefix sums are added in doubles. Each addition rounds
+// by at most half a unit in the last place of the sum so far, so a
+// resample's mean is off by at most eps / 2 times the largest prefix sum:
+// where that could pass 1e-12 of the series' mean absolute deviation (a
+// series whose level shifts, so that the centred sums grow far beyond any
+// block's), the prefix sums are compensated ones instead (Knuth's two-sum
+// keeps each addition's rounding error), exact to a block's own rounding.
 // count long doubles from R_alloc, whose memory is aligned for a double
 // only: a long double needs 16 bytes.
 long double *alloc_long_doubles(R_xlen_t count)
@@ -621,6 +640,28 @@ void make_prefix_sums(Job *job)
         job->prefix_sq = sq;
         return;
     }
+    double *plain = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
+    bool accurate = true;
+    for (int col = 0; col < job->p && accurate; ++col) {
+        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
+        const double m = static_cast<double>(centre[col]);
+        double *to = plain + static_cast<R_xlen_t>(col) * (n + 1);
+        double acc = 0, largest = 0;
+        long double spread = 0;
+        to[0] = 0;
+        for (R_xlen_t i = 0; i < n; ++i) {
+            const double c = x[i] - m;
+            acc += c;
+            to[i + 1] = acc;
+            spread += std::fabs(c);
+            largest = std::max(largest, std::fabs(acc));
+        }
+        accurate = DBL_EPSILON * largest <= 1e-12 * static_cast<double>(spread / n);
+    }
+    job->prefix = accurate ? plain : nullptr;
+    job->prefix_exact = nullptr;
+    if (accurate)
+        return;
     PrefixSum *ps = reinterpret_cast<PrefixSum *>(R_alloc((n + 1) * job->p, sizeof(PrefixSum)));
     for (int col = 0; col < job->p; ++col) {
         const double *x = job->x + static_cast<R_xlen_t>(col) * n;
@@ -640,7 +681,7 @@ void make_prefix_sums(Job *job)
             to[i + 1] = PrefixSum{hi, lo};
         }
     }
-    job->prefix = ps;
+    job->prefix_exact = ps;
 }
 
 } // namespace engine

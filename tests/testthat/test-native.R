@@ -436,18 +436,22 @@ test_that("under rng = \"xoshiro\" the engine's block sums are R's functions on 
   expect_error(ts_boot(x, mean, 10, l = 5, rng = "mt"), 'rng must be one of "xoshiro", "r"', fixed = TRUE)
 })
 
-test_that("the engine's means stay within a rounding of the spread of R's when the level shifts", {
-  # Prefix sums of a series whose level shifts grow far past any block's sum;
-  # plain double prefix sums lost 1e-15 of the spread, a thousand times R's.
+test_that("the engine's means stay within 1e-12 of the spread of R's when the level shifts", {
+  # Centred prefix sums of a series whose level shifts grow far past any
+  # block's sum; each addition rounds by half a unit of the sum so far.
   set.seed(23)
-  n <- 4000
-  series <- list(halves = c(rep(1e10, n / 2), rep(-1e10, n / 2)) + rnorm(n),
-                 ramp = seq(-1e12, 1e12, length.out = n) + rnorm(n))
-  for (nm in names(series)) for (sim in c("moving", "circular", "stationary")) {
-    x <- series[[nm]]
-    got <- boot_t(x, mean, list(), sim, R = 100, l = 25, rng = "xoshiro")$t
-    want <- boot_t(x, function(v) identity(mean(v)), list(), sim, R = 100, l = 25, rng = "xoshiro")$t
-    expect_lte(max(abs(got - want)), 4 * .Machine$double.eps * mean(abs(x - mean(x))), label = paste(nm, sim))
+  series <- list(halves = function(n) c(rep(1e10, n / 2), rep(-1e10, n / 2)) + rnorm(n),
+                 ramp = function(n) seq(-1e12, 1e12, length.out = n) + rnorm(n),
+                 ar = function(n) as.numeric(arima.sim(list(ar = 0.9), n)) + 1e6)
+  for (nm in names(series)) for (n in c(4000, 40000)) for (sim in c("moving", "circular", "stationary")) {
+    x <- series[[nm]](n)
+    got <- boot_t(x, mean, list(), sim, R = 60, l = 25, rng = "xoshiro")$t
+    want <- boot_t(x, function(v) identity(mean(v)), list(), sim, R = 60, l = 25, rng = "xoshiro")$t
+    err <- max(abs(got - want)) / mean(abs(x - mean(x)))
+    expect_lte(err, 1e-12, label = paste(nm, n, sim))
+    # Past the bound the sums are compensated: a rounding of the blocks'
+    # own, where plain sums lose about 1e-14.
+    if (nm != "ar" && n == 40000) expect_lte(err, 1e-15, label = paste(nm, n, sim, "compensated"))
   }
 })
 
