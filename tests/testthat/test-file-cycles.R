@@ -6,12 +6,12 @@
 
 # The loop of the block-length rules and the plans they resample with.
 rule_loop <- c(
-    "blocklength_resample.R -> schemes.R", "blocklength_rules.R -> blocklength_resample.R",
-    "blocklength_stat.R -> blocklength.R", "blocklength_stat.R -> blocklength_rules.R",
-    "blocklength_stat.R -> blocklength_resample.R", "blocklength_stat.R -> schemes.R",
-    "blocklength.R -> blocklength_stat.R", "blocklength.R -> tapered.R", "blocklength.R -> schemes.R",
-    "blocks.R -> blocklength.R", "local.R -> blocklength.R", "schemes.R -> blocks.R",
-    "schemes.R -> local.R", "schemes.R -> tapered.R", "tapered.R -> blocklength.R"
+    "bl-resample.R -> scheme-table.R", "bl-rules.R -> bl-resample.R",
+    "bl-statistic.R -> bl-block_length.R", "bl-statistic.R -> bl-rules.R",
+    "bl-statistic.R -> bl-resample.R", "bl-statistic.R -> scheme-table.R",
+    "bl-block_length.R -> bl-statistic.R", "bl-block_length.R -> scheme-tapered.R", "bl-block_length.R -> scheme-table.R",
+    "scheme-blocks.R -> bl-block_length.R", "scheme-local.R -> bl-block_length.R", "scheme-table.R -> scheme-blocks.R",
+    "scheme-table.R -> scheme-local.R", "scheme-table.R -> scheme-tapered.R", "scheme-tapered.R -> bl-block_length.R"
 )
 
 test_that("the R files call each other in no loop but the block-length rules' one", {

@@ -70,7 +70,7 @@ index_block_means <- function(centred, sim, block_len, block_se, block_cov = FAL
 
 # The matching standard error of each column's mean on the data: the
 # bootstrap variance of the resample mean in closed form, which the
-# resamples' block estimates average to (R/block_variance.R).
+# resamples' block estimates average to (R/ci-block_variance.R).
 matching_se <- function(centred, sim, block_len) {
     sqrt(pmax(block_mean_variance(centred, block_len, sim), 0))
 }

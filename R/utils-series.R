@@ -9,7 +9,7 @@
 # The series checks every scheme shares: numeric values in a vector, a matrix
 # or a data frame of numeric columns, at least two time points, and no
 # infinite value; missing values only where missing_ok (the schemes that copy
-# values, see carries_na in R/schemes.R).
+# values, see carries_na in R/scheme-table.R).
 check_series_values <- function(x, missing_ok = FALSE, labels = NULL) {
     # The user's name of the series, for the messages only.
     delayedAssign("arg", user_arg("x", labels))

@@ -16,7 +16,7 @@
 #                    replicate is an order statistic like any other);
 #                    "studentized" types read the finite studentized ones
 # type = NULL is the type "recommended": the row recommended_row() builds for
-# the result, at the end of this file, by the rule of R/ci_recommended.R.
+# the result, at the end of this file, by the rule of R/ci-recommended.R.
 
 interval_type <- function(interval, needs = character(0), step = NULL, values = "finite") {
     list(interval = interval, needs = needs, step = step, values = values)

@@ -28,7 +28,7 @@
 #                  time points)
 #   requires       arguments the scheme cannot run without
 #   geometry       for the schemes that cut the series into blocks of
-#                  consecutive values (R/block_geometry.R): where blocks may
+#                  consecutive values (R/scheme-geometry.R): where blocks may
 #                  start, whether they wrap, have random lengths, or are
 #                  disjoint; NULL for the others
 #   regenerative   its blocks are the regeneration blocks of the series

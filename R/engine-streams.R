@@ -45,7 +45,7 @@ chunk_sizes <- function(R) {
 # streams and leaves the user's generator alone.
 # With rng = "xoshiro" the block schemes draw their resamples from
 # xoshiro256++ streams of their own, one per replicate, keyed by the first
-# chunk's seed (stream_draws(), R/blocks.R); the chunk seeds stay what a
+# chunk's seed (stream_draws(), R/scheme-blocks.R); the chunk seeds stay what a
 # statistic that draws random numbers draws from, and what the schemes
 # without such streams draw their resamples from.
 chunk_streams <- function(R, from = NULL, draws = TRUE, rng = "r") {

@@ -9,7 +9,7 @@
 # promises that would carry the caller's frame to a worker.
 # The statistic, its arguments and the built-in statistic it is (its kind,
 # examined here once: builtin_kind()) ride along as an attribute, by which
-# the native engine recognises a built-in statistic (R/builtin.R).
+# the native engine recognises a built-in statistic (R/stat-builtin.R).
 bind_statistic <- function(statistic, dots) {
     force(statistic)
     bound <- if (!length(dots)) function(y) statistic(y) else {

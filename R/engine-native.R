@@ -1,5 +1,5 @@
 # The native path of the replicate engine: block resamples reduced by a
-# built-in statistic (R/builtin.R) in compiled code, on threads. It draws the
+# built-in statistic (R/stat-builtin.R) in compiled code, on threads. It draws the
 # chunk streams of the R path (chunk_seeds(), chunk_sizes()) with a copy of
 # R's generator and draws, and gives the same replicates for any number of
 # threads.

@@ -1,7 +1,7 @@
 # Parallel back ends of the replicate engine: the progress bar and the
 # multicore run of a chunk function (check_parallel() is with the checks).
-# Socket clusters are in parallel_snow.R, futures in parallel_future.R, the
-# worker shims in workers.R.
+# Socket clusters are in engine-snow.R, futures in engine-future.R, the
+# worker shims in engine-workers.R.
 
 # A text progress bar that redraws only when its percentage changes, and at
 # most every 0.1 s until the end: the redraw, not the count, is what costs.

@@ -60,7 +60,7 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
          native = if (!isTRUE(bl$fractional)) native_blocks(s, settings))
 }
 
-# A plan's resamples under rng = "xoshiro" (R/native_engine.R): replicate r
+# A plan's resamples under rng = "xoshiro" (R/engine-native.R): replicate r
 # of a run (numbered from 0) comes from its own stream, keyed by the run's
 # first chunk seed, whoever draws it. draw(seed, r) and batch(seed, r, k)
 # give what draw() and draw_batch(k) give; blocks(seed, r) the resample with

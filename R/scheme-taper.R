@@ -1,5 +1,5 @@
-# The trapezoid taper of the tapered block bootstrap (R/tapered.R), of which
-# the dependent wild bootstrap's "trapezoid" kernel (R/wild.R) is made: its
+# The trapezoid taper of the tapered block bootstrap (R/scheme-tapered.R), of which
+# the dependent wild bootstrap's "trapezoid" kernel (R/scheme-wild.R) is made: its
 # window, its weights on a block, its self-convolution and the check of its
 # parameter.
 

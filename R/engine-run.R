@@ -4,7 +4,7 @@
 # end, the worker checks, polling, progress and the user's call in errors
 # hold for all of them.
 #
-# (a) A plan (scheme_plan() and new_plan(), R/schemes.R) is a list with
+# (a) A plan (scheme_plan() and new_plan(), R/scheme-table.R) is a list with
 #       draw()          one resample, as the statistic receives it;
 #       draw_batch(k)   optional: k resamples stacked along a last dimension;
 #       n               the resample length; n_values: values per resample;
@@ -14,17 +14,17 @@
 #                       list(y, starts, lens), for the interval code;
 #       stream          optional: the same draws from the xoshiro streams of
 #                       rng = "xoshiro", by replicate number (stream_draws(),
-#                       R/blocks.R; stream_of(), R/streams.R).
+#                       R/scheme-blocks.R; stream_of(), R/engine-streams.R).
 # (b) run_replicates(plan, statistic, R, k, par, progress, batch = FALSE,
 #                    rep_seconds = 0)
 #     returns the R x k matrix of replicates. `statistic` is a function of the
 #     resample alone: the user's `...` are bound to it once by
-#     bind_statistic() (R/statistic.R) and never pass through a function with
+#     bind_statistic() (R/stat-descriptor.R) and never pass through a function with
 #     formals of its own. `par` comes from check_parallel(). Before drawing
 #     anything it asks fast_replicates(plan, statistic, streams, k, par, batch,
 #     progress, n_indices), the
 #     one place a native run for a built-in statistic hooks in: a matrix it
-#     returns is the result. `streams` (chunk_streams(), R/streams.R) is the
+#     returns is the result. `streams` (chunk_streams(), R/engine-streams.R) is the
 #     chunk layout, the L'Ecuyer-CMRG stream of each chunk and the generator
 #     of the resamples (par$rng: "r" unless the driver says).
 #     Lower down, run_chunks(run_chunk, streams, k, par, progress) runs any
@@ -33,7 +33,7 @@
 #     between resamples, is how a worker learns that the run was cut short.
 #     chunk_values() makes one from a function of i returning a vector or a
 #     matrix.
-# (c) The scheme table (R/schemes.R) has one row per scheme (scheme_row()):
+# (c) The scheme table (R/scheme-table.R) has one row per scheme (scheme_row()):
 #     plan(x, a), args, title, studentizable, batch, keeps_indices,
 #     block_rule, stat_rule, kind.
 
@@ -133,7 +133,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
 
 # The one place a native run of a built-in statistic takes over: a matrix
 # here is the replicates, NULL lets the chunks run in R. It gives the
-# replicates the chunks would give, stream for stream (R/native_engine.R).
+# replicates the chunks would give, stream for stream (R/engine-native.R).
 # With n_indices > 0 the statistic is that of keep_indices = TRUE, whose
 # attribute "native" holds the plan of the series and the user's statistic:
 # the engine draws on the series and writes the indices beside.

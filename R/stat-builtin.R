@@ -86,7 +86,7 @@ builtin_statistic <- function(statistic, dots, batch, p, matrix, n_out,
     list(kind = builtin_kinds[[nm]], params = params)
 }
 
-# Which built-in statistic (R/builtin.R) a function is.
+# Which built-in statistic (R/stat-builtin.R) a function is.
 builtin_bases <- list(mean = base::mean, colMeans = base::colMeans, var = stats::var,
                       sd = stats::sd, median = stats::median, quantile = stats::quantile)
 

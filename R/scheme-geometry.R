@@ -1,6 +1,6 @@
 # The geometry of the block schemes, and the facts of it that the scheme files,
 # the block-length rules, the variances and the intervals read. It sits apart
-# from the scheme table (R/schemes.R), whose rows take their geometry from
+# from the scheme table (R/scheme-table.R), whose rows take their geometry from
 # here, so that the files the table names can read it too.
 
 # The blocks a scheme draws from, for blocks of length l in a series of n

@@ -1,7 +1,7 @@
 # tsboot's arguments reconciled with ximra's: which scheme a sim runs, which
 # arguments it takes (naming one it does not use is an error), tsboot's flags
 # and ran.gen (the block length, decided once with the statistic, is
-# ts_block_len() in blocklength.R).
+# ts_block_len() in bl-block_length.R).
 
 # The scheme asked for: tsboot's default is "model"; without ran.gen it would
 # only repeat the statistic of the data, so the default is then "moving".

@@ -3,7 +3,7 @@
 # rule, so nothing but the seed needs keeping. Each resample comes with the
 # blocks it is made of, which the scheme's plan says (plan$blocks; plan$cuts
 # when every resample has the same ones) or which are the cuts of the
-# rounded block length; chunk_resamples() (R/streams.R) draws them from the
+# rounded block length; chunk_resamples() (R/engine-streams.R) draws them from the
 # context built here.
 
 # The statistic of one series. A result drawn with batch = TRUE keeps a

@@ -55,7 +55,7 @@ recursive_estimates <- function(data, stat, index, ...) {
 }
 
 # `quantile` gives the critical value at a level: U's, or under long memory
-# U_H's at the estimated d (R/ci_long_memory.R).
+# U_H's at the estimated d (R/ci-long_memory.R).
 self_normalised_limits <- function(theta, conf, quantile = sn_quantile) {
     n <- length(theta)
     t <- seq_len(n)

@@ -1,7 +1,7 @@
 # Confidence intervals from bootstrap results. boot_ci() is a generic whose
 # methods return a data frame of class "ximra_ci": one row per interval and
 # at least the columns type, conf, lower and upper. The interval types of a
-# bootstrap result are the rows of interval_types (R/interval_types.R).
+# bootstrap result are the rows of interval_types (R/ci-table.R).
 
 boot_ci <- function(boot.out, conf = 0.95, type = NULL, ...) UseMethod("boot_ci")
 

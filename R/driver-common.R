@@ -1,6 +1,6 @@
 # The bootstrap drivers' shared parts: the options every driver takes, the
 # check of the names in `...`, the run of the replicates, the result's
-# constructor. The drivers (field_boot() in R/fields.R)
+# constructor. The drivers (field_boot() in R/scheme-fields.R)
 # return objects of class c("ximra_boot", "boot") laid out as boot::tsboot
 # lays out its own, so that boot.ci() and plot() treat them as time-series
 # bootstraps; print() and summary() say what ran.
@@ -21,7 +21,7 @@ driver_options <- function(statistic, R, parallel, ncpus, cl, progress, batch = 
 # How a driver's chunks run: in R (check_parallel(), parallel as the
 # driver's formals give it, the boot.parallel option when not given), and
 # the native engine's threads, which the engine checks where it runs
-# (R/native_engine.R).
+# (R/engine-native.R).
 run_options <- function(parallel, ncpus, cl, threads, default) {
     if (default) parallel <- getOption("boot.parallel", "no")
     parallel <- choose_arg(parallel, c("no", "multicore", "snow", "future"), "parallel")

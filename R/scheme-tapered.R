@@ -1,6 +1,6 @@
 # Tapered block bootstrap (Paparoditis and Politis 2001) and its extension to
 # general statistics (Shao 2010, Statistica Sinica).
-# The taper itself is in R/taper.R.
+# The taper itself is in R/scheme-taper.R.
 
 # Draw order: the ceiling(n / b) block starts, uniform over the n - b + 1
 # starts of a moving block, as the moving scheme draws them.

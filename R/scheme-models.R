@@ -1,5 +1,5 @@
 # Model paths (M/M/1 queue, EXPAR-ARCH) and seasonal autocovariances; the
-# autoregressive sieve is in R/sieve.R.
+# autoregressive sieve is in R/scheme-sieve.R.
 
 native_version <- function() .Call(ximra_native_version)
 
