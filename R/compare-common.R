@@ -366,7 +366,7 @@ studentize_label <- function(studentize) {
 compare_header <- function(x) {
     cat(sprintf("  %d observations, %s bootstrap, %s %s%s, R = %d\n",
                 attr(x, "n"), attr(x, "sim"),
-                if (attr(x, "sim") == "stationary") "mean block length" else "block length",
+                if (random_lengths(attr(x, "sim"))) "mean block length" else "block length",
                 format(signif(attr(x, "block_len"), 4L)),
                 if (attr(x, "block_len_rule") == "given") "" else
                     sprintf(" (%s)", attr(x, "block_len_rule")),

@@ -191,6 +191,14 @@ check_no_dots <- function(call, fun, unknown = "error", err_call = user_call(),
     check_dots_names(dots_names(call, formals_of), NULL, own, fun, own, unknown, err_call)
 }
 
+# The statistic of a driver without driver_preamble(): checked, the names in
+# its `...` matched against the driver's own and the statistic's, and bound.
+driver_statistic <- function(statistic, dots, call, formals_of, fun) {
+    statistic <- check_statistic(statistic)
+    check_driver_dots(call, formals_of, statistic, fun)
+    bind_statistic(statistic, dots)
+}
+
 # The shared opening of the drivers: the options every driver takes, checked
 # in one order, the names in ... checked against the driver's own, and the
 # statistic with its `...` bound (opts$bound).

@@ -82,9 +82,7 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
                       parallel = c("no", "multicore", "snow", "future"),
                       ncpus = getOption("boot.ncpus", 1L), cl = NULL, threads = NULL) {
     call <- match.call()
-    statistic <- check_statistic(statistic)
-    check_driver_dots(call, formals(sys.function()), statistic, "subsample")
-    statistic <- bind_statistic(statistic, capture_dots(...))
+    statistic <- driver_statistic(statistic, capture_dots(...), call, formals(sys.function()), "subsample")
     par <- run_options(parallel, ncpus, cl, threads, missing(parallel))
     rate <- check_rate(rate)
     field <- !is.null(dim(x)) && length(dim(x)) >= 2L && !missing(b) && is.numeric(b) &&
@@ -163,9 +161,7 @@ mn_boot <- function(x, statistic, R, m = "adaptive", ..., sim = c("moving", "cir
                     parallel = c("no", "multicore", "snow", "future"),
                     ncpus = getOption("boot.ncpus", 1L), cl = NULL, threads = NULL) {
     call <- match.call()
-    statistic <- check_statistic(statistic)
-    check_driver_dots(call, formals(sys.function()), statistic, "mn_boot")
-    statistic <- bind_statistic(statistic, capture_dots(...))
+    statistic <- driver_statistic(statistic, capture_dots(...), call, formals(sys.function()), "mn_boot")
     par <- run_options(parallel, ncpus, cl, threads, missing(parallel))
     R <- check_whole(R, "R", 2)
     sim <- choose_arg(sim, c("moving", "circular", "stationary"), "sim")
