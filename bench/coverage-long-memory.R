@@ -73,5 +73,9 @@ for (nm in names(cells)) {
             "| interval | coverage | MC se | mean length |", "|---|---|---|---|",
             sprintf("| %s | %s | %s | %s |", d$interval, fmt(d$coverage), fmt(d$se), fmt(d$length, 4)), "")
 }
-writeLines(md, out_file)
+# The detection rule's study (bench/coverage-long-memory-rule.R) is written
+# by hand below this part of the file: kept as it is.
+kept <- if (file.exists(out_file)) readLines(out_file) else character(0)
+at <- match("# The detection rule", kept)
+writeLines(c(md, if (!is.na(at)) kept[at:length(kept)]), out_file)
 print(tab[, -2], digits = 3, row.names = FALSE)

@@ -1,0 +1,132 @@
+# When should boot_ci(b) switch to "self_normalised_lm"? Outside CI: on each
+# series, the present default (boot_ci(b)), "self_normalised_lm" and the
+# percentile interval, and the statistics of every candidate detection rule
+# of bench/COVERAGE-LONG-MEMORY.md ("The detection rule"), so that the
+# default under each candidate (self_normalised_lm where it fires, the
+# present default elsewhere) is read off the same series and intervals.
+#   XIMRA_COV_SET=training Rscript bench/coverage-long-memory-rule.R
+#   XIMRA_COV_SET=heldout  Rscript bench/coverage-long-memory-rule.R
+#   XIMRA_COV_SET=released Rscript bench/coverage-long-memory-rule.R
+# ("released": boot_ci(b) as built against the present default's rule, on
+# the training series of two cells, to check the package does what the
+# study chose.)
+# Environment: XIMRA_COV_SERIES (2000), XIMRA_COV_R (499), XIMRA_COV_CORES (9;
+# run under taskset -c 0-8), XIMRA_LIB (.lib). Results:
+# bench/COVERAGE-LONG-MEMORY-RULE-<set>.rds and a markdown table on stdout.
+source("bench/mc-common.R")
+invisible(list2env(coverage_settings(2000, 9, ""), environment()))
+load_ximra()
+ns <- asNamespace("ximra")
+set_name <- Sys.getenv("XIMRA_COV_SET", "training")
+conf <- 0.95
+
+# ARFIMA(0, d, 0) of unit innovation variance, exactly, by circulant
+# embedding; ARFIMA(1, d, 0) by the AR filter of it after a burn-in.
+arfima_acov <- function(d, n) {
+    k <- seq_len(n - 1L)
+    gamma(1 - 2 * d) / gamma(1 - d)^2 * cumprod(c(1, (k - 1 + d) / (k - d)))
+}
+arfima <- function(n, d) {
+    acov <- arfima_acov(d, n + 1L)
+    circ <- c(acov, rev(acov[-c(1L, n + 1L)]))
+    ev <- pmax(Re(fft(circ)), 0)
+    z <- complex(real = rnorm(length(circ)), imaginary = rnorm(length(circ)))
+    Re(fft(sqrt(ev / length(circ)) * z))[seq_len(n)]
+}
+arfima1 <- function(n, d, phi, burn = 300L) {
+    u <- arfima(n + burn, d)
+    as.numeric(stats::filter(u, phi, "recursive"))[burn + seq_len(n)]
+}
+arma <- function(n, ...) as.numeric(arima.sim(list(...), n))
+# A two-regime Markov switching level, +-1, staying with probability 0.9,
+# plus N(0, 1) noise: short memory (the level's autocorrelation 0.8^k), mean 0.
+switching <- function(n, stay = 0.9) {
+    s <- numeric(n)
+    s[1L] <- sample(c(-1, 1), 1L)
+    flip <- runif(n) > stay
+    for (t in 2:n) s[t] <- if (flip[t]) -s[t - 1L] else s[t - 1L]
+    s + rnorm(n)
+}
+tar <- function(n, burn = 200L) {
+    e <- rnorm(n + burn)
+    x <- numeric(n + burn)
+    for (t in 2:(n + burn)) x[t] <- (if (x[t - 1L] > 0) 0.6 else -0.4) * x[t - 1L] + e[t] + 0.5
+    x[burn + seq_len(n)]
+}
+
+cell <- function(label, gen, memory, truth = 0) list(label = label, gen = gen, memory = memory,
+                                                      truth = truth)
+training <- c(
+    setNames(lapply(c(0.1, 0.2, 0.3, 0.4), function(d) {
+        cell(sprintf("ARFIMA(0, %.1f, 0), n = 500", d), function() arfima(500, d), "long")
+    }), sprintf("arfima_d%.1f_n500", c(0.1, 0.2, 0.3, 0.4))),
+    unlist(lapply(c(100, 500), function(n) {
+        out <- c(lapply(c(0.5, 0.8, 0.9), function(a) {
+            cell(sprintf("AR(1) %.1f, n = %d", a, n), function() arma(n, ar = a), "short")
+        }), list(cell(sprintf("ARMA(1, 1) (0.7, 0.4), n = %d", n),
+                      function() arma(n, ar = 0.7, ma = 0.4), "short")))
+        setNames(out, sprintf(c("ar05_n%d", "ar08_n%d", "ar09_n%d", "arma_n%d"), n))
+    }), recursive = FALSE))
+heldout <- list(
+    arfima1_d0.15 = cell("ARFIMA(1, 0.15, 0), AR 0.4, n = 500", function() arfima1(500, 0.15, 0.4), "long"),
+    arfima1_d0.3 = cell("ARFIMA(1, 0.3, 0), AR 0.4, n = 500", function() arfima1(500, 0.3, 0.4), "long"),
+    arfima_d0.25_n1000 = cell("ARFIMA(0, 0.25, 0), n = 1000", function() arfima(1000, 0.25), "long"),
+    ar2_n120 = cell("AR(2) (0.5, 0.3), n = 120", function() arma(120, ar = c(0.5, 0.3)), "short"),
+    ar2_n500 = cell("AR(2) (0.5, 0.3), n = 500", function() arma(500, ar = c(0.5, 0.3)), "short"),
+    switching_n500 = cell("Markov switching level +-1 (stay 0.9) + N(0, 1), n = 500",
+                          function() switching(500), "short"),
+    tar_n500 = cell("threshold AR(1) (0.6 above 0, -0.4 below), n = 500", function() tar(500), "short",
+                    truth = local({
+                        set.seed(20270104)
+                        mean(tar(1e7))
+                    })))
+cells <- switch(set_name, training = training, heldout = heldout,
+                released = training[c("arfima_d0.2_n500", "ar08_n500", "ar08_n100")],
+                stop("XIMRA_COV_SET must be training, heldout or released"))
+# The released check uses the training seeds of its cells.
+seed_of <- function(nm) match(nm, c(names(training), names(heldout)))
+
+# The candidates' statistics: the local Whittle estimate of d (Robinson 1995)
+# of the series itself, and of the residuals of an AR(1) fit and of an AR(p)
+# fit by AIC, p <= 4 (Yule-Walker), each with m = floor(n^0.65) and
+# floor(n^0.7) Fourier frequencies of the series' length n.
+lw_of <- function(e, n, power) ns$local_whittle(e, floor(n^power))
+detection <- function(x) {
+    n <- length(x)
+    xc <- x - mean(x)
+    phi <- sum(xc[-1L] * xc[-n]) / sum(xc^2)
+    e1 <- xc[-1L] - phi * xc[-n]
+    fit <- stats::ar.yw(x, aic = TRUE, order.max = 4L)
+    ep <- if (fit$order > 0L) as.numeric(fit$resid[-seq_len(fit$order)]) else xc
+    est <- function(e, power) {
+        lw <- lw_of(e, n, power)
+        c(lw$d, lw$se)
+    }
+    c(raw65 = est(x, 0.65), ar1_65 = est(e1, 0.65), aic_65 = est(ep, 0.65),
+      ar1_70 = est(e1, 0.7), aic_70 = est(ep, 0.7), order = fit$order)
+}
+
+types <- c("recommended", "self_normalised_lm", "perc")
+started <- Sys.time()
+rows <- lapply(names(cells), function(nm) {
+    cl <- cells[[nm]]
+    i <- seed_of(nm)
+    res <- mclapply(seq_len(n_series), function(s) {
+        set.seed(7e6 + 1e4 * i + s)
+        x <- cl$gen()
+        b <- suppressMessages(ts_boot(x, mean, R, sim = "moving", progress = FALSE),
+                              classes = "ximra_block_len_one")
+        ci <- suppressWarnings(boot_ci(b, conf, type = types, progress = FALSE))
+        c(cover = ci$lower <= cl$truth & cl$truth <= ci$upper, len = ci$upper - ci$lower,
+          detection(x))
+    }, mc.cores = cores)
+    m <- do.call(rbind, res)
+    colnames(m)[seq_len(6)] <- c(paste0("cover_", types), paste0("len_", types))
+    data.frame(cell = nm, label = cl$label, memory = cl$memory, m, row.names = NULL)
+})
+minutes <- as.numeric(Sys.time() - started, units = "mins")
+raw <- do.call(rbind, rows)
+saveRDS(list(raw = raw, R = R, n_series = n_series, minutes = minutes, cores = cores, date = Sys.Date()),
+        sprintf("bench/COVERAGE-LONG-MEMORY-RULE-%s.rds", set_name))
+cat(sprintf("%s: %d series a cell, R = %d, %.1f minutes on %d cores\n", set_name, n_series, R,
+            minutes, cores))
