@@ -17,7 +17,16 @@ candidates <- list(
     C3 = list(stat = "aic_65", level = 0.05, words = "AR(p <= 4, AIC) residuals, m = n^0.65, 5%"),
     C4 = list(stat = "aic_65", level = 0.025, words = "AR(p <= 4, AIC) residuals, m = n^0.65, 2.5%"),
     C5 = list(stat = "ar1_70", level = 0.05, words = "AR(1) residuals, m = n^0.7, 5%"),
-    C6 = list(stat = "aic_70", level = 0.05, words = "AR(p <= 4, AIC) residuals, m = n^0.7, 5%"))
+    C6 = list(stat = "aic_70", level = 0.05, words = "AR(p <= 4, AIC) residuals, m = n^0.7, 5%"),
+    D1 = list(stat = "kendall_70", level = 0.05, words = "AR(1) residuals, Kendall-corrected, m = n^0.7, 5%"),
+    D2 = list(stat = "arfima1", level = 0.05, words = "Whittle ARFIMA(1, d, 0), 5%"),
+    D3 = list(stat = "arfima1", level = 0.025, words = "Whittle ARFIMA(1, d, 0), 2.5%"),
+    D4 = list(stat = "arfima2", level = 0.05, words = "Whittle ARFIMA(2, d, 0), 5%"))
+# The rounds' candidates: the second round's criterion chooses among its own.
+round <- Sys.getenv("XIMRA_LM_ROUND", "2")
+chooses <- if (round == "1") paste0("C", 1:6) else paste0("D", 1:4)
+candidates <- candidates[intersect(names(candidates), c("present", paste0("C", 1:6),
+                                                        if (round != "1") chooses))]
 fires <- function(cand, d) d[[paste0(cand$stat, "1")]] > z(cand$level) * d[[paste0(cand$stat, "2")]]
 se <- function(p, n) sqrt(p * (1 - p) / n)
 fmt <- function(v, k = 3) formatC(v, format = "f", digits = k)
@@ -53,7 +62,7 @@ for (nm in unique(tab$cell)) {
     cat("\n")
 }
 # The criterion: the training one chooses, the held-out one confirms.
-verdict <- do.call(rbind, lapply(names(candidates)[-1L], function(cn) {
+verdict <- do.call(rbind, lapply(chooses, function(cn) {
     d <- tab[tab$candidate == cn, ]
     short <- d[d$memory == "short", ]
     long <- d[d$memory == "long", ]

@@ -102,12 +102,37 @@ detection <- function(x) {
         lw <- lw_of(e, n, power)
         c(lw$d, lw$se)
     }
+    # Second round: the AR(1) by least squares with Kendall's bias correction,
+    # and the Whittle estimate of d in an ARFIMA(1, d, 0) and ARFIMA(2, d, 0).
+    ls <- sum(xc[-1L] * xc[-n]) / sum(xc[-n]^2)
+    kc <- min(0.99, ls + (1 + 3 * ls) / n)
+    ek <- xc[-1L] - kc * xc[-n]
+    w1 <- ns$whittle_arfima(x, 1L)
+    w2 <- ns$whittle_arfima(x, 2L)
     c(raw65 = est(x, 0.65), ar1_65 = est(e1, 0.65), aic_65 = est(ep, 0.65),
-      ar1_70 = est(e1, 0.7), aic_70 = est(ep, 0.7), order = fit$order)
+      ar1_70 = est(e1, 0.7), aic_70 = est(ep, 0.7), order = fit$order,
+      kendall_70 = est(ek, 0.7), arfima1 = c(w1$d, w1$se), arfima2 = c(w2$d, w2$se))
 }
 
 types <- c("recommended", "self_normalised_lm", "perc")
 started <- Sys.time()
+# XIMRA_LM_ADD=1: the detection statistics only, on the same series as the
+# set's saved run (the same seeds), in place of its own.
+if (nzchar(Sys.getenv("XIMRA_LM_ADD"))) {
+    file <- sprintf("bench/COVERAGE-LONG-MEMORY-RULE-%s.rds", set_name)
+    run <- readRDS(file)
+    stats <- do.call(rbind, lapply(names(cells), function(nm) {
+        i <- seed_of(nm)
+        do.call(rbind, mclapply(seq_len(run$n_series), function(s) {
+            set.seed(7e6 + 1e4 * i + s)
+            detection(cells[[nm]]$gen())
+        }, mc.cores = cores))
+    }))
+    keep <- setdiff(names(run$raw), colnames(stats))
+    run$raw <- cbind(run$raw[keep], stats)
+    saveRDS(run, file)
+    quit(save = "no")
+}
 rows <- lapply(names(cells), function(nm) {
     cl <- cells[[nm]]
     i <- seed_of(nm)
