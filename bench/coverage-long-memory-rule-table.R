@@ -21,12 +21,16 @@ candidates <- list(
     D1 = list(stat = "kendall_70", level = 0.05, words = "AR(1) residuals, Kendall-corrected, m = n^0.7, 5%"),
     D2 = list(stat = "arfima1", level = 0.05, words = "Whittle ARFIMA(1, d, 0), 5%"),
     D3 = list(stat = "arfima1", level = 0.025, words = "Whittle ARFIMA(1, d, 0), 2.5%"),
-    D4 = list(stat = "arfima2", level = 0.05, words = "Whittle ARFIMA(2, d, 0), 5%"))
-# The rounds' candidates: the second round's criterion chooses among its own.
-round <- Sys.getenv("XIMRA_LM_ROUND", "2")
-chooses <- if (round == "1") paste0("C", 1:6) else paste0("D", 1:4)
-candidates <- candidates[intersect(names(candidates), c("present", paste0("C", 1:6),
-                                                        if (round != "1") chooses))]
+    D4 = list(stat = "arfima2", level = 0.05, words = "Whittle ARFIMA(2, d, 0), 5%"),
+    E1 = list(stat = "kendall_70", level = 0.10, words = "D1 at 10%"),
+    E2 = list(stat = "kendall_70", level = 0.075, words = "D1 at 7.5%"),
+    E3 = list(stat = "kendall_75", level = 0.05, words = "D1 with m = n^0.75, 5%"),
+    E4 = list(stat = "kendall_75", level = 0.10, words = "D1 with m = n^0.75, 10%"))
+# Each round's criterion chooses among its own candidates.
+round <- Sys.getenv("XIMRA_LM_ROUND", "3")
+rounds <- list("1" = paste0("C", 1:6), "2" = paste0("D", 1:4), "3" = paste0("E", 1:4))
+chooses <- rounds[[round]]
+candidates <- candidates[c("present", unlist(rounds[seq_len(as.integer(round))]))]
 fires <- function(cand, d) d[[paste0(cand$stat, "1")]] > z(cand$level) * d[[paste0(cand$stat, "2")]]
 se <- function(p, n) sqrt(p * (1 - p) / n)
 fmt <- function(v, k = 3) formatC(v, format = "f", digits = k)

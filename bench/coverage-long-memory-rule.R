@@ -111,7 +111,7 @@ detection <- function(x) {
     w2 <- ns$whittle_arfima(x, 2L)
     c(raw65 = est(x, 0.65), ar1_65 = est(e1, 0.65), aic_65 = est(ep, 0.65),
       ar1_70 = est(e1, 0.7), aic_70 = est(ep, 0.7), order = fit$order,
-      kendall_70 = est(ek, 0.7), arfima1 = c(w1$d, w1$se), arfima2 = c(w2$d, w2$se))
+      kendall_70 = est(ek, 0.7), kendall_75 = est(ek, 0.75), arfima1 = c(w1$d, w1$se), arfima2 = c(w2$d, w2$se))
 }
 
 types <- c("recommended", "self_normalised_lm", "perc")
