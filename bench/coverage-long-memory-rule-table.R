@@ -33,7 +33,7 @@ chooses <- rounds[[round]]
 candidates <- candidates[c("present", unlist(rounds[seq_len(as.integer(round))]))]
 fires <- function(cand, d) d[[paste0(cand$stat, "1")]] > z(cand$level) * d[[paste0(cand$stat, "2")]]
 se <- function(p, n) sqrt(p * (1 - p) / n)
-fmt <- function(v, k = 3) formatC(v, format = "f", digits = k)
+fmt <- function(v, k = 3) ifelse(is.na(v), "-", formatC(as.double(v), format = "f", digits = k))
 
 tab <- do.call(rbind, lapply(split(raw, factor(raw$cell, unique(raw$cell))), function(d) {
     n <- nrow(d)

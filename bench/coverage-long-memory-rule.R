@@ -107,11 +107,67 @@ detection <- function(x) {
     ls <- sum(xc[-1L] * xc[-n]) / sum(xc[-n]^2)
     kc <- min(0.99, ls + (1 + 3 * ls) / n)
     ek <- xc[-1L] - kc * xc[-n]
-    w1 <- ns$whittle_arfima(x, 1L)
-    w2 <- ns$whittle_arfima(x, 2L)
+    w1 <- whittle_arfima(x, 1L)
+    w2 <- whittle_arfima(x, 2L)
     c(raw65 = est(x, 0.65), ar1_65 = est(e1, 0.65), aic_65 = est(ep, 0.65),
       ar1_70 = est(e1, 0.7), aic_70 = est(ep, 0.7), order = fit$order,
       kendall_70 = est(ek, 0.7), kendall_75 = est(ek, 0.75), arfima1 = c(w1$d, w1$se), arfima2 = c(w2$d, w2$se))
+}
+
+# The Whittle estimate of d in an ARFIMA(p, d, 0) (Fox and Taqqu 1986), over
+# the Fourier frequencies lambda_j, 0 < j < n / 2: the spectral shape
+#   g(lambda) = (2 sin(lambda / 2))^(-2 d) / |1 - sum_k phi_k e^(i k lambda)|^2,
+# its scale profiled out, the AR part kept stationary through its partial
+# autocorrelations. Its standard error is that of the centred score's outer
+# product at the estimate, the AR part a nuisance: so d is told from an AR of
+# any strength, where the local Whittle estimate of the series itself reads
+# the AR's low-frequency power as memory (candidates D2-D4).
+whittle_arfima <- function(x, p = 1L) {
+    if (!is.null(dim(x)) && NCOL(x) != 1L) return(NULL)
+    x <- as.double(x)
+    n <- length(x)
+    if (n < 32L || anyNA(x) || !all(is.finite(x))) return(NULL)
+    x <- x - mean(x)
+    if (all(x == 0)) return(NULL)
+    j <- seq_len((n - 1L) %/% 2L)
+    pgram <- (Mod(stats::fft(x))^2 / (2 * pi * n))[j + 1L]
+    lam <- 2 * pi * j / n
+    lsin <- log(2 * sin(lam / 2))
+    cosk <- outer(lam, seq_len(p), function(l, k) cos(k * l))
+    sink <- outer(lam, seq_len(p), function(l, k) sin(k * l))
+    ar_of <- function(r) {
+        phi <- numeric(0)
+        for (k in seq_along(r)) phi <- c(phi - r[k] * rev(phi), r[k])
+        phi
+    }
+    log_g <- function(d, phi) {
+        re <- 1 - drop(cosk %*% phi)
+        im <- drop(sink %*% phi)
+        list(value = -2 * d * lsin - log(re^2 + im^2), re = re, im = im)
+    }
+    obj <- function(d, r) {
+        lg <- log_g(d, ar_of(r))$value
+        log(mean(pgram / exp(lg))) + mean(lg)
+    }
+    inner <- function(d) {
+        if (p == 1L) {
+            o <- stats::optimize(function(r) obj(d, r), c(-0.99, 0.99), tol = 1e-6)
+            return(list(r = o$minimum, value = o$objective))
+        }
+        o <- stats::optim(rep(0, p), function(r) obj(d, r), method = "L-BFGS-B",
+                          lower = rep(-0.99, p), upper = rep(0.99, p))
+        list(r = o$par, value = o$value)
+    }
+    d <- stats::optimize(function(d) inner(d)$value, c(-0.49, 0.99), tol = 1e-5)$minimum
+    phi <- ar_of(inner(d)$r)
+    lg <- log_g(d, phi)
+    # The score of log g in d and in each phi_k, centred over the frequencies.
+    abs2 <- lg$re^2 + lg$im^2
+    u <- cbind(-2 * lsin, (2 * lg$re * cosk - 2 * lg$im * sink) / abs2)
+    u <- sweep(u, 2L, colMeans(u))
+    v <- tryCatch(solve(crossprod(u)), error = function(e) NULL)
+    if (is.null(v) || !is.finite(v[1L, 1L]) || v[1L, 1L] <= 0) return(NULL)
+    list(d = d, se = sqrt(v[1L, 1L]), ar = phi)
 }
 
 types <- c("recommended", "self_normalised_lm", "perc")
