@@ -185,7 +185,16 @@ with_variances(boot.out, ..., index = 1L,
   (\eqn{\hat d > 3.09 / (2\sqrt m)}).  That test cannot tell long memory
   from short memory too strong for the series' length (an AR(1) of 0.8 at
   \eqn{n = 100} looks alike at low frequencies), so the default does not
-  switch on it; \code{"self_normalised_lm"} is asked for by name.  The first rule, \code{"fixed_b"} at \eqn{l},
+  switch on it.  Rules that whiten the short memory first were tried as
+  the switch, each chosen on training designs by a criterion written down
+  before its run (the local Whittle estimate of the residuals of an AR(1)
+  or of an AR chosen by AIC; a joint Whittle fit of an ARFIMA(1, d, 0)):
+  the best took the default to 0.91 at \eqn{d = 0.2}, but on held-out
+  designs it fired on every AR(2) (0.5, 0.3) series of 500 and on a tenth
+  of the ARFIMA(1, 0.3, 0) ones, and the rules that fit the short memory
+  more freely lose the power to see \eqn{d = 0.2}
+  (\code{bench/COVERAGE-LONG-MEMORY.md}).  So \code{"self_normalised_lm"}
+  is asked for by name.  The first rule, \code{"fixed_b"} at \eqn{l},
   was fixed before any coverage study; the coverage-oriented length was
   chosen among candidates written down before their coverage runs
   (\code{bench/RECOMMENDED.md}), and the percentile root and the bias
