@@ -19,8 +19,10 @@
 # bench/RECOMMENDED.md to add as rows: some of "a", "b", "c", "d"),
 # XIMRA_COV_ROOTS (non-empty: the recommended interval's basic-root twin,
 # on the same resamples), XIMRA_COV_BIAS (non-empty: candidate (e), the
-# bias-corrected twin). XIMRA_COV_SET may also be "fresh", "heldout2" or
-# "heldout3".
+# bias-corrected twin), XIMRA_COV_SIEVE (non-empty: candidate (f), the
+# recommended interval with the bias factor from an AR sieve, and for the
+# AR(1) means the same with the true G / sigma^2). XIMRA_COV_SET may also be
+# "fresh", "heldout2", "heldout3" or "heldout4".
 source("bench/mc-common.R")
 invisible(list2env(coverage_settings(400, 6, "bench/COVERAGE-DESIGNS.md"), environment()))
 load_ximra()
@@ -46,6 +48,25 @@ bias <- nzchar(Sys.getenv("XIMRA_COV_BIAS", ""))
 # kappa is the package's own factor (variance_bias()), which the
 # recommended interval applies since the comparison chose it.
 ns <- asNamespace("ximra")
+sieve <- nzchar(Sys.getenv("XIMRA_COV_SIEVE", ""))
+# Candidate (f) of bench/RECOMMENDED.md: variance_bias() with G / sigma^2
+# from an AR(p) fitted by Yule-Walker and AIC to the influence series (the
+# package's ar_yule_walker(), p <= 10 log10 n), in place of the flat-top
+# estimates; the same clamp. ratio = G / sigma^2 of a process, for the
+# oracle rows.
+kappa_of <- function(ratio, l) {
+    if (!is.finite(ratio) || ratio <= 0) return(1)
+    share <- ratio / l
+    if (share >= 0.75) 4 else min(4, max(1, 1 / (1 - share)))
+}
+sieve_ratio <- function(b, stat) {
+    z <- tryCatch(suppressWarnings(ns$influence_series(b$data, stat)), error = function(e) NULL)
+    if (is.null(z) || !is.numeric(z) || !all(is.finite(z)) || max(z) == min(z)) return(NA_real_)
+    fit <- ns$ar_yule_walker(as.double(z))
+    if (is.null(fit) || fit$order == 0L) return(0)
+    r <- stats::ARMAacf(ar = fit$ar, lag.max = max(2000L, 20L * length(z)))[-1L]
+    2 * sum(seq_along(r) * r) / (1 + 2 * sum(r))
+}
 
 # The coverage-oriented block length of the candidates (c) and (d) in
 # bench/RECOMMENDED.md: the result's l scaled from the MSE-optimal rate
@@ -92,7 +113,7 @@ mean_cell <- function(phi, l = NULL) {
     list(label = sprintf("AR(1) %.1f, n = 100, mean, circular%s", phi,
                          if (is.null(l)) "" else sprintf(", l = %d fixed", l)),
          gen = function() ar(phi, 100), stat = mean, batch = colMeans, sim = "circular",
-         m = 1L, truth = 0, l = l)
+         m = 1L, truth = 0, l = l, oracle_ratio = 2 * phi / (1 - phi^2))
 }
 training <- list(
     ar2_mean = list(label = "AR(2) (1.2, -0.5), n = 150, mean, moving blocks",
@@ -295,8 +316,34 @@ heldout3 <- list(
                         gen = function() ar(0.8, 250), stat = mean, batch = colMeans,
                         sim = "nonoverlapping", m = 1L, truth = 0)
 )
+# Held out from the AR-sieve comparison of bench/RECOMMENDED.md (candidate
+# (f)): strong dependence and short series, defined and committed with it,
+# before any of them was run.
+heldout4 <- list(
+    ar075_mean120 = list(label = "AR(1) 0.75, n = 120, mean, moving blocks",
+                         gen = function() ar(0.75, 120), stat = mean, batch = colMeans, sim = "moving",
+                         m = 1L, truth = 0),
+    ar085_mean150 = list(label = "AR(1) 0.85, n = 150, mean, circular blocks",
+                         gen = function() ar(0.85, 150), stat = mean, batch = colMeans, sim = "circular",
+                         m = 1L, truth = 0),
+    arma_mean100 = list(label = "ARMA(1,1) (0.6, 0.5), n = 100, mean, stationary scheme",
+                        gen = function() as.numeric(arima.sim(list(ar = 0.6, ma = 0.5), 100, n.start = 200)),
+                        stat = mean, batch = colMeans, sim = "stationary", m = 1L, truth = 0),
+    ar07_median120 = list(label = "AR(1) 0.7, n = 120, median, circular blocks",
+                          gen = function() ar(0.7, 120), stat = fast_median, batch = col_median,
+                          sim = "circular", m = 1L, truth = 0),
+    lognormal08_mean200 = list(label = "exp of 0.5 AR(1) 0.8, n = 200, mean, circular blocks",
+                               gen = function() exp(0.5 * ar(0.8, 200)), stat = mean, batch = colMeans,
+                               sim = "circular", m = 1L, truth = exp(0.125 / 0.36)),
+    ar08_mean60 = list(label = "AR(1) 0.8, n = 60, mean, moving blocks",
+                       gen = function() ar(0.8, 60), stat = mean, batch = colMeans, sim = "moving",
+                       m = 1L, truth = 0),
+    ar07_sd150 = list(label = "AR(1) 0.7, n = 150, standard deviation, moving blocks",
+                      gen = function() ar(0.7, 150), stat = sd, batch = col_sd, sim = "moving",
+                      m = 1L, truth = 1 / sqrt(1 - 0.49))
+)
 sets <- list(training = training, heldout = heldout, fresh = fresh, heldout2 = heldout2,
-             heldout3 = heldout3, render = list())
+             heldout3 = heldout3, heldout4 = heldout4, render = list())
 cells <- sets[[set]]
 only <- Sys.getenv("XIMRA_COV_CELLS", "")
 if (nzchar(only)) cells <- cells[strsplit(only, ",")[[1]]]
@@ -327,6 +374,17 @@ one_series <- function(seed, cell) {
             kappa <- ns$variance_bias(b, cell$stat, cr$block_len)
             t0 <- b$t0[1L]
             lims <- rbind(lims, "candidate (e): bias-corrected" = t0 + sqrt(kappa) * (lims[twin_names[["perc"]], ] - t0))
+        }
+    }
+    if (sieve && !is.null(attr(rec, "info")$coverage_replicates)) {
+        lc <- attr(rec, "info")$coverage_replicates$block_len
+        k0 <- ns$variance_bias(b, cell$stat, lc)
+        t0 <- b$t0[1L]
+        r0 <- lims[nrow(ci) + 1L, ]
+        scale <- function(k) t0 + sqrt(k / k0) * (r0 - t0)
+        lims <- rbind(lims, "candidate (f): AR-sieve bias" = scale(kappa_of(sieve_ratio(b, cell$stat), lc)))
+        if (!is.null(cell$oracle_ratio)) {
+            lims <- rbind(lims, "oracle: the true G / sigma^2" = scale(kappa_of(cell$oracle_ratio, lc)))
         }
     }
     ab <- c(a = "fixed_b", b = "calibrated")[intersect(candidates, c("a", "b"))]
@@ -380,6 +438,10 @@ run_cell <- function(name, id) {
     tw <- match(twin_names, rownames(covered))
     ce <- match("candidate (e): bias-corrected", rownames(covered))
     if (!is.na(ce)) out[ce, c("paired_diff", "paired_se")] <- paired(ce, tw[2L])
+    rr <- which(startsWith(rownames(covered), "recommended ("))
+    for (cf in match(c("candidate (f): AR-sieve bias", "oracle: the true G / sigma^2"), rownames(covered))) {
+        if (!is.na(cf)) out[cf, c("paired_diff", "paired_se")] <- paired(cf, rr)
+    }
     if (!anyNA(tw)) {
         out[tw[2L], c("paired_diff", "paired_se")] <- paired(tw[2L], tw[1L])
         pc <- match("perc", rownames(covered))
@@ -397,7 +459,8 @@ if (set != "render") {
     tabs <- list()
     for (i in seq_along(cells)) {
         t1 <- Sys.time()
-        id <- c(training = 100, heldout = 200, fresh = 300, heldout2 = 400, heldout3 = 500)[[set]] +
+        id <- c(training = 100, heldout = 200, fresh = 300, heldout2 = 400, heldout3 = 500,
+                heldout4 = 600)[[set]] +
             match(names(cells)[i], names(sets[[set]]))
         tabs[[names(cells)[i]]] <- run_cell(names(cells)[i], id)
         cat(sprintf("%-14s %.0f s\n", names(cells)[i], as.numeric(Sys.time() - t1, units = "secs")))
@@ -473,7 +536,8 @@ settings_line <- function(run) {
 }
 
 runs <- Filter(Negate(is.null), lapply(c(training = "training", heldout = "heldout", fresh = "fresh",
-                                         heldout2 = "heldout2", heldout3 = "heldout3"), function(st) {
+                                         heldout2 = "heldout2", heldout3 = "heldout3",
+                                         heldout4 = "heldout4"), function(st) {
     if (file.exists(rds_of(st))) readRDS(rds_of(st))
 }))
 md <- c("# Coverage of the interval types on the interval study's designs", "",
@@ -570,6 +634,40 @@ if (length(bias_md(runs))) {
             "by the square root of the estimated sigma^2 / (sigma^2 - G / l) (bench/RECOMMENDED.md).", "",
             bias_md(runs), "")
 }
+# Candidate (f) (and the oracle) against the recommended interval it scales.
+sieve_md <- function(runs) {
+    rows <- do.call(rbind, lapply(names(runs), function(st) do.call(rbind, lapply(runs[[st]]$tabs, function(tb) {
+        f <- tb[tb$interval == "candidate (f): AR-sieve bias", ]
+        o <- tb[tb$interval == "oracle: the true G / sigma^2", ]
+        r <- tb[startsWith(tb$interval, "recommended ("), ]
+        pc <- tb[tb$interval == "perc", ]
+        if (!nrow(f)) return(NULL)
+        data.frame(set = st, cell = tb$cell[1L], P = r$coverage, P_se = r$se, f = f$coverage, f_se = f$se,
+                   diff = f$paired_diff, diff_se = f$paired_se, P_len = r$length / pc$length,
+                   f_len = f$length / pc$length,
+                   oracle = if (nrow(o)) sprintf("%s (%s)", fmt(o$coverage), fmt(o$se)) else "")
+    }))))
+    if (is.null(rows)) return(character(0))
+    sm <- do.call(rbind, lapply(split(rows, factor(rows$set, unique(rows$set))), function(d) {
+        data.frame(set = d$set[1L], cells = nrow(d), P_err = mean(abs(d$P - conf)), f_err = mean(abs(d$f - conf)),
+                   f_below = sum(d$diff < -2 * d$diff_se), f_len = max(d$f_len))
+    }))
+    c("| set | cells | mean coverage error, recommended | candidate (f) | cells where (f) is below by > 2 paired se | largest length / perc, (f) |",
+      "|---|---|---|---|---|---|",
+      sprintf("| %s | %d | %s | %s | %d | %s |", sm$set, sm$cells, fmt(sm$P_err), fmt(sm$f_err), sm$f_below,
+              fmt(sm$f_len, 2)), "",
+      "| set | cell | recommended (se) | candidate (f) (se) | (f) - recommended (paired se) | length / perc: recommended | (f) | oracle G (se) |",
+      "|---|---|---|---|---|---|---|---|",
+      sprintf("| %s | %s | %s (%s) | %s (%s) | %+.3f (%s) | %s | %s | %s |", rows$set, rows$cell, fmt(rows$P),
+              fmt(rows$P_se), fmt(rows$f), fmt(rows$f_se), rows$diff, fmt(rows$diff_se), fmt(rows$P_len, 2),
+              fmt(rows$f_len, 2), rows$oracle))
+}
+if (length(sieve_md(runs))) {
+    md <- c(md, "## The AR-sieve bias factor, candidate (f), against the recommended interval", "",
+            "The recommended interval with kappa from G / sigma^2 of an AR(p) (Yule-Walker, AIC) fitted to",
+            "the influence series in place of the flat-top estimates (bench/RECOMMENDED.md); the oracle",
+            "row takes the true G / sigma^2 of the AR(1) means.", "", sieve_md(runs), "")
+}
 if (!is.null(runs$fresh)) {
     v <- do.call(rbind, lapply(runs$fresh$tabs, function(tb) {
         r <- tb[startsWith(tb$interval, "recommended ("), ]
@@ -587,7 +685,8 @@ if (!is.null(runs$fresh)) {
 for (st in names(runs)) {
     md <- c(md, sprintf("## All intervals, %s designs",
                         c(training = "training", heldout = "held-out", fresh = "fresh",
-                          heldout2 = "second held-out", heldout3 = "third held-out")[[st]]),
+                          heldout2 = "second held-out", heldout3 = "third held-out",
+                          heldout4 = "fourth held-out")[[st]]),
             "", all_md(runs[[st]]))
 }
 writeLines(md, out_file)
