@@ -5,9 +5,12 @@
 # present default elsewhere), with binomial MC standard errors; then the
 # criterion written down before the runs.
 #   Rscript bench/coverage-long-memory-rule-table.R training   (or heldout)
+# Reads the per-series results (XIMRA_LM_RAW, as the run script) and keeps
+# the per-cell table and the verdict in bench/COVERAGE-LONG-MEMORY-RULE-<set>.rds.
 set_name <- commandArgs(TRUE)[1L]
 if (is.na(set_name)) set_name <- "training"
-run <- readRDS(sprintf("bench/COVERAGE-LONG-MEMORY-RULE-%s.rds", set_name))
+run <- readRDS(Sys.getenv("XIMRA_LM_RAW", file.path(Sys.getenv("TMPDIR", "/tmp"),
+                                                    sprintf("ximra-lm-rule-%s.rds", set_name))))
 raw <- run$raw
 z <- function(level) stats::qnorm(1 - level)
 candidates <- list(
@@ -85,6 +88,9 @@ cat("|---|---|---|---|---|---|---|\n")
 cat(sprintf("| %s | %s | %s | %d | %s | %s | %s |\n", verdict$candidate, fmt(verdict$d02), fmt(verdict$max_false),
             verdict$worse, fmt(verdict$long_gain), fmt(verdict$long_err),
             ifelse(verdict$meets, "yes", "no")), sep = "")
+saveRDS(list(tab = tab, verdict = verdict, round = round, R = run$R, n_series = run$n_series,
+             minutes = run$minutes, cores = run$cores, date = run$date),
+        sprintf("bench/COVERAGE-LONG-MEMORY-RULE-%s.rds", set_name))
 ok <- verdict[verdict$meets, ]
 if (set_name == "training" && nrow(ok)) {
     best <- ok[order(ok$long_err, ok$max_false), ][1L, ]

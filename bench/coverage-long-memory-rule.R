@@ -11,13 +11,18 @@
 # the training series of two cells, to check the package does what the
 # study chose.)
 # Environment: XIMRA_COV_SERIES (2000), XIMRA_COV_R (499), XIMRA_COV_CORES (9;
-# run under taskset -c 0-8), XIMRA_LIB (.lib). Results:
-# bench/COVERAGE-LONG-MEMORY-RULE-<set>.rds and a markdown table on stdout.
+# run under taskset -c 0-8), XIMRA_LIB (.lib), XIMRA_LM_RAW (the per-series
+# results, several MB, kept outside the repository: by default
+# $TMPDIR/ximra-lm-rule-<set>.rds). bench/coverage-long-memory-rule-table.R
+# makes the tables from them and keeps its summary in
+# bench/COVERAGE-LONG-MEMORY-RULE-<set>.rds.
 source("bench/mc-common.R")
 invisible(list2env(coverage_settings(2000, 9, ""), environment()))
 load_ximra()
 ns <- asNamespace("ximra")
 set_name <- Sys.getenv("XIMRA_COV_SET", "training")
+raw_file <- Sys.getenv("XIMRA_LM_RAW", file.path(Sys.getenv("TMPDIR", "/tmp"),
+                                                 sprintf("ximra-lm-rule-%s.rds", set_name)))
 conf <- 0.95
 
 # ARFIMA(0, d, 0) of unit innovation variance, exactly, by circulant
@@ -175,8 +180,7 @@ started <- Sys.time()
 # XIMRA_LM_ADD=1: the detection statistics only, on the same series as the
 # set's saved run (the same seeds), in place of its own.
 if (nzchar(Sys.getenv("XIMRA_LM_ADD"))) {
-    file <- sprintf("bench/COVERAGE-LONG-MEMORY-RULE-%s.rds", set_name)
-    run <- readRDS(file)
+    run <- readRDS(raw_file)
     stats <- do.call(rbind, lapply(names(cells), function(nm) {
         i <- seed_of(nm)
         do.call(rbind, mclapply(seq_len(run$n_series), function(s) {
@@ -186,7 +190,7 @@ if (nzchar(Sys.getenv("XIMRA_LM_ADD"))) {
     }))
     keep <- setdiff(names(run$raw), colnames(stats))
     run$raw <- cbind(run$raw[keep], stats)
-    saveRDS(run, file)
+    saveRDS(run, raw_file)
     quit(save = "no")
 }
 rows <- lapply(names(cells), function(nm) {
@@ -208,6 +212,6 @@ rows <- lapply(names(cells), function(nm) {
 minutes <- as.numeric(Sys.time() - started, units = "mins")
 raw <- do.call(rbind, rows)
 saveRDS(list(raw = raw, R = R, n_series = n_series, minutes = minutes, cores = cores, date = Sys.Date()),
-        sprintf("bench/COVERAGE-LONG-MEMORY-RULE-%s.rds", set_name))
+        raw_file)
 cat(sprintf("%s: %d series a cell, R = %d, %.1f minutes on %d cores\n", set_name, n_series, R,
             minutes, cores))
