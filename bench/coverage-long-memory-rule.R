@@ -6,10 +6,6 @@
 # present default elsewhere) is read off the same series and intervals.
 #   XIMRA_COV_SET=training Rscript bench/coverage-long-memory-rule.R
 #   XIMRA_COV_SET=heldout  Rscript bench/coverage-long-memory-rule.R
-#   XIMRA_COV_SET=released Rscript bench/coverage-long-memory-rule.R
-# ("released": boot_ci(b) as built against the present default's rule, on
-# the training series of two cells, to check the package does what the
-# study chose.)
 # Environment: XIMRA_COV_SERIES (2000), XIMRA_COV_R (499), XIMRA_COV_CORES (9;
 # run under taskset -c 0-8), XIMRA_LIB (.lib), XIMRA_LM_RAW (the per-series
 # results, several MB, kept outside the repository: by default
@@ -86,9 +82,7 @@ heldout <- list(
                         mean(tar(1e7))
                     })))
 cells <- switch(set_name, training = training, heldout = heldout,
-                released = training[c("arfima_d0.2_n500", "ar08_n500", "ar08_n100")],
-                stop("XIMRA_COV_SET must be training, heldout or released"))
-# The released check uses the training seeds of its cells.
+                stop("XIMRA_COV_SET must be training or heldout"))
 seed_of <- function(nm) match(nm, c(names(training), names(heldout)))
 
 # The candidates' statistics: the local Whittle estimate of d (Robinson 1995)
