@@ -602,71 +602,52 @@ if (length(roots_md(runs))) {
             "errors; perc is the percentile interval of the result's replicates.", "",
             roots_md(runs), "")
 }
-# Candidate (e) against the percentile twin it scales, series by series.
-bias_md <- function(runs) {
+# A candidate that rescales a row against that row, series by series:
+# (e) against the percentile twin, (f) against the recommended interval
+# (with the oracle's coverage beside it where there is one).
+scaled_md <- function(runs, cand, base, key) {
     rows <- do.call(rbind, lapply(names(runs), function(st) do.call(rbind, lapply(runs[[st]]$tabs, function(tb) {
-        e <- tb[tb$interval == "candidate (e): bias-corrected", ]
-        p <- tb[tb$interval == twin_names[["perc"]], ]
+        e <- tb[tb$interval == cand, ]
+        p <- tb[startsWith(tb$interval, base), ]
+        o <- tb[tb$interval == "oracle: the true G / sigma^2", ]
         pc <- tb[tb$interval == "perc", ]
         if (!nrow(e)) return(NULL)
         data.frame(set = st, cell = tb$cell[1L], P = p$coverage, P_se = p$se, E = e$coverage, E_se = e$se,
                    diff = e$paired_diff, diff_se = e$paired_se, P_len = p$length / pc$length,
-                   E_len = e$length / pc$length)
+                   E_len = e$length / pc$length,
+                   oracle = if (nrow(o)) sprintf("%s (%s)", fmt(o$coverage), fmt(o$se)) else "")
     }))))
     if (is.null(rows)) return(character(0))
     sm <- do.call(rbind, lapply(split(rows, factor(rows$set, unique(rows$set))), function(d) {
         data.frame(set = d$set[1L], cells = nrow(d), P_err = mean(abs(d$P - conf)), E_err = mean(abs(d$E - conf)),
                    E_below = sum(d$diff < -2 * d$diff_se), E_len = max(d$E_len))
     }))
-    c("| set | cells | mean coverage error, recommended | candidate (e) | cells where (e) is below by > 2 paired se | largest length / perc, (e) |",
+    oracle <- any(nzchar(rows$oracle))
+    c(sprintf("| set | cells | mean coverage error, recommended | candidate %s | cells where %s is below by > 2 paired se | largest length / perc, %s |",
+              key, key, key),
       "|---|---|---|---|---|---|",
       sprintf("| %s | %d | %s | %s | %d | %s |", sm$set, sm$cells, fmt(sm$P_err), fmt(sm$E_err), sm$E_below,
               fmt(sm$E_len, 2)), "",
-      "| set | cell | recommended (se) | candidate (e) (se) | (e) - recommended (paired se) | length / perc: recommended | (e) |",
-      "|---|---|---|---|---|---|---|",
-      sprintf("| %s | %s | %s (%s) | %s (%s) | %+.3f (%s) | %s | %s |", rows$set, rows$cell, fmt(rows$P),
+      sprintf("| set | cell | recommended (se) | candidate %s (se) | %s - recommended (paired se) | length / perc: recommended | %s |%s",
+              key, key, key, if (oracle) " oracle G (se) |" else ""),
+      paste0("|---|---|---|---|---|---|---|", if (oracle) "---|" else ""),
+      sprintf("| %s | %s | %s (%s) | %s (%s) | %+.3f (%s) | %s | %s |%s", rows$set, rows$cell, fmt(rows$P),
               fmt(rows$P_se), fmt(rows$E), fmt(rows$E_se), rows$diff, fmt(rows$diff_se), fmt(rows$P_len, 2),
-              fmt(rows$E_len, 2)))
+              fmt(rows$E_len, 2), if (oracle) paste0(" ", rows$oracle, " |") else ""))
 }
-if (length(bias_md(runs))) {
+bias_rows <- scaled_md(runs, "candidate (e): bias-corrected", twin_names[["perc"]], "(e)")
+if (length(bias_rows)) {
     md <- c(md, "## The bias correction, candidate (e), against the recommended interval", "",
             "The recommended interval (the percentile twin) with its roots scaled about the estimate",
             "by the square root of the estimated sigma^2 / (sigma^2 - G / l) (bench/RECOMMENDED.md).", "",
-            bias_md(runs), "")
+            bias_rows, "")
 }
-# Candidate (f) (and the oracle) against the recommended interval it scales.
-sieve_md <- function(runs) {
-    rows <- do.call(rbind, lapply(names(runs), function(st) do.call(rbind, lapply(runs[[st]]$tabs, function(tb) {
-        f <- tb[tb$interval == "candidate (f): AR-sieve bias", ]
-        o <- tb[tb$interval == "oracle: the true G / sigma^2", ]
-        r <- tb[startsWith(tb$interval, "recommended ("), ]
-        pc <- tb[tb$interval == "perc", ]
-        if (!nrow(f)) return(NULL)
-        data.frame(set = st, cell = tb$cell[1L], P = r$coverage, P_se = r$se, f = f$coverage, f_se = f$se,
-                   diff = f$paired_diff, diff_se = f$paired_se, P_len = r$length / pc$length,
-                   f_len = f$length / pc$length,
-                   oracle = if (nrow(o)) sprintf("%s (%s)", fmt(o$coverage), fmt(o$se)) else "")
-    }))))
-    if (is.null(rows)) return(character(0))
-    sm <- do.call(rbind, lapply(split(rows, factor(rows$set, unique(rows$set))), function(d) {
-        data.frame(set = d$set[1L], cells = nrow(d), P_err = mean(abs(d$P - conf)), f_err = mean(abs(d$f - conf)),
-                   f_below = sum(d$diff < -2 * d$diff_se), f_len = max(d$f_len))
-    }))
-    c("| set | cells | mean coverage error, recommended | candidate (f) | cells where (f) is below by > 2 paired se | largest length / perc, (f) |",
-      "|---|---|---|---|---|---|",
-      sprintf("| %s | %d | %s | %s | %d | %s |", sm$set, sm$cells, fmt(sm$P_err), fmt(sm$f_err), sm$f_below,
-              fmt(sm$f_len, 2)), "",
-      "| set | cell | recommended (se) | candidate (f) (se) | (f) - recommended (paired se) | length / perc: recommended | (f) | oracle G (se) |",
-      "|---|---|---|---|---|---|---|---|",
-      sprintf("| %s | %s | %s (%s) | %s (%s) | %+.3f (%s) | %s | %s | %s |", rows$set, rows$cell, fmt(rows$P),
-              fmt(rows$P_se), fmt(rows$f), fmt(rows$f_se), rows$diff, fmt(rows$diff_se), fmt(rows$P_len, 2),
-              fmt(rows$f_len, 2), rows$oracle))
-}
-if (length(sieve_md(runs))) {
+sieve_rows <- scaled_md(runs, "candidate (f): AR-sieve bias", "recommended (", "(f)")
+if (length(sieve_rows)) {
     md <- c(md, "## The AR-sieve bias factor, candidate (f), against the recommended interval", "",
             "The recommended interval with kappa from G / sigma^2 of an AR(p) (Yule-Walker, AIC) fitted to",
             "the influence series in place of the flat-top estimates (bench/RECOMMENDED.md); the oracle",
-            "row takes the true G / sigma^2 of the AR(1) means.", "", sieve_md(runs), "")
+            "row takes the true G / sigma^2 of the AR(1) means.", "", sieve_rows, "")
 }
 if (!is.null(runs$fresh)) {
     v <- do.call(rbind, lapply(runs$fresh$tabs, function(tb) {

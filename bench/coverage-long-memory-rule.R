@@ -21,19 +21,8 @@ raw_file <- Sys.getenv("XIMRA_LM_RAW", file.path(Sys.getenv("TMPDIR", "/tmp"),
                                                  sprintf("ximra-lm-rule-%s.rds", set_name)))
 conf <- 0.95
 
-# ARFIMA(0, d, 0) of unit innovation variance, exactly, by circulant
-# embedding; ARFIMA(1, d, 0) by the AR filter of it after a burn-in.
-arfima_acov <- function(d, n) {
-    k <- seq_len(n - 1L)
-    gamma(1 - 2 * d) / gamma(1 - d)^2 * cumprod(c(1, (k - 1 + d) / (k - d)))
-}
-arfima <- function(n, d) {
-    acov <- arfima_acov(d, n + 1L)
-    circ <- c(acov, rev(acov[-c(1L, n + 1L)]))
-    ev <- pmax(Re(fft(circ)), 0)
-    z <- complex(real = rnorm(length(circ)), imaginary = rnorm(length(circ)))
-    Re(fft(sqrt(ev / length(circ)) * z))[seq_len(n)]
-}
+# ARFIMA(1, d, 0) by the AR filter of an ARFIMA(0, d, 0) (arfima(),
+# bench/mc-common.R) after a burn-in.
 arfima1 <- function(n, d, phi, burn = 300L) {
     u <- arfima(n + burn, d)
     as.numeric(stats::filter(u, phi, "recursive"))[burn + seq_len(n)]

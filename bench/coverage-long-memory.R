@@ -12,18 +12,6 @@ invisible(list2env(coverage_settings(1000, 4, "bench/COVERAGE-LONG-MEMORY.md"), 
 load_ximra()
 ns <- asNamespace("ximra")
 conf <- 0.95
-# ARFIMA(0, d, 0) of unit innovation variance, exactly, by circulant embedding.
-arfima_acov <- function(d, n) {
-    k <- seq_len(n - 1L)
-    gamma(1 - 2 * d) / gamma(1 - d)^2 * cumprod(c(1, (k - 1 + d) / (k - d)))
-}
-arfima <- function(n, d) {
-    acov <- arfima_acov(d, n + 1L)
-    circ <- c(acov, rev(acov[-c(1L, n + 1L)]))
-    ev <- pmax(Re(fft(circ)), 0)
-    z <- complex(real = rnorm(length(circ)), imaginary = rnorm(length(circ)))
-    Re(fft(sqrt(ev / length(circ)) * z))[seq_len(n)]
-}
 cells <- c(
     lapply(setNames(c(0.1, 0.2, 0.3, 0.4), sprintf("arfima_d%.1f_n500", c(0.1, 0.2, 0.3, 0.4))),
            function(d) list(label = sprintf("ARFIMA(0, %.1f, 0), n = 500, mean, moving blocks", d),

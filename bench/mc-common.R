@@ -39,3 +39,16 @@ first_cor <- function(y, j) {
     mb <- sum(b) / n
     (sum(a * b) - n * ma * mb) / sqrt((sum(a * a) - n * ma^2) * (sum(b * b) - n * mb^2))
 }
+
+# ARFIMA(0, d, 0) of unit innovation variance, exactly, by circulant embedding.
+arfima_acov <- function(d, n) {
+    k <- seq_len(n - 1L)
+    gamma(1 - 2 * d) / gamma(1 - d)^2 * cumprod(c(1, (k - 1 + d) / (k - d)))
+}
+arfima <- function(n, d) {
+    acov <- arfima_acov(d, n + 1L)
+    circ <- c(acov, rev(acov[-c(1L, n + 1L)]))
+    ev <- pmax(Re(fft(circ)), 0)
+    z <- complex(real = rnorm(length(circ)), imaginary = rnorm(length(circ)))
+    Re(fft(sqrt(ev / length(circ)) * z))[seq_len(n)]
+}
