@@ -190,8 +190,8 @@ with_variances(boot.out, ..., index = 1L,
   before its run (the local Whittle estimate of the residuals of an AR(1)
   or of an AR chosen by AIC; a joint Whittle fit of an ARFIMA(1, d, 0)):
   the best took the default to 0.91 at \eqn{d = 0.2}, but on held-out
-  designs it fired on every AR(2) (0.5, 0.3) series of 500 and on a tenth
-  of the ARFIMA(1, 0.3, 0) ones, and the rules that fit the short memory
+  designs it fired on every AR(2) (0.5, 0.3) series of 500 and on only a
+  tenth of the ARFIMA(1, 0.3, 0) ones, and the rules that fit the short memory
   more freely lose the power to see \eqn{d = 0.2}
   (\code{bench/COVERAGE-LONG-MEMORY.md}).  So \code{"self_normalised_lm"}
   is asked for by name.  The first rule, \code{"fixed_b"} at \eqn{l},
