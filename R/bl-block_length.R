@@ -301,13 +301,15 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
     what <- if (stationary) "a number" else "a whole number"
     delayedAssign("msg", sprintf(paste('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi"',
                                        'or a block_length() result'),
-                                 user_arg("block_len", s$labels), what, s$n_label))
+                                 user_arg("block_len", s$labels), what, n_label(s)))
     whole <- function(l) {
         l <- min(max(l, 1), s$n)
         if (stationary) as.double(l) else as.integer(ceiling(l))
     }
-    chosen <- rule_block_len(block_len, series_matrix(s$x), scheme, stationary, labels = s$labels,
-                             period = period, taper = taper)
+    # The rules read a vector or a matrix as it is (check_block_series());
+    # a data frame as the matrix of its columns.
+    chosen <- rule_block_len(block_len, if (is.data.frame(s$x)) series_matrix(s$x) else s$x, scheme,
+                             stationary, labels = s$labels, period = period, taper = taper)
     if (!is.null(chosen)) {
         # Politis-White's fixed-length choice is cut, not rounded up.
         len <- if (chosen$method == "pw") min(max(chosen$len, 1), s$n) else whole(chosen$len)
