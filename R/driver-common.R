@@ -63,7 +63,8 @@ capture_dots <- function(...) {
 
 # The names in the `...` of a driver's call checked against its formals.
 check_driver_dots <- function(call, formals_of, statistic, fun) {
-    check_named_dots(dots_names(call, formals_of), formals_of, statistic, fun)
+    named <- dots_names(call, formals_of)
+    check_named_dots(named, formals_of, statistic, fun)
 }
 
 # The `...` of a function that passes it to nothing (a method whose generic
@@ -78,8 +79,12 @@ check_no_dots <- function(call, fun, unknown = "error", err_call = user_call(),
 # The statistic of a driver without driver_preamble(): checked, the names in
 # its `...` matched against the driver's own and the statistic's, and bound.
 driver_statistic <- function(statistic, dots, call, formals_of, fun) {
+    # The statistic's arguments are evaluated first, as ts_boot() evaluates
+    # them before its checks.
+    force(dots)
+    named <- dots_names(call, formals_of)
     statistic <- check_statistic(statistic)
-    check_driver_dots(call, formals_of, statistic, fun)
+    check_named_dots(named, formals_of, statistic, fun)
     bind_statistic(statistic, dots)
 }
 
