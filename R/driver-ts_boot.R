@@ -37,8 +37,6 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                         ran.args = ran.args, m = m), opts$flags),
                  opts$choices$sim, sim_given, given)
     tseries <- a$tseries
-    opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch,
-                                    arg = opts$data_arg)
     chosen <- ts_block_len(a, opts, dots)
     opts$info <- chosen$info
     plan_args <- list(scheme = a$scheme, block_len = chosen$block_len, period = period,
