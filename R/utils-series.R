@@ -78,8 +78,10 @@ as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL, comp
     }
     two_d <- is.matrix(x) || is.data.frame(x)
     by_index <- two_d || !is.double(x)
+    # The routines read the doubles of x as they are: its attributes (a time
+    # series' start and frequency) are no reason to copy it.
     list(x = x, n = n, by_index = by_index, keep_ts = keep_ts, labels = labels, complete = complete,
-         two_d = two_d, width = NCOL(x), values = if (by_index) as.double(seq_len(n)) else as.double(x))
+         two_d = two_d, width = NCOL(x), values = if (by_index) as.double(seq_len(n)) else x)
 }
 
 # How messages name the series' length: length(tseries), nrow(x).
@@ -92,17 +94,22 @@ n_label <- function(s) sprintf(if (s$two_d) "nrow(%s)" else "length(%s)", user_a
 # restores its resamples through this one function.
 restorer <- function(x, n_out, by_index = FALSE, keep_ts = TRUE) {
     tsp_out <- NULL
-    if (stats::is.ts(x)) {
+    is_ts <- stats::is.ts(x)
+    if (is_ts) {
         if (keep_ts) {
             tsp_x <- stats::tsp(x)
             tsp_out <- c(tsp_x[1L], tsp_x[1L] + (n_out - 1) / tsp_x[3L], tsp_x[3L])
             ts_class <- oldClass(x)
         }
-        x <- unclass(x)
-        attr(x, "tsp") <- NULL
+        # Only a series resampled through its time index is read again here:
+        # stripping another would copy it for nothing.
+        if (by_index) {
+            x <- unclass(x)
+            attr(x, "tsp") <- NULL
+        }
     }
     levels_x <- NULL
-    if (!by_index && is.factor(x)) {
+    if (!by_index && !is_ts && is.factor(x)) {
         levels_x <- levels(x)
         factor_class <- oldClass(x)
     }

@@ -45,3 +45,17 @@ test_that("a plan built alone still checks its series", {
   expect_identical(ximra:::as_series(c(1, NA, 3), missing_ok = TRUE)$complete, FALSE)
   expect_identical(ximra:::as_series(1:3)$complete, TRUE)
 })
+
+test_that("a time series reaches the engine without a copy of its values", {
+  x <- ts(as.numeric(arima.sim(list(ar = 0.4), 2000)), frequency = 12)
+  traced <- tryCatch({
+    tracemem(x)
+    TRUE
+  }, error = function(e) FALSE)
+  skip_if_not(traced, "R without memory profiling")
+  on.exit(untracemem(x))
+  for (sim in c("moving", "stationary")) {
+    copies <- capture.output(b <- ts_boot(x, mean, 30, l = 8, sim = sim, progress = FALSE))
+    expect_identical(grep("tracemem", copies, value = TRUE), character(0), info = sim)
+  }
+})
