@@ -21,10 +21,11 @@
 #     resample alone: the user's `...` are bound to it once by
 #     bind_statistic() (R/stat-descriptor.R) and never pass through a function with
 #     formals of its own. `par` comes from check_parallel(). Before drawing
-#     anything it asks fast_replicates(plan, statistic, streams, k, par, batch,
-#     progress, n_indices), the
-#     one place a native run for a built-in statistic hooks in: a matrix it
-#     returns is the result. `streams` (chunk_streams(), R/engine-streams.R) is the
+#     anything it checks the memory of the result (R/engine-resources.R),
+#     makes the streams and asks fast_replicates(plan, statistic, streams, k,
+#     par, batch, progress, n_indices, stream, budget), the one place a
+#     native run for a built-in statistic hooks in: a matrix it returns is
+#     the result. `streams` (chunk_streams(), R/engine-streams.R) is the
 #     chunk layout, the L'Ecuyer-CMRG stream of each chunk and the generator
 #     of the resamples (par$rng: "r" unless the driver says).
 #     Lower down, run_chunks(run_chunk, streams, k, par, progress) runs any
