@@ -301,13 +301,15 @@ resolve_block_len <- function(block_len, s, stationary = FALSE,
     what <- if (stationary) "a number" else "a whole number"
     delayedAssign("msg", sprintf(paste('%s must be "auto" or %s between 1 and %s, or "hhj", "nppi"',
                                        'or a block_length() result'),
-                                 user_arg("block_len", s$labels), what, s$n_label))
+                                 user_arg("block_len", s$labels), what, n_label(s)))
     whole <- function(l) {
         l <- min(max(l, 1), s$n)
         if (stationary) as.double(l) else as.integer(ceiling(l))
     }
-    chosen <- rule_block_len(block_len, series_matrix(s$x), scheme, stationary, labels = s$labels,
-                             period = period, taper = taper)
+    # The rules read a vector or a matrix as it is (check_block_series());
+    # a data frame as the matrix of its columns.
+    chosen <- rule_block_len(block_len, if (is.data.frame(s$x)) series_matrix(s$x) else s$x, scheme,
+                             stationary, labels = s$labels, period = period, taper = taper)
     if (!is.null(chosen)) {
         # Politis-White's fixed-length choice is cut, not rounded up.
         len <- if (chosen$method == "pw") min(max(chosen$len, 1), s$n) else whole(chosen$len)
@@ -344,34 +346,32 @@ auto_rule <- function(scheme) {
 # for the statistic being bootstrapped (with its `...`), made here once. For
 # a block scheme, "auto" with a statistic whose influence values can be
 # estimated applies the plug-in to them. Returns the length and the
-# statistic's descriptor, probed when a rule for the statistic runs.
+# statistic's descriptor, made here (describe_statistic()) once the length
+# asked for says whether a rule for the statistic runs: then it is probed.
 ts_block_len <- function(a, opts, dots) {
     bl <- if (is.null(a$l)) a$block_len else a$l
     row <- schemes[[a$scheme]]
     if (is.null(bl) && !is.na(row$block_rule)) bl <- "auto"
+    # Blocks of blocks choose for the statistic of the rows.
+    for_statistic <- names_block_rule(bl, c("hhj", "nppi")) && !is.na(row$stat_rule) && !a$panel
+    # The mean's rule is the plug-in on the data, however the mean is written.
+    influence <- identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch
+    # The influence rule calls the statistic on n shortened series: one call
+    # more on the data tells whether it is the mean, written some other way.
+    info <- describe_statistic(opts$bound, a$tseries, a$orig.t && !opts$batch, probe = influence,
+                               arg = opts$data_arg)
     # tsboot takes a fractional l for fixed blocks: see fixed_plan().
     if (a$sim == "fixed" && is_number(bl) && is.null(dim(bl)) && is.finite(bl) && bl != round(bl)) {
         bl <- structure(as.double(bl), class = "ximra_tsboot_len")
     }
-    # Blocks of blocks choose for the statistic of the rows.
-    if (names_block_rule(bl, c("hhj", "nppi")) && !is.na(row$stat_rule) && !a$panel) {
+    if (for_statistic) {
         bl <- rule_block_len(bl, a$tseries, a$scheme, rule_scheme = row$stat_rule,
                              statistic = opts$statistic, dots = dots, labels = c(x = "tseries"),
                              batch = opts$batch, par = opts$par)$result
     }
-    # The mean's rule is the plug-in on the data, however the mean is written.
-    info <- opts$info
-    if (identical(bl, "auto") && !is.na(row$stat_rule) && !a$panel && !opts$batch) {
-        # The influence rule calls the statistic on n shortened series: one
-        # call more tells whether it is the mean, written some other way.
-        if (is.null(info$kind) && !is.null(info$t0)) {
-            info <- describe_statistic(opts$bound, a$tseries, t0 = info$t0, probe = TRUE)
-            info$seconds <- opts$info$seconds
-        }
-        if (!info$is_mean) {
-            infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
-            if (!is.null(infl)) bl <- infl
-        }
+    if (influence && !info$is_mean) {
+        infl <- influence_block_length(a$tseries, opts$bound, random_lengths(a$scheme), info)
+        if (!is.null(infl)) bl <- infl
     }
     list(block_len = bl, info = info)
 }

@@ -74,6 +74,7 @@ fixed_b_pvalues <- function(scheme, n, block_len, paths = NULL, inner = NULL, mi
 normal_blocks <- 20
 
 # The bootstrap mean and variance of the resample mean of x.
+# Not block_sums_variance(): these are the exact moments of a resample whose last block is cut at len.
 white_noise_bootstrap_moments <- function(x, l, scheme) {
     len <- length(x)
     if (random_lengths(scheme)) return(c(mean(x), stationary_mean_variance(x, l)))

@@ -105,7 +105,7 @@ subsample <- function(x, statistic, b, ..., rate = sqrt, conf = 0.95, b_grid = N
         b <- mv$b
         volatility <- mv$table
     } else if (!field) {
-        b <- check_whole(b, "b", 1, size - 1, paste(s$n_label, "- 1"))
+        b <- check_whole(b, "b", 1, size - 1, paste(n_label(s), "- 1"))
     }
     size_b <- prod(b)
     t <- subsample_values(x, statistic, b, field, k, par)

@@ -1,36 +1,21 @@
 # tsboot's arguments reconciled with ximra's: which scheme a sim runs, which
 # arguments it takes (naming one it does not use is an error), tsboot's flags
 # and ran.gen (the block length, decided once with the statistic, is
-# ts_block_len() in bl-block_length.R).
-
-# The scheme asked for: tsboot's default is "model"; without ran.gen it would
-# only repeat the statistic of the data, so the default is then "moving".
-ts_sim <- function(sim, sim_given, l, ran.gen, choices) {
-    # Before sim is read: ts_boot(x, stat, R, "circular", 8) is the old
-    # order of ximra's arguments, and sim = 8 would only confuse.
-    if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, choices))) {
-        stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
-                               'is a scheme: give sim = "%s"'), l, l))
-    }
-    if (!sim_given) return(if (is.null(ran.gen)) "moving" else "model")
-    choose_arg(sim, choices, "sim")
-}
+# ts_block_len() in bl-block_length.R; the sim asked for is ts_sim() in
+# driver-ts_boot.R).
 
 # The checks of tsboot's arguments, in one order; `a` holds ts_boot's
 # arguments (n.sim NULL when not given, so that its default counts the rows
-# the blocks of blocks make), `choices` the sims. Returns them settled, with
-# the series and the sim.
-ts_args <- function(a, sim, sim_given, given, choices) {
-    sim <- ts_sim(sim, sim_given, a$l, a$ran.gen, choices)
-    endcorr <- check_logical_flag(a$endcorr, "endcorr")
-    a$orig.t <- check_logical_flag(a$orig.t, "orig.t")
-    a$norm <- check_logical_flag(a$norm, "norm")
-    a$keep_indices <- check_logical_flag(a$keep_indices, "keep_indices")
-    a$var_t <- check_logical_flag(a$var_t, "var_t")
+# the blocks of blocks make; the sim and the flags endcorr, orig.t, norm,
+# keep_indices and var_t checked with the driver's options). Returns them
+# settled, with the series and the sim; `complete` says whether the series,
+# checked here, has no missing value (NULL when not checked here), so that
+# the plan does not look at its values again.
+ts_args <- function(a, sim, sim_given, given) {
+    endcorr <- a$endcorr
     # A given n.sim here; its default, the rows of the series, once the
     # series is settled.
     if (!is.null(a$n.sim)) a$n.sim <- check_whole(a$n.sim, "n.sim", 1)
-    a$endcorr <- endcorr
     a$sim <- sim
     a$scheme <- scheme_of(sim, endcorr)
     row <- schemes[[a$scheme]]
@@ -66,7 +51,7 @@ ts_args <- function(a, sim, sim_given, given, choices) {
                              sim, paste0('"', c(schemes_with("carries_na"), names(tsboot_sims)), '"',
                                          collapse = ", ")))
         }
-        check_series_values(a$tseries, missing_ok = row$carries_na, labels = c(x = "tseries"))
+        a$complete <- check_series_values(a$tseries, missing_ok = row$carries_na, labels = c(x = "tseries"))
     }
     # The schemes that do not check the series (model, wild) and the panels
     # check the lengths they make.

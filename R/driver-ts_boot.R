@@ -15,6 +15,9 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                     rng = c("xoshiro", "r")) {
     call <- match.call()
     formals_here <- formals(sys.function())
+    sims <- eval(formals_here$sim)
+    sim_given <- !missing(sim)
+    sim <- ts_sim(sim, sim_given, l, ran.gen, sims)
     if ("x" %in% dots_names(call, formals_here) && !statistic_takes(statistic, "x")) {
         stop_arg("x is not an argument of ts_boot: the series is tseries, as in tsboot")
     }
@@ -22,19 +25,18 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
     if (missing(statistic)) stop_arg("statistic is missing")
     if (missing(R)) stop_arg("R, the number of replicates, is missing")
     parallel_default <- missing(parallel)
-    sim_given <- !missing(sim)
     dots <- capture_dots(...)
     given <- given_args(call, environment(), formals_here)
     opts <- driver_preamble(statistic, R, parallel, ncpus, cl, progress, batch, dots, call,
-                            formals_here, "ts_boot", threads, parallel_default, rng)
-    a <- ts_args(list(tseries = tseries, l = l, block_len = block_len, endcorr = endcorr,
-                      n.sim = if (!missing(n.sim)) n.sim, orig.t = orig.t, ran.gen = ran.gen,
-                      ran.args = ran.args, norm = norm, keep_indices = keep_indices, m = m,
-                      var_t = var_t),
-                 sim, sim_given, given, eval(formals_here$sim))
+                            formals_here, "ts_boot", threads, parallel_default, rng,
+                            choices = list(sim = list(sim, sims)),
+                            flags = list(endcorr = endcorr, orig.t = orig.t, norm = norm,
+                                         keep_indices = keep_indices, var_t = var_t))
+    a <- ts_args(c(list(tseries = tseries, l = l, block_len = block_len,
+                        n.sim = if (!missing(n.sim)) n.sim, ran.gen = ran.gen,
+                        ran.args = ran.args, m = m), opts$flags),
+                 opts$choices$sim, sim_given, given)
     tseries <- a$tseries
-    opts$info <- describe_statistic(opts$bound, tseries, a$orig.t && !opts$batch,
-                                    arg = opts$data_arg)
     chosen <- ts_block_len(a, opts, dots)
     opts$info <- chosen$info
     plan_args <- list(scheme = a$scheme, block_len = chosen$block_len, period = period,
@@ -43,11 +45,27 @@ ts_boot <- function(tseries, statistic, R, l = NULL,
                       endcorr = a$endcorr, taper = taper, extended = extended, kernel = kernel,
                       times = times, B = B, panel = panel)
     labels <- c(x = "tseries", block_len = if (!is.null(block_len)) "block_len" else "l", n = "n.sim")
-    plan <- do.call(scheme_plan, c(list(tseries), plan_args, list(labels = labels)))
+    # The series was checked once, in ts_args(): the plan reads what it found.
+    plan <- do.call(scheme_plan, c(list(tseries), plan_args,
+                                   list(labels = labels, complete = a$complete)))
     run <- if (a$keep_indices) indexed_run(opts, plan, plan_args, a) else
         driver_run(opts, plan, tseries, a$orig.t)
     out <- ts_result(run, plan, plan_args, a, a$sim, opts, call)
     if (a$var_t) add_variances(out, opts$bound, 1L, "auto") else out
+}
+
+# The scheme asked for, before it is checked with the driver's options:
+# tsboot's default is "model"; without ran.gen it would only repeat the
+# statistic of the data, so the default is then "moving".
+ts_sim <- function(sim, sim_given, l, ran.gen, choices) {
+    # Before sim is read: ts_boot(x, stat, R, "circular", 8) is the old
+    # order of ximra's arguments, and sim = 8 would only confuse.
+    if (is.character(l) && length(l) == 1L && !is.na(pmatch(l, choices))) {
+        stop_arg(sprintf(paste('l, the fourth argument as in tsboot, is the block length, and "%s"',
+                               'is a scheme: give sim = "%s"'), l, l))
+    }
+    if (!sim_given) return(if (is.null(ran.gen)) "moving" else "model")
+    sim
 }
 
 statistic_takes <- function(statistic, name) {
@@ -68,7 +86,7 @@ indexed_run <- function(opts, plan, plan_args, a) {
     resolved <- utils::modifyList(plan_args, list(block_len = len,
                                                   period = plan$period, ran.gen = NULL))
     index_plan <- do.call(scheme_plan, c(list(as.double(seq_len(NROW(a$tseries)))), resolved))
-    restore <- restorer(as_series(a$tseries, a$keep_ts, missing_ok = TRUE)$x, plan$n,
+    restore <- restorer(as_series(a$tseries, a$keep_ts, missing_ok = TRUE, complete = a$complete)$x, plan$n,
                         by_index = TRUE, a$keep_ts)
     stat <- indexed_statistic(opts$bound, restore, a$ran.gen, plan$n, a$ran.args)
     if (is.null(a$ran.gen)) attr(stat, "native") <- list(plan = plan, statistic = opts$bound)
@@ -119,7 +137,8 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         kernel = plan[["kernel"]], B = plan[["B"]],
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
         batch = if (opts$batch) TRUE, settings = plan$settings, statistic_info = run$info,
-        rng = opts$par$rng, n_missing = if (!a$panel && anyNA(a$tseries)) sum(is.na(a$tseries))))
+        rng = opts$par$rng,
+        n_missing = if (!a$panel && !isTRUE(a$complete) && anyNA(a$tseries)) sum(is.na(a$tseries))))
 }
 
 # The result of a driver, as boot::tsboot lays it out.

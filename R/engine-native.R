@@ -4,31 +4,15 @@
 # R's generator and draws, and gives the same replicates for any number of
 # threads.
 
-# Threads when neither the call nor option ximra.threads says: at most 2
-# under R CMD check (CRAN's limit), otherwise half the machine's cores, at
-# most 8 (the runs are memory-bound beyond that).
-default_threads <- function() {
-    omp <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT", "")))
-    cores <- parallel::detectCores()
-    n <- if (is.na(cores)) 1L else max(1L, min(8L, cores %/% 2L))
-    if (limit_cores()) n <- min(n, 2L)
-    if (!is.na(omp) && omp >= 1L) n <- min(n, omp)
-    as.integer(n)
-}
-
-check_threads <- function(threads) {
-    if (is.null(threads)) threads <- getOption("ximra.threads", default_threads())
-    check_whole(threads, "threads", 1, 1024)
-}
-
 # The series as the engine reads it: a double vector, or a double matrix
 # whose rows are the time points, of finite values; NULL for any other kind
 # of series (a missing value goes to R, whose statistics say what it means).
-# as_series() has refused infinite values already, and the engine reads the
-# values and the dimensions only: the series is not copied.
+# as_series() has refused infinite values already and knows whether any is
+# missing, and the engine reads the values and the dimensions only: the
+# series is neither scanned again nor copied.
 native_series <- function(s) {
     x <- s$x
-    if (!is.double(x) || is.data.frame(x) || anyNA(x)) return(NULL)
+    if (!is.double(x) || is.data.frame(x) || !isTRUE(s$complete)) return(NULL)
     x
 }
 
@@ -73,58 +57,32 @@ engine_runs <- new.env(parent = emptyenv())
 engine_runs$n <- 0
 engine_runs$fused <- FALSE
 
-# Threads for a run of the engine, at most `threads` and at most what the
-# memory allows: the run's own results (`fixed` bytes) once, and the space
-# for one resample (`per_thread` bytes) on every thread.
-threads_that_fit <- function(threads, fixed, per_thread, lower = "R") {
-    avail <- check_memory(fixed + per_thread, lower)
-    as.integer(max(1, min(threads, floor((avail - fixed) / per_thread))))
-}
-
-# Bytes of one thread's scratch for a resample of n_out values of p columns
-# (the engine's own sizes: a copy of the resample for a statistic that is
-# not a sum, four for the stationary sums, and the blocks).
-engine_scratch <- function(settings, p, kind) {
-    len <- settings$n_out * p
-    sums <- kind %in% builtin_kinds[c("mean", "colMeans", "var", "sd")]
-    values <- if (!kind %in% builtin_kinds[c("mean", "colMeans")]) 8 * len else 0
-    if (settings$scheme == 1L) {
-        values + (if (sums && len <= 2^20) 32 * len else 0) + 64 * (settings$n_out * settings$p + 16)
-    } else {
-        values + 64 * settings$n_blocks
-    }
-}
-
-# Chunks per call of the engine: a run with a bar returns to R about a
-# hundred times, to draw it.
-native_group_chunks <- function(R, progress, threads) {
-    n_chunks <- ceiling(R / chunk_size)
-    per <- if (progress) min(n_chunks, max(threads, ceiling(n_chunks / 100))) else n_chunks
-    max(1L, as.integer(per))
-}
-
 # The replicates of a built-in statistic on a plan, or NULL when this run is
 # not one for the engine: the statistic (bound with its arguments by
 # bind_statistic()) is not built in, the plan has no native settings
 # (another scheme, a series of another kind, a ran.gen), or the run is asked
-# to be parallel in R. par$threads is the threads argument of the driver.
+# to be parallel in R. par$threads is the threads argument of the driver;
+# `stream` is the plan's xoshiro streams of the run (stream_of()), NULL
+# under R's generator; `budget` the memory budget the run read.
 native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
-                              keep_indices = FALSE) {
+                              keep_indices = FALSE, stream = stream_of(plan, streams),
+                              budget = memory_budget()) {
     native <- plan$native
     unbound <- attr(statistic, "unbound", exact = TRUE)
-    if (is.null(native) || is.null(unbound) || isTRUE(plan$post_blackened) || is.null(streams$seeds)) {
+    if (is.null(native) || is.null(unbound$kind) || isTRUE(plan$post_blackened) ||
+        is.null(streams$seeds)) {
         return(NULL)
     }
-    settings <- native$settings
-    stat <- builtin_statistic(unbound$statistic, unbound$dots, isTRUE(batch), native$p, native$matrix,
-                              settings$n_out, unbound$kind)
-    if (is.null(stat)) return(NULL)
     sizes <- streams$sizes
     n_chunks <- length(sizes)
     seed_matrix <- matrix(unlist(streams$seeds, use.names = FALSE), nrow = 7L)
     # The engine draws the streams the R path would draw for this plan.
-    xoshiro <- !is.null(stream_of(plan, streams))
+    xoshiro <- !is.null(stream)
     if (!xoshiro && !engine_draws_streams(seed_matrix)) return(NULL)
+    settings <- native$settings
+    stat <- builtin_statistic(unbound$statistic, unbound$dots, isTRUE(batch), native$p, native$matrix,
+                              settings$n_out, unbound$kind)
+    if (is.null(stat)) return(NULL)
     if (xoshiro) settings$stream_seed <- streams$seeds[[1L]]
     R <- sum(sizes)
     settings$keep_indices <- keep_indices
@@ -132,14 +90,9 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
     sums <- if (!xoshiro) 0 else if (stat$kind %in% builtin_kinds[c("var", "sd")]) 32 else
         if (stat$kind %in% builtin_kinds[c("mean", "colMeans")]) 24 * native$p else 0
     fixed <- 8 * R * k + sums * (NROW(native$data) + 1) + if (keep_indices) 4 * R * settings$n_out else 0
-    # Workers asked for a built-in statistic are the engine's threads: the
-    # replicates of a serial run, which the workers' R arithmetic would miss
-    # in the last digits.
-    threads <- par$threads
-    if (is.null(threads) && par$parallel != "no") threads <- if (!is.null(par$cl)) length(par$cl) else par$ncpus
-    threads <- threads_that_fit(check_threads(threads), fixed,
-                                engine_scratch(settings, native$p, stat$kind))
-    per <- native_group_chunks(R, progress, threads)
+    use <- engine_resources(settings, native$p, stat$kind, R, fixed, par, progress, budget)
+    threads <- use$threads
+    per <- use$per
     bar <- NULL
     if (progress) {
         bar <- progress_bar(R)
@@ -208,12 +161,13 @@ native_calibration <- function(ctx, index_plan, replay, statistic, batch, dots, 
     # holding at most 256 MB of them (and at least one chunk).
     per_chunk <- 8 * chunk_size * (R2 * ncol(stored) + ctx$n)
     per <- max(1, floor(2^28 / per_chunk))
-    threads <- threads_that_fit(check_threads(NULL), per_chunk * min(per, n_chunks),
-                                engine_scratch(settings, 1L, stat$kind), "R2")
+    use <- engine_resources(settings, 1L, stat$kind, sum(streams$sizes), per_chunk * min(per, n_chunks),
+                            par, progress, lower = "R2", threads = NULL)
+    threads <- use$threads
     bar <- if (progress) progress_bar(sum(streams$sizes))
     if (!is.null(bar)) on.exit(bar$close(), add = TRUE)
     u <- vector("list", n_chunks)
-    per <- min(per, native_group_chunks(sum(streams$sizes), progress, threads))
+    per <- min(per, use$per)
     for (first in seq(1L, n_chunks, by = per)) {
         chunks <- first:min(n_chunks, first + per - 1L)
         ys <- vector("list", length(chunks))

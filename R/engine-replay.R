@@ -24,7 +24,7 @@ resample_context <- function(b) {
     rng <- if (is.null(b$rng)) "r" else b$rng
     ctx <- list(plan = plan, scheme = b$scheme, n = plan$n, streams = chunk_streams(b$R, b$seed, rng = rng))
     if (!is.null(plan$blocks)) {
-        ctx$cuts <- plan$cuts
+        ctx$cuts <- if (!is.null(plan$cuts)) plan$cuts()
     } else if (!is.null(plan$block_len)) {
         ctx$block <- max(1L, as.integer(round(plan$block_len$len)))
         ctx$cuts <- even_cuts(plan$n, ctx$block)

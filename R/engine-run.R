@@ -21,10 +21,11 @@
 #     resample alone: the user's `...` are bound to it once by
 #     bind_statistic() (R/stat-descriptor.R) and never pass through a function with
 #     formals of its own. `par` comes from check_parallel(). Before drawing
-#     anything it asks fast_replicates(plan, statistic, streams, k, par, batch,
-#     progress, n_indices), the
-#     one place a native run for a built-in statistic hooks in: a matrix it
-#     returns is the result. `streams` (chunk_streams(), R/engine-streams.R) is the
+#     anything it checks the memory of the result (R/engine-resources.R),
+#     makes the streams and asks fast_replicates(plan, statistic, streams, k,
+#     par, batch, progress, n_indices, stream, budget), the one place a
+#     native run for a built-in statistic hooks in: a matrix it returns is
+#     the result. `streams` (chunk_streams(), R/engine-streams.R) is the
 #     chunk layout, the L'Ecuyer-CMRG stream of each chunk and the generator
 #     of the resamples (par$rng: "r" unless the driver says).
 #     Lower down, run_chunks(run_chunk, streams, k, par, progress) runs any
@@ -137,22 +138,30 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
 # With n_indices > 0 the statistic is that of keep_indices = TRUE, whose
 # attribute "native" holds the plan of the series and the user's statistic:
 # the engine draws on the series and writes the indices beside.
-fast_replicates <- function(plan, statistic, streams, k, par, batch, progress, n_indices = 0L) {
-    if (n_indices == 0L) return(native_replicates(plan, statistic, streams, k, par, batch, progress))
+# `stream` is the plan's xoshiro streams of the run (stream_of()) and
+# `budget` the memory budget, both asked once by run_replicates().
+fast_replicates <- function(plan, statistic, streams, k, par, batch, progress, n_indices = 0L,
+                            stream = stream_of(plan, streams), budget = memory_budget()) {
+    if (n_indices == 0L) {
+        return(native_replicates(plan, statistic, streams, k, par, batch, progress, stream = stream,
+                                 budget = budget))
+    }
     on_series <- attr(statistic, "native", exact = TRUE)
     if (is.null(on_series) || !identical(on_series$plan$n, n_indices)) return(NULL)
     native_replicates(on_series$plan, on_series$statistic, streams, k - n_indices, par, batch, progress,
-                      keep_indices = TRUE)
+                      keep_indices = TRUE, budget = budget)
 }
 
 # The last n_indices of the k values of each replicate are time indices: they
 # are kept as integers, apart from the replicates, in the attribute "indices".
-# The memory of the result is checked before anything is drawn.
+# The memory of the result is checked before anything is drawn, the streams
+# (the chunks' seeds, drawn from the user's generator) included.
 run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, rep_seconds = 0,
-                           n_indices = 0L,
-                           streams = chunk_streams(R, rng = if (is.null(par$rng)) "r" else par$rng)) {
-    check_memory(replicate_bytes(R, k, par, n_indices), "R", R)
-    fast <- fast_replicates(plan, statistic, streams, k, par, batch, progress, n_indices)
+                           n_indices = 0L, streams = NULL) {
+    budget <- check_memory(replicate_bytes(R, k, par, n_indices), "R", R)
+    if (is.null(streams)) streams <- chunk_streams(R, rng = if (is.null(par$rng)) "r" else par$rng)
+    stream <- stream_of(plan, streams)
+    fast <- fast_replicates(plan, statistic, streams, k, par, batch, progress, n_indices, stream, budget)
     if (!is.null(fast)) return(fast)
     # Ticks inside a chunk only when a chunk is more than a hundredth of the
     # run; otherwise one tick a chunk.
@@ -160,7 +169,7 @@ run_replicates <- function(plan, statistic, R, k, par, progress, batch = FALSE, 
     n_values <- if (is.null(plan$n_values)) 1 else plan$n_values
     batch_cols <- as.integer(max(1, min(chunk_size, floor(batch_values / n_values))))
     run_chunk <- chunk_runner(plan$draw, statistic, streams$seeds, streams$sizes, k,
-                              if (batch) plan$draw_batch, batch_cols, every, stream_of(plan, streams))
+                              if (batch) plan$draw_batch, batch_cols, every, stream)
     run_chunks(run_chunk, streams, k, par, progress,
                rep_seconds * if (batch) 1 else chunk_size, n_indices)
 }

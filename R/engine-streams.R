@@ -94,13 +94,6 @@ restore_seed <- function(seed) {
     }
 }
 
-# The state a result records as its seed: the generator is started if the
-# session has not drawn yet.
-user_seed_now <- function() {
-    if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
-    get(".Random.seed", envir = globalenv(), inherits = FALSE)
-}
-
 # Chunk i's resamples, each with the blocks it is made of (start and length
 # within the resample). A plan without blocks() has its resample cut into
 # blocks of the rounded block length.

@@ -3,8 +3,11 @@
 # (checks, sources, block counts) once, and returns the function that draws
 # one resample; the bootstrap drivers call that function R times.
 
-fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
+# Each plan reads its series (as_series(); `complete` says what a check of
+# the driver found), then the block length and the resample length, then
+# makes what restores a resample and the engine's settings.
+fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL, complete = NULL) {
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels, complete = complete)
     bl <- resolve_block_len(block_len, s, scheme = scheme)
     n_out <- resolve_n(n, labels)
     if (isTRUE(bl$fractional)) {
@@ -24,6 +27,10 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
     n_blocks <- ceiling(n_out / l)
     fill_len <- n_blocks * l
     restore <- series_restorer(s, n_out)
+    restore_batch <- batch_restorer(s, n_out, fill_len)
+    settings <- fixed_engine_plan(n_starts, l, n_blocks, n_out, nonoverlap)
+    # tsboot's fractional blocks come from a source of their own.
+    native <- if (!isTRUE(bl$fractional)) native_blocks(s, settings)
     last <- reusable_resample(s, fill_len == n_out)
     draw <- function() {
         y <- last$take()
@@ -38,7 +45,6 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
     }
     # The draws of a resample are a fixed count, one per block, so the
     # blocks of k resamples drawn in one call are the k resamples' own.
-    restore_batch <- batch_restorer(s, n_out, fill_len)
     fill <- function(k) {
         .Call(ximra_blockboot_fixed_draw_fill, numeric(fill_len * k), src, n_starts, l,
               n_blocks * k, nonoverlap)
@@ -49,23 +55,21 @@ fixed_plan <- function(x, block_len, scheme, n, keep_ts = TRUE, labels = NULL) {
         if (is.null(restore_batch)) y else restore_batch(y)
     }
     # Every resample is its n_blocks blocks end to end from position 1, the
-    # last cut at n_out.
-    cuts <- even_cuts(n_out, l)
-    settings <- fixed_engine_plan(n_starts, l, n_blocks, n_out, nonoverlap)
+    # last cut at n_out; made when the interval code first asks.
+    cuts <- function() even_cuts(n_out, l)
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-         batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
-         blocks = function() c(list(y = draw()), cuts), cuts = cuts,
+         batch_data = function() batch_data(s), n_values = n_out * s$width,
+         blocks = function() c(list(y = draw()), cuts()), cuts = cuts,
          stream = stream_draws(draw, src, settings, fill_len, n_out, restore, restore_batch, cuts),
-         # tsboot's fractional blocks come from a source of their own.
-         native = if (!isTRUE(bl$fractional)) native_blocks(s, settings))
+         native = native)
 }
 
 # A plan's resamples under rng = "xoshiro" (R/engine-native.R): replicate r
 # of a run (numbered from 0) comes from its own stream, keyed by the run's
 # first chunk seed, whoever draws it. draw(seed, r) and batch(seed, r, k)
 # give what draw() and draw_batch(k) give; blocks(seed, r) the resample with
-# its blocks, as plan$blocks() does (`cuts` when every resample has the same
-# ones). `src` and `settings` are the source and the engine settings of the
+# its blocks, as plan$blocks() does (`cuts()` gives them when every resample
+# has the same ones). `src` and `settings` are the source and the engine settings of the
 # plan, `rows` the values a fill writes per resample; `draw` is the plan's
 # own, kept so that a plan whose draw() another layer wraps (a ran.gen, a
 # panel) is seen to draw something else.
@@ -84,7 +88,7 @@ stream_draws <- function(draw, src, settings, rows, n_out, restore, restore_batc
              if (is.null(restore_batch)) y else restore_batch(y)
          },
          blocks = function(seed, r) {
-             if (!is.null(cuts)) return(c(list(y = one(fill(seed, r, 1L))), cuts))
+             if (!is.null(cuts)) return(c(list(y = one(fill(seed, r, 1L))), cuts()))
              b <- fill(seed, r, 1L, TRUE)
              list(y = one(b$y), starts = cumsum(c(1L, b$lens[-length(b$lens)])), lens = b$lens)
          })
@@ -105,8 +109,8 @@ tsboot_fraction_blocks <- function(values, l, wrap) {
     values[trunc(1 + (at - 1) %% n)]
 }
 
-stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
+stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL, complete = NULL) {
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels, complete = complete)
     bl <- resolve_block_len(block_len, s, stationary = TRUE)
     n_out <- resolve_n(n, labels)
     restore <- series_restorer(s, n_out)
@@ -130,10 +134,11 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
             if (is.null(restore_batch)) y else restore_batch(y)
         }
         settings <- fixed_engine_plan(s$n, 1L, n_out, n_out, FALSE)
+        native <- native_blocks(s, settings)
         return(list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-                    batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
+                    batch_data = function() batch_data(s), n_values = n_out * s$width,
                     stream = stream_draws(draw, src, settings, n_out, n_out, restore, restore_batch),
-                    native = native_blocks(s, settings)))
+                    native = native))
     }
     # A block starts before position n and is at most n_out long, so copies of
     # the series reaching n - 1 + n_out values (and at least two) can never be
@@ -142,6 +147,8 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
     # Made when a draw first needs it: the engine reads the series.
     delayedAssign("src", rep.int(s$values, copies))
     p <- 1 / bl$len
+    settings <- stationary_engine_plan(s$n, n_out, p)
+    native <- native_blocks(s, settings)
     last <- reusable_resample(s, TRUE)
     draw <- function() {
         y <- last$take()
@@ -166,11 +173,10 @@ stationary_plan <- function(x, block_len, n, keep_ts = TRUE, labels = NULL) {
         b <- .Call(ximra_stationary_blocks_draw_fill, numeric(n_out), src, s$n, n_out, p)
         list(y = restore(b$y), starts = cumsum(c(1L, b$lens[-length(b$lens)])), lens = b$lens)
     }
-    settings <- stationary_engine_plan(s$n, n_out, p)
     list(draw = draw, block_len = bl, n = n_out, draw_batch = draw_batch,
-         batch_data = function() batch_data(s), n_values = n_out * batch_width(s),
+         batch_data = function() batch_data(s), n_values = n_out * s$width,
          blocks = blocks, stream = stream_draws(draw, src, settings, n_out, n_out, restore, restore_batch),
-         native = native_blocks(s, settings))
+         native = native)
 }
 
 # The last resample a plan drew, to be filled again in place: a fresh vector
@@ -212,8 +218,9 @@ seasonal_extension <- function(n, period, extra) {
 # A period of NULL takes frequency(x). The scheme needs at least two seasons:
 # with one, its blocks would start anywhere, and a block length left to its
 # default of one cycle would make it the i.i.d. bootstrap.
-seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, labels = NULL) {
-    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels)
+seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, labels = NULL,
+                          complete = NULL) {
+    s <- as_series(x, keep_ts, missing_ok = TRUE, labels = labels, complete = complete)
     if (is.null(period)) {
         period <- stats::frequency(x)
         if (period == 1) {
@@ -221,7 +228,7 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, lab
                                    "the number of seasons in a cycle (at least 2)"), user_arg("x", labels)))
         }
     }
-    period <- check_whole(period, "period", 2, s$n, s$n_label)
+    period <- check_whole(period, "period", 2, s$n, n_label(s))
     # One cycle by default; "auto" takes whole cycles by the seasonal rule of
     # block_length().
     entry <- block_length_entry(block_len, "seasonal", labels)
@@ -233,7 +240,7 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, lab
         list(len = if (is.null(block_len)) period else block_len, auto = FALSE,
              method = if (!is.null(block_len)) "given")
     }
-    l <- check_whole(bl$len, user_arg("block_len", labels), 1, s$n, s$n_label)
+    l <- check_whole(bl$len, user_arg("block_len", labels), 1, s$n, n_label(s))
     circular <- check_logical_flag(circular, "circular")
     n_out <- resolve_n(n, labels)
     n_blocks <- ceiling(n_out / l)
@@ -273,7 +280,7 @@ seasonal_plan <- function(x, period, block_len, circular, n, keep_ts = TRUE, lab
     }
     list(draw = draw, block_len = list(len = l, auto = bl$auto, method = bl$method), n = n_out,
          period = period, draw_batch = draw_batch, batch_data = function() batch_data(s),
-         n_values = n_out * batch_width(s))
+         n_values = n_out * s$width)
 }
 
 block_resample <- function(x, block_len = "auto",

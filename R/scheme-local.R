@@ -13,8 +13,8 @@ check_local_width <- function(B) {
 # point drawn uniformly from those within floor(n B) of p + 1 at which a
 # whole block fits, so each stretch of the resample comes from the same
 # stretch of the series.
-local_plan <- function(x, block_len, B, n, labels = NULL) {
-    s <- as_series(x, missing_ok = TRUE, labels = labels)
+local_plan <- function(x, block_len, B, n, labels = NULL, complete = NULL) {
+    s <- as_series(x, missing_ok = TRUE, labels = labels, complete = complete)
     B <- check_local_width(B)
     half_width <- as.integer(floor(s$n * B))
     # The dependence the blocks must keep is that about the local level: a

@@ -6,8 +6,8 @@
 # the resample then has exactly the series' values (its empirical margin).
 # This is the algorithm of boot::tsboot(sim = "scramble"), draw for draw.
 
-scramble_plan <- function(x, norm = TRUE, keep_ts = TRUE, labels = NULL) {
-    check_series_values(x, labels = labels)
+scramble_plan <- function(x, norm = TRUE, keep_ts = TRUE, labels = NULL, complete = NULL) {
+    series_checked(x, labels = labels, complete = complete)
     norm <- check_logical_flag(norm, "norm")
     m <- series_matrix(x)
     storage.mode(m) <- "double"

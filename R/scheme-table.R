@@ -53,7 +53,7 @@ scheme_row <- function(plan, args, title, studentizable = FALSE, block_rule = NA
 block_args <- c("block_len", "n.sim", "ran.gen", "ran.args", "keep_indices", "m", "var_t", "panel")
 
 fixed_row <- function(scheme, title, stat_rule) {
-    scheme_row(function(x, a) fixed_plan(x, a$block_len, scheme, a$n, a$keep_ts, a$labels),
+    scheme_row(function(x, a) fixed_plan(x, a$block_len, scheme, a$n, a$keep_ts, a$labels, a$complete),
                block_args, title, studentizable = TRUE, block_rule = "pw",
                stat_rule = stat_rule, carries_na = TRUE, geometry = geometries[[scheme]])
 }
@@ -63,12 +63,13 @@ schemes <- list(
     circular = fixed_row("circular", "CIRCULAR BLOCK BOOTSTRAP", "circular"),
     nonoverlapping = fixed_row("nonoverlapping", "NON-OVERLAPPING BLOCK BOOTSTRAP", "moving"),
     stationary = scheme_row(
-        function(x, a) stationary_plan(x, a$block_len, a$n, a$keep_ts, a$labels), block_args,
+        function(x, a) stationary_plan(x, a$block_len, a$n, a$keep_ts, a$labels, a$complete), block_args,
         "STATIONARY BOOTSTRAP", studentizable = TRUE, block_rule = "pw",
         stat_rule = "stationary", carries_na = TRUE, geometry = geometries$stationary,
         len_label = "Mean block length"),
     seasonal = scheme_row(
-        function(x, a) seasonal_plan(x, a$period, a$block_len, a$endcorr, a$n, a$keep_ts, a$labels),
+        function(x, a) seasonal_plan(x, a$period, a$block_len, a$endcorr, a$n, a$keep_ts, a$labels,
+                                   a$complete),
         c("block_len", "period", "endcorr", "n.sim", "ran.gen", "ran.args", "keep_indices"),
         "SEASONAL BLOCK BOOTSTRAP", auto_rule = "seasonal", carries_na = TRUE, default_len = "one cycle, the default",
         lines = function(x) if (!is.null(x$endcorr)) {
@@ -84,12 +85,12 @@ schemes <- list(
     model = scheme_row(function(x, a) model_plan(x, a$ran.gen, a$ran.args, a$n, a$labels),
                        c("ran.gen", "ran.args", "n.sim"), "MODEL BASED BOOTSTRAP",
                        checks_values = FALSE, requires = "ran.gen"),
-    scramble = scheme_row(function(x, a) scramble_plan(x, a$norm, a$keep_ts, a$labels), "norm",
+    scramble = scheme_row(function(x, a) scramble_plan(x, a$norm, a$keep_ts, a$labels, a$complete), "norm",
                           "PHASE SCRAMBLED BOOTSTRAP",
                           lines = function(x) if (isTRUE(x$norm)) "Normal margins used." else
                               "Observed margins used."),
     tapered = scheme_row(
-        function(x, a) tapered_plan(x, a$block_len, a$taper, a$extended, a$n, a$labels),
+        function(x, a) tapered_plan(x, a$block_len, a$taper, a$extended, a$n, a$labels, a$complete),
         c("block_len", "n.sim", "taper", "extended", "panel"), "TAPERED BLOCK BOOTSTRAP",
         block_rule = "tapered",
         lines = function(x) {
@@ -104,7 +105,7 @@ schemes <- list(
         function(x, a) wild_plan(x, a$block_len, a$kernel, a$times, a$taper, a$n, a$labels),
         c("block_len", "n.sim", "kernel", "times", "taper", "panel"), "DEPENDENT WILD BOOTSTRAP",
         block_rule = "pw", checks_values = FALSE, len_label = "Bandwidth of the multipliers"),
-    local = scheme_row(function(x, a) local_plan(x, a$block_len, a$B, a$n, a$labels),
+    local = scheme_row(function(x, a) local_plan(x, a$block_len, a$B, a$n, a$labels, a$complete),
                        c("block_len", "n.sim", "B", "panel"), "LOCAL BLOCK BOOTSTRAP",
                        block_rule = "pw", mean_rule = "moving", carries_na = TRUE)
 )
@@ -173,11 +174,12 @@ is_panel <- function(x) is.list(x) && !is.data.frame(x)
 # in plan_args, so that do.call(scheme_plan, c(list(x), plan_args)) rebuilds it.
 # ran.gen, given to a block scheme, post-blackens: it is applied to every
 # block resample. endcorr = FALSE keeps the seasonal blocks inside the series.
+# `complete` is what the driver's check of x found (series_checked()).
 scheme_plan <- function(x, scheme, block_len = NULL, period = NULL, atom = NULL,
                         regen = NULL, h = NULL, order = NULL, n = NROW(x),
                         keep_ts = TRUE, norm = TRUE, ran.gen = NULL, ran.args = NULL,
                         endcorr = TRUE, taper = NULL, extended = NULL, kernel = NULL,
-                        times = NULL, B = NULL, panel = NULL, labels = NULL) {
+                        times = NULL, B = NULL, panel = NULL, labels = NULL, complete = NULL) {
     a <- mget(setdiff(names(formals()), "x"))
     if (is_panel(x)) {
         plan_one <- function(s, n_s) do.call(scheme_plan, c(list(s), utils::modifyList(

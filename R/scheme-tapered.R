@@ -4,8 +4,8 @@
 
 # Draw order: the ceiling(n / b) block starts, uniform over the n - b + 1
 # starts of a moving block, as the moving scheme draws them.
-tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL) {
-    s <- series_values(x, labels = labels)
+tapered_plan <- function(x, block_len, taper, extended, n, labels = NULL, complete = NULL) {
+    s <- series_values(x, labels = labels, complete = complete)
     offer_interrupt()
     c <- check_taper(taper)
     extended <- if (is.null(extended)) FALSE else check_logical_flag(extended, "extended")

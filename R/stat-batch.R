@@ -51,8 +51,6 @@ as_batch_column <- function(x) {
     x
 }
 
-batch_width <- function(s) NCOL(s$x)
-
 # The batch path of a plan that has none of its own: its resamples drawn one
 # at a time, as the one-at-a-time path draws them, and stacked along a last
 # dimension.

@@ -88,10 +88,11 @@ describe_statistic <- function(bound, x, evaluate = TRUE, t0 = NULL, batch = FAL
     # The values of a univariate numeric series (a vector, or a matrix of
     # one column).
     univariate <- is.numeric(x) && (is.null(dim(x)) || (is.matrix(x) && ncol(x) == 1L))
-    values <- if (univariate) as.double(x)
+    # Made for the probe only: as.double() copies a series with attributes.
+    delayedAssign("values", as.double(x))
     is_mean <- identical(kind, "mean") && is.numeric(x)
     is_variance <- FALSE
-    if (!is.null(values)) {
+    if (univariate) {
         if (!is.null(kind)) {
             is_mean <- kind == "mean" || (kind == "colMeans" && is.matrix(x))
             is_variance <- kind == "var"

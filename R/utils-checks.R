@@ -134,56 +134,8 @@ choose_arg <- function(v, choices, arg) {
 
 resolve_n <- function(n, labels = NULL) check_whole(n, user_arg("n", labels), 1)
 
-# Memory. A call estimates what its largest objects need before it allocates
-# them, and is refused with the argument to lower when they could not fit:
-# an out-of-memory kill, or minutes of growth before "cannot allocate", is no
-# answer. The budget is the option ximra.memory (bytes) when set, otherwise
-# four fifths of what the system reports as available (room for the session
-# and the copies R makes on the way), and no limit where it reports nothing.
-memory_budget <- function() {
-    opt <- getOption("ximra.memory")
-    if (!is.null(opt)) return(as.double(opt))
-    info <- tryCatch(readLines("/proc/meminfo", warn = FALSE), error = function(e) character(0),
-                     warning = function(w) character(0))
-    line <- grep("^MemAvailable:", info, value = TRUE)
-    kb <- suppressWarnings(as.double(gsub("[^0-9]", "", line)))
-    if (length(kb) == 1L && is.finite(kb)) 0.8 * kb * 1024 else Inf
-}
-
-# Refuses `bytes` beyond the budget, naming `arg` (with its value when
-# given); returns the budget.
-check_memory <- function(bytes, arg, value = NULL) {
-    budget <- memory_budget()
-    if (is.finite(bytes) && bytes > budget) {
-        what <- if (is.null(value)) "this run" else sprintf("%s = %s", arg, format(value, scientific = FALSE))
-        stop_arg(sprintf("%s would need about %s of memory, more than the %s this session can use: lower %s",
-                         what, format_bytes(bytes), format_bytes(budget), arg))
-    }
-    invisible(budget)
-}
-
-format_bytes <- function(bytes) {
-    units <- c("bytes", "kB", "MB", "GB", "TB")
-    p <- max(0, min(4, floor(log(max(bytes, 1), 1000))))
-    sprintf(if (p == 0) "%.0f %s" else "%.1f %s", bytes / 1000^p, units[p + 1L])
-}
-
-# R replicates of k values (the last n_indices of them kept as integers): the
-# matrix itself, the chunks' streams (about 100 bytes for each chunk of 50),
-# and with workers a second copy, their results held until all are back.
-replicate_bytes <- function(R, k, par, n_indices = 0) {
-    copies <- if (par$parallel == "no") 1 else 2
-    as.double(R) * (copies * (8 * (k - n_indices) + 4 * n_indices) + 2)
-}
-
-# The double bootstrap's inner resamples of one outer resample at a time, on
-# each worker: in R their positions (integers), values and the statistic's
-# copies of them, 20 bytes a value; in the engine the inner replicates of a
-# chunk of outer resamples (k values each, and two logical copies).
-calibration_bytes <- function(n, R2, par, k) {
-    workers <- if (par$parallel == "no") 1 else par$ncpus
-    as.double(R2) * max(20 * n * workers, chunk_size * 8 * (k + 2))
-}
+# The most threads the engine takes.
+max_threads <- 1024L
 
 missing_count <- function(x) {
     k <- sum(is.na(x))
@@ -200,15 +152,149 @@ check_parallel <- function(parallel, ncpus, cl) {
     }
     # Under R CMD check (CRAN's limit of 2 processes) the parallel package
     # refuses a larger local cluster; the replicates do not depend on ncpus.
-    if (is.null(cl) && limit_cores()) ncpus <- min(ncpus, 2L)
+    limited <- limit_cores()
+    if (is.null(cl) && limited) ncpus <- min(ncpus, 2L)
     if (parallel == "multicore" && .Platform$OS.type == "windows") parallel <- "no"
     if (parallel == "multicore" && ncpus == 1L) parallel <- "no"
     if (parallel == "snow" && is.null(cl) && ncpus == 1L) parallel <- "no"
-    list(parallel = parallel, ncpus = ncpus, cl = cl)
+    # The limit is read once for the run: the engine's default threads obey
+    # it too (default_threads()).
+    list(parallel = parallel, ncpus = ncpus, cl = cl, limited = limited)
 }
 
 # TRUE under _R_CHECK_LIMIT_CORES_, as the parallel package reads it.
 limit_cores <- function() {
     limit <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
     nzchar(limit) && limit != "false"
+}
+
+# The names in a function's `...`: a driver's go to check_named_dots()
+# with its formals (dots_names(), R/driver-common.R, reads them from its
+# call), a method's to check_no_dots().
+
+# tsboot's arguments, which a ts_boot() user may mistype.
+tsboot_args <- c("tseries", "statistic", "R", "l", "sim", "endcorr", "n.sim", "orig.t", "ran.gen",
+                 "ran.args", "norm", "parallel", "ncpus", "cl")
+
+# The argument `nm` looks like a misspelling of: the same letters but for
+# case, dots and underscores, one the start of the other, a long shared
+# start, or a typo or two in a long name.
+close_arg <- function(nm, args) {
+    plain <- function(s) gsub("[._]", "", tolower(s))
+    v <- plain(nm)
+    # Short names (na.rm, trim, lag) are too near to everything.
+    if (nchar(v) < 4L) return(NULL)
+    a <- plain(args)
+    shorter <- pmin(nchar(v), nchar(a))
+    shared <- vapply(a, function(w) {
+        k <- 0L
+        while (k < min(nchar(v), nchar(w)) && substr(v, k + 1L, k + 1L) == substr(w, k + 1L, k + 1L)) {
+            k <- k + 1L
+        }
+        k
+    }, 1L)
+    typos <- drop(utils::adist(v, a))
+    hit <- args[a == v | (shorter >= 4L & shared == shorter) | (shared >= 5L & shared >= 0.7 * shorter) |
+                (nchar(v) >= 6L & typos <= if (nchar(v) >= 8L) 2L else 1L)]
+    if (length(hit)) hit[1L]
+}
+
+# What a driver's `...` holds is the statistic's, as tsboot passes it: every
+# name R's matching leaves there goes to a statistic that can take it (one it
+# declares, or any name when its own `...` is open). A name the statistic
+# cannot take would fail in it, or be dropped without a word by a base R
+# function whose `...` holds data (sum) or feeds only its methods (mean): it
+# is an error, with a hint when it looks meant for the driver (a start of one
+# of its arguments after ..., which R matches only in full, a near miss of one
+# of its or tsboot's, or a name the driver spells otherwise). With no
+# statistic (`statistic = NULL`: tidy(), spa_test()), no name is taken;
+# unknown = "warn" warns of the names without a hint instead, for methods
+# whose `...` the generic demands.
+check_dots_names <- function(dots_names, statistic, own, fun, all_args = own, unknown = "error",
+                             call = user_call()) {
+    renamed <- renamed_args[[fun]]
+    takes <- if (!is.null(statistic)) statistic_args(statistic)
+    for (nm in unique(dots_names)) {
+        if (!is.null(statistic) && statistic_can_take(statistic, nm, takes)) next
+        whose <- if (is.null(statistic)) fun else paste(fun, "or of the statistic")
+        if (!nzchar(nm)) {
+            stop_arg(sprintf("%s takes no further unnamed argument", fun), call = call)
+        }
+        hint <- if (nm %in% names(renamed)) renamed[[nm]] else {
+            hit <- own[startsWith(own, nm)]
+            if (length(hit)) {
+                sprintf("did you mean %s? Arguments after ... must be named in full", hit[1L])
+            } else {
+                near <- close_arg(nm, unique(c(all_args, if (fun == "ts_boot") tsboot_args)))
+                if (!is.null(near)) sprintf("did you mean %s?", near)
+            }
+        }
+        msg <- sprintf("%s is not an argument of %s", nm, whose)
+        if (!is.null(hint)) stop_arg(msg, ": ", hint, call = call)
+        if (unknown == "warn") warn_user(msg, ": it is ignored") else stop_arg(msg, call = call)
+    }
+}
+
+# Names a driver spells otherwise, by driver.
+renamed_args <- list(
+    ts_boot = c(x = "the series is the first argument, tseries",
+                n = "the length of each resample is n.sim",
+                type = "the scheme is sim",
+                circular = 'the seasonal scheme of ts_boot is circular; sim = "circular" wraps fixed blocks',
+                burn = "the sieve's burn-in is fixed at 100",
+                block.len = "the block length is l or block_len"),
+    field_boot = c(block_len = "the block extents are block_dim", l = "the block extents are block_dim",
+                   n.sim = "the extents of each resample are dim_out"),
+    subsample = c(block_len = "the subsample length is b", l = "the subsample length is b"),
+    mn_boot = c(l = "the block length is block_len", b = "the resample length is m"))
+
+# The argument names a statistic can take, or NULL when it takes any name
+# (its `...` is open). A base R function's `...` is not: a primitive's holds
+# data, and a generic's feeds its methods, whose default method's arguments
+# are then the ones it takes (quantile's type, mean's trim).
+statistic_args <- function(statistic) {
+    f <- if (is.primitive(statistic)) args(statistic) else statistic
+    own <- names(formals(f))
+    if (!("..." %in% own)) return(own)
+    env <- environment(statistic)
+    if (!is.primitive(statistic) && !(is.environment(env) && isNamespace(env) &&
+                                      getNamespaceName(env) %in% base_r_packages)) {
+        return(NULL)
+    }
+    generic <- if (!is.primitive(statistic)) s3_generic_name(statistic)
+    default <- if (!is.null(generic)) get0(paste0(generic, ".default"), envir = env, mode = "function")
+    setdiff(c(own, if (!is.null(default)) names(formals(default))), "...")
+}
+
+# Whether the statistic can take `name` ("" for a value by position) beside
+# the resample, which its first formal receives.
+statistic_can_take <- function(statistic, name, takes = statistic_args(statistic)) {
+    first <- names(formals(if (is.primitive(statistic)) args(statistic) else statistic))[1L]
+    if (identical(name, first)) return(FALSE)
+    if (!nzchar(name)) return(is.null(takes) || length(takes) > 1L)
+    is.null(takes) || name %in% takes
+}
+
+base_r_packages <- c("base", "stats", "utils", "methods", "graphics", "grDevices")
+
+# The generic a function dispatches by UseMethod("name") in its body, if any.
+s3_generic_name <- function(f) {
+    found <- NULL
+    walk <- function(e) {
+        if (!is.call(e) || !is.null(found)) return()
+        if (identical(e[[1L]], as.name("UseMethod")) && is.character(e[[2L]])) {
+            found <<- e[[2L]]
+            return()
+        }
+        for (a in as.list(e)[-1L]) if (!missing(a)) walk(a)
+    }
+    walk(body(f))
+    found
+}
+
+# The names in the `...` of a driver's call (dots_names()) checked against
+# its formals: those after `...` are matched in full only.
+check_named_dots <- function(names, formals_of, statistic, fun) {
+    own <- names(formals_of)
+    check_dots_names(names, statistic, own[(match("...", own) + 1L):length(own)], fun, setdiff(own, "..."))
 }

@@ -31,16 +31,39 @@ check_series_values <- function(x, missing_ok = FALSE, labels = NULL) {
         if (is.finite(sum(v))) return(TRUE)
         if (missing_ok) !any(is.infinite(v)) else all(is.finite(v))
     }
+    # What the scan found is kept: a finite sum means no missing value.
+    complete <- TRUE
+    finite_or_missing <- function(v) {
+        if (is.integer(v) || is.logical(v)) {
+            if (anyNA(v)) complete <<- FALSE
+            return(missing_ok || complete)
+        }
+        if (is.finite(sum(v))) return(TRUE)
+        if (anyNA(v)) complete <<- FALSE
+        if (missing_ok) !any(is.infinite(v)) else all(is.finite(v))
+    }
     finite <- if (is.data.frame(x)) all(vapply(x, finite_or_missing, TRUE)) else finite_or_missing(x)
     if (!finite) {
         stop_arg(sprintf(if (missing_ok) "%s must not contain infinite values" else
             "%s must not contain missing or infinite values", arg))
     }
-    invisible(x)
+    invisible(complete)
 }
 
-as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL) {
-    check_series_values(x, missing_ok, labels)
+# The series checks, unless a check of x made before found what they would:
+# `complete` is its result (TRUE: no missing value; FALSE: some, allowed
+# then), NULL when x was not checked. One scan of the values per call.
+series_checked <- function(x, missing_ok = FALSE, labels = NULL, complete = NULL) {
+    if (is.null(complete) || (!complete && !missing_ok)) check_series_values(x, missing_ok, labels) else
+        complete
+}
+
+# The series as the block routines take it; `complete` as series_checked()
+# reads it. A data frame, a matrix or a series of other values than doubles
+# goes through its time index (by_index); the series' name in messages
+# (n_label) is made when one needs it.
+as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL, complete = NULL) {
+    complete <- series_checked(x, missing_ok, labels, complete)
     n <- NROW(x)
     # A class other than ts may tie meaning to the order of its values (an
     # index, say) that a resample cannot keep: its values go on alone.
@@ -55,10 +78,14 @@ as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL) {
     }
     two_d <- is.matrix(x) || is.data.frame(x)
     by_index <- two_d || !is.double(x)
-    list(x = x, n = n, by_index = by_index, keep_ts = keep_ts, labels = labels,
-         n_label = sprintf(if (two_d) "nrow(%s)" else "length(%s)", user_arg("x", labels)),
-         values = if (by_index) as.double(seq_len(n)) else as.double(x))
+    # The routines read the doubles of x as they are: its attributes (a time
+    # series' start and frequency) are no reason to copy it.
+    list(x = x, n = n, by_index = by_index, keep_ts = keep_ts, labels = labels, complete = complete,
+         two_d = two_d, width = NCOL(x), values = if (by_index) as.double(seq_len(n)) else x)
 }
+
+# How messages name the series' length: length(tseries), nrow(x).
+n_label <- function(s) sprintf(if (s$two_d) "nrow(%s)" else "length(%s)", user_arg("x", s$labels))
 
 # The function that turns a routine's output (n_out values, or n_out time
 # indices when by_index) into an object of the input's kind: a time series
@@ -67,17 +94,22 @@ as_series <- function(x, keep_ts = TRUE, missing_ok = FALSE, labels = NULL) {
 # restores its resamples through this one function.
 restorer <- function(x, n_out, by_index = FALSE, keep_ts = TRUE) {
     tsp_out <- NULL
-    if (stats::is.ts(x)) {
+    is_ts <- stats::is.ts(x)
+    if (is_ts) {
         if (keep_ts) {
             tsp_x <- stats::tsp(x)
             tsp_out <- c(tsp_x[1L], tsp_x[1L] + (n_out - 1) / tsp_x[3L], tsp_x[3L])
             ts_class <- oldClass(x)
         }
-        x <- unclass(x)
-        attr(x, "tsp") <- NULL
+        # Only a series resampled through its time index is read again here:
+        # stripping another would copy it for nothing.
+        if (by_index) {
+            x <- unclass(x)
+            attr(x, "tsp") <- NULL
+        }
     }
     levels_x <- NULL
-    if (!by_index && is.factor(x)) {
+    if (!by_index && !is_ts && is.factor(x)) {
         levels_x <- levels(x)
         factor_class <- oldClass(x)
     }
@@ -150,8 +182,8 @@ batch_restorer <- function(s, n_out, rows = n_out) {
 
 # Values of a series as a double matrix whose rows are the time points, and
 # the function that puts n_out rows of new values back into the kind of x.
-series_values <- function(x, missing_ok = FALSE, labels = NULL) {
-    s <- as_series(x, missing_ok = missing_ok, labels = labels)
+series_values <- function(x, missing_ok = FALSE, labels = NULL, complete = NULL) {
+    s <- as_series(x, missing_ok = missing_ok, labels = labels, complete = complete)
     offer_interrupt()
     v <- series_matrix(s$x)
     offer_interrupt()

@@ -98,6 +98,20 @@ inline void copy_block_later(TrailingCopies *copies, R_xlen_t src_pos, R_xlen_t 
     Rf_error("%s", msg);
 }
 
+// A fill of n_blocks blocks of block_len values laid end to end: block b
+// starts at start_of(b) in the source, which makes its draws and checks
+// them (a bad one ends in fail_after_draws()). The draws run between
+// GetRNGstate() and PutRNGstate(), and every copy is made before it returns.
+template <typename StartOf>
+void fill_end_to_end(TrailingCopies *copies, int n_blocks, int block_len, StartOf start_of)
+{
+    GetRNGstate();
+    for (int b = 0; b < n_blocks; ++b)
+        copy_block_later(copies, start_of(b), static_cast<R_xlen_t>(b) * block_len, block_len);
+    PutRNGstate();
+    copy_blocks_still_pending(copies);
+}
+
 // ----------------------------------------------------------------------------
 
 } // namespace
@@ -124,16 +138,13 @@ extern "C" SEXP ximra_blockboot_fixed_draw_fill(SEXP target, SEXP x, SEXP n_star
     SEXP out = protect_target(target);
     TrailingCopies copies = no_copies_yet(out, x);
 
-    GetRNGstate();
-    for (int b = 0; b < n_blocks; ++b) {
+    fill_end_to_end(&copies, n_blocks, block_len, [&](int) {
         const int k = static_cast<int>(R_unif_index(static_cast<double>(n_starts)));
         const R_xlen_t start = fixed_block_start(k, block_len, nonoverlap);
         if (start < 0 || start + block_len > nx)
             fail_after_draws(&copies, "drawn block is out of range");
-        copy_block_later(&copies, start, static_cast<R_xlen_t>(b) * block_len, block_len);
-    }
-    PutRNGstate();
-    copy_blocks_still_pending(&copies);
+        return start;
+    });
 
     UNPROTECT(1);
     return out;
@@ -242,8 +253,7 @@ extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons
     const int *season = INTEGER(seasons);
     const int *count = INTEGER(base_counts);
 
-    GetRNGstate();
-    for (int i = 0; i < n_blocks; ++i) {
+    fill_end_to_end(&copies, n_blocks, block_len, [&](int i) {
         const int s = season[i];
         if (s < 1 || s > period)
             fail_after_draws(&copies, "invalid season index");
@@ -255,10 +265,8 @@ extern "C" SEXP ximra_seasonal_block_draw_fill(SEXP target, SEXP x, SEXP seasons
         if (start + block_len > nx)
             fail_after_draws(&copies, circular ? "circular input was not extended enough"
                                                : "drawn seasonal block is out of range");
-        copy_block_later(&copies, start, static_cast<R_xlen_t>(i) * block_len, block_len);
-    }
-    PutRNGstate();
-    copy_blocks_still_pending(&copies);
+        return start;
+    });
 
     UNPROTECT(1);
     return out;

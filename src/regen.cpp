@@ -119,11 +119,18 @@ inline bool regen_is_set(const RegenIndicator &regen, R_xlen_t t)
     return regen.dval[t] != 0.0;
 }
 
-// Running maxima start below every value, so an empty block keeps -Inf.
-void fill_neg_inf(double *submax, R_xlen_t n_blocks)
+// The running maxima of the m blocks between regenerations, which start
+// below every value, so an empty block keeps -Inf; no block at all is the
+// error `none`. The vector comes back protected.
+SEXP protected_submax(R_xlen_t m, const char *none)
 {
-    for (R_xlen_t j = 0; j < n_blocks; ++j)
+    if (m <= 0)
+        Rf_error("%s", none);
+    SEXP result = PROTECT(Rf_allocVector(REALSXP, m));
+    double *submax = REAL(result);
+    for (R_xlen_t j = 0; j < m; ++j)
         submax[j] = R_NegInf;
+    return result;
 }
 
 } // namespace
@@ -261,12 +268,8 @@ extern "C" SEXP ximra_theta_rb_submax(SEXP x, SEXP atom)
     for (R_xlen_t t = 0; t < n; ++t)
         n_visits += series[t] == atom_value;
     const R_xlen_t m = n_visits - 1;
-    if (m <= 0)
-        Rf_error(" Not enough regeneration blocks : check the atom");
-
-    SEXP result = PROTECT(Rf_allocVector(REALSXP, m));
+    SEXP result = protected_submax(m, " Not enough regeneration blocks : check the atom");
     double *submax = REAL(result);
-    fill_neg_inf(submax, m);
     // Update before counting the visit: a visit closes the block it ends.
     R_xlen_t j = 0;
     for (R_xlen_t t = 0; t < n && j <= m; ++t) {
@@ -307,12 +310,9 @@ extern "C" SEXP ximra_theta_submax(SEXP x, SEXP regen, SEXP lower, SEXP upper)
     for (R_xlen_t t = 0; t < n_regen; ++t)
         n_cuts += regen_is_set(indicator, t);
     const R_xlen_t m = n_cuts - 1;
-    if (m <= 0)
-        Rf_error(" Not enough regeneration blocks : check stationarity or the choice of the small-set");
-
-    SEXP result = PROTECT(Rf_allocVector(REALSXP, m));
+    SEXP result = protected_submax(
+        m, " Not enough regeneration blocks : check stationarity or the choice of the small-set");
     double *submax = REAL(result);
-    fill_neg_inf(submax, m);
     // The last element of x follows the last cut point and is never read.
     const double *series = REAL_RO(x);
     R_xlen_t j = 0;
