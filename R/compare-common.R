@@ -269,7 +269,7 @@ varying_block_len <- function(block_len, x, sim) {
 
 # The options every procedure takes, checked in one order; the parallel
 # options and threads go to the driver as ts_boot() takes them, threads
-# checked here, since the driver checks them only where the engine runs.
+# checked here too, so that a wrong value stops the call before any work.
 compare_options <- function(R, sim, parallel, ncpus, cl, progress, threads = NULL) {
     R <- check_whole(R, "R", 2)
     sim <- choose_arg(sim, compare_schemes, "sim")
