@@ -259,7 +259,7 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
     std::vector<Block> &blocks = sc->lane_blocks[0];
     double *res = sc->result.data();
     const bool sums = block_sum_kind(job.kind);
-    const R_xlen_t cost = sums ? 0 : static_cast<R_xlen_t>(job.n_out) * job.p;
+    const R_xlen_t cost = sums || job.acf_blocks ? 0 : static_cast<R_xlen_t>(job.n_out) * job.p;
     if (fused_block_mean(job)) {
         sc->sh->fused = true;
         for (R_xlen_t r = r0; r < r1; ++r) {
@@ -270,17 +270,21 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
         }
         return true;
     }
+    R_xlen_t from_blocks = 0;
     for (R_xlen_t r = r0; r < r1; ++r) {
         const int n_blocks = static_cast<int>(stream_blocks_of(job, r, &blocks));
         if (sums)
             block_sum_statistic(job, blocks.data(), n_blocks, res);
+        else if (job.acf_blocks && acf_from_blocks(job, blocks.data(), n_blocks, sc, res))
+            ++from_blocks;
         else
             statistic(job, blocks.data(), n_blocks, sc, res);
         write_row(job, r, res);
         if (!keep_going(sc, draw_work * n_blocks + cost))
-            return false;
+            break;
     }
-    return true;
+    sc->sh->acf_blocks += from_blocks;
+    return !sc->sh->stop;
 }
 
 // The same with the time indices kept. The replicates' values come first;
@@ -346,6 +350,8 @@ void make_scratch(const Job &job, Scratch *sc)
             sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
         sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
         sc->result.resize(job.k);
+        if (job.acf_blocks)
+            sc->acf_sums.resize(2 * static_cast<size_t>(job.n_params) + 2);
         if (job.indices) {
             sc->cursors.resize(index_group);
             sc->staged.resize(index_group * index_stride);
@@ -561,6 +567,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     RunReport report;
     report.message[0] = '\0';
     report.fused = false;
+    report.acf_blocks = 0;
     report.unwind_token = PROTECT(R_MakeUnwindCont());
     ++nprot;
 
@@ -584,6 +591,8 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         job.sch.inv_log_q = job.scheme == stationary_blocks ? 1 / std::log1p(-job.p_geom) : 0;
         if (block_sum_kind(job.kind))
             make_prefix_sums(&job);
+        else if (acf_block_sums(job))
+            make_acf_sums(&job);
     }
 
     // Circular blocks run past the last row: the rows they reach are
@@ -628,7 +637,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
             job.group = static_cast<int>(std::max<R_xlen_t>(1, (n_reps + threads - 1) / threads));
         const double blocks = job.scheme == fixed_blocks ? job.n_blocks : job.n_out * job.p_geom + 1;
         const double work = static_cast<double>(n_reps) *
-                            (draw_work * blocks + (block_sum_kind(job.kind) ? 0.0 : 1.0 * job.n_out * job.p));
+                            (draw_work * blocks + (block_sum_kind(job.kind) || job.acf_blocks ? 0.0 : 1.0 * job.n_out * job.p));
         const R_xlen_t groups = (n_reps + job.group - 1) / job.group;
         n_threads = work < (1 << 20) ? 1 : static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(threads, groups)));
     }
@@ -639,6 +648,11 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         SEXP mark = PROTECT(Rf_ScalarLogical(TRUE));
         ++nprot;
         Rf_setAttrib(out, Rf_install("fused"), mark);
+    }
+    if (job.acf_blocks) {
+        SEXP count = PROTECT(Rf_ScalarReal(static_cast<double>(report.acf_blocks)));
+        ++nprot;
+        Rf_setAttrib(out, Rf_install("acf_blocks"), count);
     }
     if (keep_indices) {
         SEXP both = PROTECT(Rf_allocVector(VECSXP, 2));
@@ -789,6 +803,7 @@ extern "C" SEXP ximra_native_series(SEXP values, SEXP statistic_arg, SEXP blocks
     RunReport report;
     report.message[0] = '\0';
     report.fused = false;
+    report.acf_blocks = 0;
     report.unwind_token = PROTECT(R_MakeUnwindCont());
     SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_series), job.k));
     job.out = REAL(out);
