@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -195,6 +196,29 @@ inline bool keep_going(Scratch *sc, R_xlen_t units)
     return !sc->sh->stop;
 }
 
+// f(0) .. f(n_tasks - 1) on up to n_threads threads, the calling one
+// included; f calls no R and throws nothing. Threads that cannot be had
+// leave their tasks to the others.
+template <typename F>
+void for_tasks(R_xlen_t n_tasks, int n_threads, F f)
+{
+    std::atomic<R_xlen_t> next{0};
+    auto work = [&next, n_tasks, &f] {
+        for (R_xlen_t t = next++; t < n_tasks; t = next++)
+            f(t);
+    };
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(std::max(0, n_threads - 1));
+        for (int t = 1; t < n_threads; ++t)
+            pool.emplace_back(work);
+    } catch (...) {
+    }
+    work();
+    for (auto &t : pool)
+        t.join();
+}
+
 // ---- Statistics (src/engine_statistics.cpp) -----------------------------------
 
 // A resample's values by column into buf.
@@ -209,7 +233,7 @@ void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *r
 // Under the streams: the statistics computed from block sums.
 bool block_sum_kind(int kind);
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res);
-void make_prefix_sums(Job *job);
+void make_prefix_sums(Job *job, int threads);
 // The mean of one column under fixed blocks, drawn and summed in one loop;
 // beyond fused_rows rows with the blocks drawn ahead of their sums.
 constexpr R_xlen_t fused_rows = R_xlen_t(1) << 17;
@@ -218,7 +242,7 @@ bool fused_block_mean(const Job &job);
 // acf_from_blocks() is false for a replicate whose sums would cancel, which
 // the copy computes instead.
 bool acf_block_sums(const Job &job);
-void make_acf_sums(Job *job);
+void make_acf_sums(Job *job, int threads);
 bool acf_from_blocks(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, double *res);
 double fused_mean(const Job &job, Xoshiro *g);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <array>
 #include <cstdint>
 
 namespace engine {
@@ -609,92 +610,208 @@ long double *alloc_long_doubles(R_xlen_t count)
 
 namespace {
 
-// A double near the mean of n values: four double sums.
-double series_centre(const double *x, R_xlen_t n)
+// The prefix sums are made a chunk of rows at a time, on several threads for
+// a long series: first each chunk's totals, then the offsets from those in
+// order, then each chunk's sums from its offset. The chunks are the same for
+// any thread count, and so are the sums.
+constexpr R_xlen_t prefix_chunk = R_xlen_t(1) << 16;
+
+struct Chunks {
+    R_xlen_t n;
+    R_xlen_t count;
+    R_xlen_t from(R_xlen_t k) const { return k * prefix_chunk; }
+    R_xlen_t to(R_xlen_t k) const { return std::min(n, (k + 1) * prefix_chunk); }
+};
+
+Chunks chunks_of(R_xlen_t n) { return Chunks{n, (n + prefix_chunk - 1) / prefix_chunk}; }
+
+// Threads for a pass over n rows: one below 2^18 rows.
+int prefix_threads(R_xlen_t n, int threads)
 {
-    double s[4] = {0, 0, 0, 0};
-    R_xlen_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int j = 0; j < 4; ++j)
-            s[j] += x[i + j];
-    for (; i < n; ++i)
-        s[0] += x[i];
-    return ((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n);
+    return n < (R_xlen_t(1) << 18) ? 1 : static_cast<int>(std::min<R_xlen_t>(threads, chunks_of(n).count));
 }
 
-// Compensated prefix sums of x - m into to[0 .. n].
-void compensated_prefix(const double *x, R_xlen_t n, double m, PrefixSum *to)
+// A double near the mean of column col: four double sums a chunk, the
+// chunks' added in order.
+double series_centre(const double *x, R_xlen_t n, int threads)
 {
-    double hi = 0, lo = 0;
-    to[0] = PrefixSum{0, 0};
-    for (R_xlen_t i = 0; i < n; ++i) {
-        // The value's own rounding (x - m) is kept too.
-        const double c = x[i] - m;
-        const double c_back = c - x[i];
-        const double c_err = (x[i] - (c - c_back)) + (-m - c_back);
-        const double t = hi + c;
-        const double back = t - hi;
-        lo += ((hi - (t - back)) + (c - back)) + c_err;
-        hi = t;
-        to[i + 1] = PrefixSum{hi, lo};
+    const Chunks ch = chunks_of(n);
+    std::vector<double> part(ch.count);
+    for_tasks(ch.count, prefix_threads(n, threads), [&](R_xlen_t k) {
+        double s[4] = {0, 0, 0, 0};
+        R_xlen_t i = ch.from(k);
+        const R_xlen_t end = ch.to(k);
+        for (; i + 4 <= end; i += 4)
+            for (int j = 0; j < 4; ++j)
+                s[j] += x[i + j];
+        for (; i < end; ++i)
+            s[0] += x[i];
+        part[k] = (s[0] + s[1]) + (s[2] + s[3]);
+    });
+    double total = 0;
+    for (R_xlen_t k = 0; k < ch.count; ++k)
+        total += part[k];
+    return total / static_cast<double>(n);
+}
+
+// One step of a compensated sum of x - m (Knuth's two-sum), the value's
+// own rounding kept too.
+inline void compensated_step(double *hi, double *lo, double x, double m)
+{
+    const double c = x - m;
+    const double c_back = c - x;
+    const double c_err = (x - (c - c_back)) + (-m - c_back);
+    const double t = *hi + c;
+    const double back = t - *hi;
+    *lo += ((*hi - (t - back)) + (c - back)) + c_err;
+    *hi = t;
+}
+
+// Runs pass(k, write) over the chunks: each chunk's sums from zero, written
+// (write = true) as its offset plus them, and returned as its total. On one
+// thread the chunks go in order, each offset ready before its chunk; on
+// several, the totals are found first. Either way every sum is the same.
+template <typename T, typename Pass, typename Add>
+void chunked_pass(const Chunks &ch, int nt, T *off, Pass pass, Add add)
+{
+    if (nt <= 1) {
+        for (R_xlen_t k = 0; k < ch.count; ++k)
+            off[k + 1] = add(off[k], pass(k, true));
+        return;
     }
+    std::vector<T> total(ch.count);
+    for_tasks(ch.count, nt, [&](R_xlen_t k) { total[k] = pass(k, false); });
+    for (R_xlen_t k = 0; k < ch.count; ++k)
+        off[k + 1] = add(off[k], total[k]);
+    for_tasks(ch.count, nt, [&](R_xlen_t k) { pass(k, true); });
+}
+
+// The long double prefix sums of x - m and of its squares (var and sd).
+void long_double_prefix(const double *x, R_xlen_t n, double m, int threads, long double *ps, long double *sq)
+{
+    struct Pair {
+        long double s, q;
+    };
+    const Chunks ch = chunks_of(n);
+    std::vector<Pair> off(ch.count + 1, Pair{0, 0});
+    ps[0] = sq[0] = 0;
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            long double s = 0, q = 0;
+            const Pair o = off[k];
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                const long double c = x[i] - m;
+                s += c;
+                q += c * c;
+                if (write) {
+                    ps[i + 1] = o.s + s;
+                    sq[i + 1] = o.q + q;
+                }
+            }
+            return Pair{s, q};
+        },
+        [](Pair a, Pair b) { return Pair{a.s + b.s, a.q + b.q}; });
+}
+
+// The plain double prefix sums of x - m; false when their rounding bound
+// passes 1e-12 of the mean absolute deviation.
+bool plain_prefix(const double *x, R_xlen_t n, double m, int threads, double *to)
+{
+    const Chunks ch = chunks_of(n);
+    std::vector<double> off(ch.count + 1, 0.0), largest(ch.count, 0.0);
+    std::vector<long double> spread(ch.count, 0.0);
+    to[0] = 0;
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            double acc = 0;
+            if (!write) {
+                for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i)
+                    acc += x[i] - m;
+                return acc;
+            }
+            double top = 0;
+            long double sp = 0;
+            const double o = off[k];
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                const double c = x[i] - m;
+                acc += c;
+                sp += std::fabs(c);
+                const double v = o + acc;
+                to[i + 1] = v;
+                top = std::max(top, std::fabs(v));
+            }
+            largest[k] = top;
+            spread[k] = sp;
+            return acc;
+        },
+        [](double a, double b) { return a + b; });
+    long double sp = 0;
+    for (R_xlen_t k = 0; k < ch.count; ++k)
+        sp += spread[k];
+    const double top = *std::max_element(largest.begin(), largest.end());
+    return DBL_EPSILON * top <= 1e-12 * static_cast<double>(sp / n);
+}
+
+// A compensated sum plus another.
+inline PrefixSum plus(PrefixSum a, PrefixSum b)
+{
+    double hi = a.hi, lo = a.lo;
+    compensated_step(&hi, &lo, b.hi, 0.0);
+    return PrefixSum{hi, lo + b.lo};
+}
+
+// Compensated prefix sums of x - m.
+void compensated_prefix(const double *x, R_xlen_t n, double m, int threads, PrefixSum *to)
+{
+    const Chunks ch = chunks_of(n);
+    std::vector<PrefixSum> off(ch.count + 1, PrefixSum{0, 0});
+    to[0] = PrefixSum{0, 0};
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            double hi = 0, lo = 0;
+            const PrefixSum o = off[k];
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                compensated_step(&hi, &lo, x[i], m);
+                if (write)
+                    to[i + 1] = plus(o, PrefixSum{hi, lo});
+            }
+            return PrefixSum{hi, lo};
+        },
+        plus);
 }
 
 } // namespace
 
-void make_prefix_sums(Job *job)
+void make_prefix_sums(Job *job, int threads)
 {
     const R_xlen_t n = job->n_rows;
     long double *centre = alloc_long_doubles(job->p);
     for (int col = 0; col < job->p; ++col)
-        centre[col] = series_centre(job->x + static_cast<R_xlen_t>(col) * n, n);
+        centre[col] = series_centre(job->x + static_cast<R_xlen_t>(col) * n, n, threads);
     job->centre = centre;
     if (job->kind == stat_var || job->kind == stat_sd) {
         long double *ps = alloc_long_doubles(n + 1);
         long double *sq = alloc_long_doubles(n + 1);
-        const double m = static_cast<double>(centre[0]);
-        long double a = 0, b = 0;
-        ps[0] = sq[0] = 0;
-        for (R_xlen_t i = 0; i < n; ++i) {
-            const long double c = job->x[i] - m;
-            a += c;
-            b += c * c;
-            ps[i + 1] = a;
-            sq[i + 1] = b;
-        }
+        long_double_prefix(job->x, n, static_cast<double>(centre[0]), threads, ps, sq);
         job->prefix_ld = ps;
         job->prefix_sq = sq;
         return;
     }
     double *plain = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
     bool accurate = true;
-    for (int col = 0; col < job->p && accurate; ++col) {
-        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
-        const double m = static_cast<double>(centre[col]);
-        double *to = plain + static_cast<R_xlen_t>(col) * (n + 1);
-        double acc = 0, largest = 0;
-        long double spread = 0;
-        to[0] = 0;
-        for (R_xlen_t i = 0; i < n; ++i) {
-            const double c = x[i] - m;
-            acc += c;
-            to[i + 1] = acc;
-            spread += std::fabs(c);
-            largest = std::max(largest, std::fabs(acc));
-        }
-        accurate = DBL_EPSILON * largest <= 1e-12 * static_cast<double>(spread / n);
-    }
+    for (int col = 0; col < job->p && accurate; ++col)
+        accurate = plain_prefix(job->x + static_cast<R_xlen_t>(col) * n, n, static_cast<double>(centre[col]),
+                                threads, plain + static_cast<R_xlen_t>(col) * (n + 1));
     job->prefix = accurate ? plain : nullptr;
     job->prefix_exact = nullptr;
     if (accurate)
         return;
     PrefixSum *ps = reinterpret_cast<PrefixSum *>(R_alloc((n + 1) * job->p, sizeof(PrefixSum)));
     for (int col = 0; col < job->p; ++col)
-        compensated_prefix(job->x + static_cast<R_xlen_t>(col) * n, n, static_cast<double>(centre[col]),
+        compensated_prefix(job->x + static_cast<R_xlen_t>(col) * n, n, static_cast<double>(centre[col]), threads,
                            ps + static_cast<R_xlen_t>(col) * (n + 1));
     job->prefix_exact = ps;
 }
-
 
 // ---- Autocovariances from block sums ---------------------------------------
 // For a resample a_1 .. a_n of the series centred at C (u_t = a_t - C) and
@@ -710,8 +827,9 @@ void make_prefix_sums(Job *job)
 // its lags, not its length. The prefix sums of a row are side by side
 // (acf_row), so that a block reads two rows of the table.
 
-// Up to this many bytes of prefix sums of products.
+// Up to this many bytes of prefix sums of products, and lags.
 constexpr double acf_block_bytes = 256.0 * 1024 * 1024;
+constexpr int max_acf_lags = 32;
 
 bool acf_block_sums(const Job &job)
 {
@@ -726,7 +844,8 @@ bool acf_block_sums(const Job &job)
     // the table, which costs about ten passes of the series.
     const double mean_len = job.scheme == fixed_blocks ? job.block_len : 1 / job.p_geom;
     const double bytes = (2 * job.n_params + 5.0) * (static_cast<double>(job.n_rows) + 1) * sizeof(double);
-    return mean_len >= 2 * (max_lag + 2) && job.n_replicates >= 8 && bytes <= acf_block_bytes;
+    return mean_len >= 2 * (max_lag + 2) && job.n_replicates >= 8 && job.n_params <= max_acf_lags &&
+           bytes <= acf_block_bytes;
 }
 
 namespace {
@@ -774,17 +893,18 @@ inline void add_compensated(double *hi, double *lo, double w)
 
 } // namespace
 
-void make_acf_sums(Job *job)
+void make_acf_sums(Job *job, int threads)
 {
     const R_xlen_t n = job->n_rows;
     const double *x = job->x;
     const int lags = job->n_params + 1;
     const int stride = acf_stride(job->n_params);
     long double *centre = alloc_long_doubles(1);
-    const double m = series_centre(x, n);
+    const double m = series_centre(x, n, threads);
     centre[0] = m;
     job->centre = centre;
-    std::vector<R_xlen_t> h(lags);
+    // In R memory: R_alloc below may raise an error.
+    R_xlen_t *h = reinterpret_cast<R_xlen_t *>(R_alloc(lags, sizeof(R_xlen_t)));
     R_xlen_t max_lag = 0;
     for (int j = 0; j < lags; ++j) {
         h[j] = (j < job->n_params ? static_cast<R_xlen_t>(job->params[j]) : 0) % n;
@@ -802,23 +922,45 @@ void make_acf_sums(Job *job)
     job->acf_centred = c;
     job->acf_max_lag = max_lag;
     double *table = reinterpret_cast<double *>(R_alloc((n + 1) * stride, sizeof(double)));
-    std::vector<double> acc(2 * (lags + 1), 0.0);
-    for (R_xlen_t i = 0;; ++i) {
-        double *row = table + i * stride;
-        std::copy(acc.begin(), acc.end(), row);
-        if (i == n)
-            break;
-        const double ci = c[i];
-        // The value's own rounding (x - m) is kept with its sum.
-        const double c_back = ci - x[i];
-        acc[1] += (x[i] - (ci - c_back)) + (-m - c_back);
-        add_compensated(&acc[0], &acc[1], ci);
-        for (int j = 0; j < lags; ++j) {
-            // The product's rounding is within what acf_from_blocks()
-            // allows for; the sums' is kept.
-            add_compensated(&acc[2 + 2 * j], &acc[2 + 2 * j + 1], ci * c[i + h[j]]);
+    // Row i holds the sums before value i, a chunk's rows its offset plus
+    // its own sums (chunked_pass()).
+    const int width = 2 * (lags + 1);
+    using Sums = std::array<double, 2 * (max_acf_lags + 2)>;
+    const Chunks ch = chunks_of(n);
+    std::vector<Sums> off(ch.count + 1);
+    off[0].fill(0.0);
+    auto add = [width](const Sums &a, const Sums &b) {
+        Sums r = a;
+        for (int f = 0; f < width; f += 2) {
+            const PrefixSum v = plus(PrefixSum{a[f], a[f + 1]}, PrefixSum{b[f], b[f + 1]});
+            r[f] = v.hi;
+            r[f + 1] = v.lo;
         }
-    }
+        return r;
+    };
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            Sums acc;
+            acc.fill(0.0);
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                if (write) {
+                    const Sums row = add(off[k], acc);
+                    std::copy(row.begin(), row.begin() + width, table + i * stride);
+                }
+                const double ci = c[i];
+                // The value's own rounding (x - m) is kept with its sum.
+                const double c_back = ci - x[i];
+                acc[1] += (x[i] - (ci - c_back)) + (-m - c_back);
+                add_compensated(&acc[0], &acc[1], ci);
+                // The product's rounding is within what acf_from_blocks()
+                // allows for; the sums' is kept.
+                for (int j = 0; j < lags; ++j)
+                    add_compensated(&acc[2 + 2 * j], &acc[2 + 2 * j + 1], ci * c[i + h[j]]);
+            }
+            return acc;
+        },
+        add);
+    std::copy(off[ch.count].begin(), off[ch.count].begin() + width, table + n * stride);
     job->acf_table = table;
     job->acf_stride = stride;
     job->acf_blocks = true;

@@ -590,9 +590,9 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         job.sch.nonoverlap = job.nonoverlap;
         job.sch.inv_log_q = job.scheme == stationary_blocks ? 1 / std::log1p(-job.p_geom) : 0;
         if (block_sum_kind(job.kind))
-            make_prefix_sums(&job);
+            make_prefix_sums(&job, threads);
         else if (acf_block_sums(job))
-            make_acf_sums(&job);
+            make_acf_sums(&job, threads);
     }
 
     // Circular blocks run past the last row: the rows they reach are
@@ -636,10 +636,17 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         if (job.indices)
             job.group = static_cast<int>(std::max<R_xlen_t>(1, (n_reps + threads - 1) / threads));
         const double blocks = job.scheme == fixed_blocks ? job.n_blocks : job.n_out * job.p_geom + 1;
+        const bool from_blocks = block_sum_kind(job.kind) || job.acf_blocks;
         const double work = static_cast<double>(n_reps) *
-                            (draw_work * blocks + (block_sum_kind(job.kind) || job.acf_blocks ? 0.0 : 1.0 * job.n_out * job.p));
+                            (draw_work * blocks + (from_blocks ? 0.0 : 1.0 * job.n_out * job.p) +
+                             (job.indices ? 1.0 * job.n_out : 0.0));
+        // Starting and joining three threads costs about 0.2 ms (measured on
+        // four cores), the time of 2^24 units of the fixed schemes' block
+        // sums (64 a block, about 3 ns) or 2^21 of the stationary scheme's
+        // draws; a value copied (a unit) costs about a nanosecond.
+        const double least = !from_blocks || job.indices ? 1 << 20 : job.scheme == fixed_blocks ? 1 << 24 : 1 << 21;
         const R_xlen_t groups = (n_reps + job.group - 1) / job.group;
-        n_threads = work < (1 << 20) ? 1 : static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(threads, groups)));
+        n_threads = work < least ? 1 : static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(threads, groups)));
     }
     const RunStatus status = n_reps > 0 ? run_threads(job, n_threads, &report) : run_done;
     report_run(status, report, "the native replicates");
