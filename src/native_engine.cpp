@@ -12,7 +12,11 @@
 // what went wrong in a thread is reported after all have joined.
 #include "engine.h"
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace engine {
 
@@ -436,6 +440,31 @@ void read_statistic(SEXP statistic_arg, Job *job)
 // L'Ecuyer-CMRG (7), normals by inversion (4), sampling by rejection (1).
 constexpr int reproduced_seed_kind = 7 + 100 * 4 + 10000 * 1;
 
+// The index matrix is fresh memory, and its page faults cost more than its
+// writes: on Linux it is asked for in huge pages (where the system gives
+// them on request), and on threads each first touches a stretch of it,
+// so that the faults, and the zeroing of the pages, run side by side.
+void prepare_indices(int *indices, R_xlen_t count, int n_threads)
+{
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(indices);
+    const std::uintptr_t end = begin + static_cast<std::uintptr_t>(count) * sizeof(int);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
+    const std::uintptr_t from = (begin + huge - 1) & ~(huge - 1), to = end & ~(huge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+    if (n_threads <= 1)
+        return;
+    constexpr R_xlen_t page = 4096 / sizeof(int), stretch = R_xlen_t(1) << 22;
+    (void)end;
+    for_tasks((count + stretch - 1) / stretch, n_threads, [=](R_xlen_t k) {
+        const R_xlen_t last = std::min(count, (k + 1) * stretch);
+        for (R_xlen_t i = k * stretch; i < last; i += page)
+            indices[i] = 0;
+    });
+}
+
 // Raises what a run ended with, once nothing with a destructor is alive.
 void report_run(RunStatus status, const RunReport &report, const char *what)
 {
@@ -648,6 +677,8 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         const R_xlen_t groups = (n_reps + job.group - 1) / job.group;
         n_threads = work < least ? 1 : static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(threads, groups)));
     }
+    if (job.indices)
+        prepare_indices(job.indices, static_cast<R_xlen_t>(n_reps) * job.n_out, n_threads);
     const RunStatus status = n_reps > 0 ? run_threads(job, n_threads, &report) : run_done;
     report_run(status, report, "the native replicates");
     // Said to R, whose tests know the loop that ran.
