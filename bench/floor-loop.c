@@ -156,8 +156,9 @@ SEXP floor_index_fill(SEXP n_, SEXP R_, SEXP l_) {
 }
 
 /* A plain memset of a fresh n x R integer matrix, the bound on writing it at
- * all: with huge = TRUE the memory is first advised to be huge pages (Linux),
- * as the engine advises its index matrix. */
+ * all on one thread: with huge = TRUE the memory is first advised to be huge
+ * pages (Linux), which the engine does not ask for (the first call of a
+ * session was slow to get them). */
 SEXP floor_index_memset(SEXP n_, SEXP R_, SEXP huge_) {
     const R_xlen_t n = (R_xlen_t) Rf_asReal(n_);
     const R_xlen_t R = (R_xlen_t) Rf_asReal(R_);

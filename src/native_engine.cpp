@@ -14,9 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace engine {
 
@@ -316,7 +313,9 @@ bool stream_resamples_indexed(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch 
             for (int i = 0; i < m; ++i) {
                 IndexCursor &c = cursor[i];
                 int *to = staged + i * index_stride;
-                for (R_xlen_t j = 0; j < len; ++j) {
+                // Runs of consecutive indices: a block's, up to the series'
+                // end or the stretch's.
+                for (R_xlen_t j = 0; j < len;) {
                     if (c.left == 0) {
                         R_xlen_t start, block_len;
                         next_stream_block(job.sch, &c.g, c.pos, &start, &block_len);
@@ -324,16 +323,29 @@ bool stream_resamples_indexed(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch 
                         c.pos += c.left;
                         c.t = start % n;
                     }
-                    to[j] = static_cast<int>(c.t + 1);
-                    if (++c.t == n)
+                    const R_xlen_t run = std::min(std::min(c.left, len - j), n - c.t);
+                    const int base = static_cast<int>(c.t + 1);
+                    int *at = to + j;
+                    for (R_xlen_t q = 0; q < run; ++q)
+                        at[q] = base + static_cast<int>(q);
+                    j += run;
+                    c.left -= run;
+                    c.t += run;
+                    if (c.t == n)
                         c.t = 0;
-                    --c.left;
                 }
             }
-            for (R_xlen_t j = 0; j < len; ++j) {
+            // The stretch into the matrix, eight positions at a time, so
+            // that each line of the staging area read serves eight writes.
+            constexpr R_xlen_t tile = 8;
+            for (R_xlen_t j = 0; j < len; j += tile) {
+                const R_xlen_t w = std::min(tile, len - j);
                 int *row = job.indices + first + (j0 + j) * job.n_replicates;
-                for (int i = 0; i < m; ++i)
-                    row[i] = staged[i * index_stride + j];
+                for (int i = 0; i < m; ++i) {
+                    const int *from = staged + i * index_stride + j;
+                    for (R_xlen_t q = 0; q < w; ++q)
+                        row[i + q * job.n_replicates] = from[q];
+                }
             }
             if (!keep_going(sc, m * len))
                 return false;
@@ -441,23 +453,16 @@ void read_statistic(SEXP statistic_arg, Job *job)
 constexpr int reproduced_seed_kind = 7 + 100 * 4 + 10000 * 1;
 
 // The index matrix is fresh memory, and its page faults cost more than its
-// writes: on Linux it is asked for in huge pages (where the system gives
-// them on request), and on threads each first touches a stretch of it,
-// so that the faults, and the zeroing of the pages, run side by side.
+// writes: on threads, each first touches a stretch of it, so that the
+// faults, and the kernel's zeroing of the pages, run side by side (at
+// n = 1e6, R = 200 on four threads 0.23 s against 0.59). Huge pages
+// (madvise) were faster once a session had used some, 0.14 s, but the first
+// call of a session took 0.5-2 s.
 void prepare_indices(int *indices, R_xlen_t count, int n_threads)
 {
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(indices);
-    const std::uintptr_t end = begin + static_cast<std::uintptr_t>(count) * sizeof(int);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
-    const std::uintptr_t from = (begin + huge - 1) & ~(huge - 1), to = end & ~(huge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#endif
     if (n_threads <= 1)
         return;
     constexpr R_xlen_t page = 4096 / sizeof(int), stretch = R_xlen_t(1) << 22;
-    (void)end;
     for_tasks((count + stretch - 1) / stretch, n_threads, [=](R_xlen_t k) {
         const R_xlen_t last = std::min(count, (k + 1) * stretch);
         for (R_xlen_t i = k * stretch; i < last; i += page)
