@@ -224,6 +224,18 @@ void r_quantile(double *y, R_xlen_t n, const double *probs, int n_probs, double 
     }
 }
 
+// An autocovariance a of acf(), or with correlation its autocorrelation:
+// over the lag-0 value se^2, kept in [-1, 1].
+inline double acf_value(double a, bool correlation, R_xlen_t n, double se)
+{
+    if (!correlation)
+        return a;
+    if (n == 1)
+        return 1.0;
+    a = a / (se * se);
+    return a > 1. ? 1. : (a < -1. ? -1. : a);
+}
+
 // acf(demean = TRUE) at the given lags (each below n): the series less its
 // long double mean, then double sums of lagged products over n. The
 // correlations divide by the lag-0 value and are kept in [-1, 1].
@@ -243,18 +255,8 @@ void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlati
         return s / static_cast<double>(n);
     };
     const double se = correlation ? std::sqrt(acvf(0)) : 1.0;
-    for (int j = 0; j < n_lags; ++j) {
-        double a = acvf(static_cast<R_xlen_t>(lags[j]));
-        if (correlation) {
-            if (n == 1) {
-                a = 1.0;
-            } else {
-                a = a / (se * se);
-                a = a > 1. ? 1. : (a < -1. ? -1. : a);
-            }
-        }
-        out[j] = a;
-    }
+    for (int j = 0; j < n_lags; ++j)
+        out[j] = acf_value(acvf(static_cast<R_xlen_t>(lags[j])), correlation, n, se);
 }
 
 } // namespace
@@ -827,8 +829,11 @@ void make_prefix_sums(Job *job, int threads)
 // its lags, not its length. The prefix sums of a row are side by side
 // (acf_row), so that a block reads two rows of the table.
 
-// Up to this many bytes of prefix sums of products, and lags.
-constexpr double acf_block_bytes = 256.0 * 1024 * 1024;
+// Up to this many bytes of prefix sums of products, and lags. A table that
+// misses the caches costs a block more than the copy costs its values: at
+// n = 1e6 (48 MB and more) the block sums took 0.83-1.6 of the copy's time,
+// at n = 1e5 0.33-0.47 (bench/native-acf.R).
+constexpr double acf_block_bytes = 32.0 * 1024 * 1024;
 constexpr int max_acf_lags = 32;
 
 bool acf_block_sums(const Job &job)
@@ -1114,16 +1119,8 @@ bool acf_from_blocks(const Job &job, const Block *blocks, int n_blocks, Scratch 
     const double se = std::sqrt(static_cast<double>(s0) / static_cast<double>(n));
     for (int j = 0; j < job.n_params; ++j) {
         const R_xlen_t h = static_cast<R_xlen_t>(job.params[j]);
-        double a = static_cast<double>(lag_sum(m, h, sums[1 + j], edges[j])) / static_cast<double>(n);
-        if (correlation) {
-            if (n == 1) {
-                a = 1.0;
-            } else {
-                a = a / (se * se);
-                a = a > 1. ? 1. : (a < -1. ? -1. : a);
-            }
-        }
-        res[j] = a;
+        const double a = static_cast<double>(lag_sum(m, h, sums[1 + j], edges[j])) / static_cast<double>(n);
+        res[j] = acf_value(a, correlation, n, se);
     }
     return true;
 }
