@@ -949,8 +949,13 @@ void make_acf_sums(Job *job, int threads)
             acc.fill(0.0);
             for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
                 if (write) {
-                    const Sums row = add(off[k], acc);
-                    std::copy(row.begin(), row.begin() + width, table + i * stride);
+                    double *row = table + i * stride;
+                    const Sums &o = off[k];
+                    for (int f = 0; f < width; f += 2) {
+                        const PrefixSum v = plus(PrefixSum{o[f], o[f + 1]}, PrefixSum{acc[f], acc[f + 1]});
+                        row[f] = v.hi;
+                        row[f + 1] = v.lo;
+                    }
                 }
                 const double ci = c[i];
                 // The value's own rounding (x - m) is kept with its sum.
