@@ -56,6 +56,7 @@ engine_draws_streams <- function(seed_matrix) all(seed_matrix[1L, ] == reproduce
 engine_runs <- new.env(parent = emptyenv())
 engine_runs$n <- 0
 engine_runs$fused <- FALSE
+engine_runs$acf_blocks <- NA
 
 # The replicates of a built-in statistic on a plan, or NULL when this run is
 # not one for the engine: the statistic (bound with its arguments by
@@ -113,7 +114,9 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
         }
         # The engine marks the runs of its one-loop means.
         engine_runs$fused <- isTRUE(attr(part, "fused"))
-        attr(part, "fused") <- NULL
+        # And how many replicates of acvf or acf came from block sums.
+        engine_runs$acf_blocks <- c(attr(part, "acf_blocks"), NA)[[1L]]
+        attr(part, "fused") <- attr(part, "acf_blocks") <- NULL
         if (ncol(part) != k) {
             stop_arg(sprintf("statistic gave %d values on the data and %d on a resample",
                              k, ncol(part)))

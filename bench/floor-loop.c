@@ -16,6 +16,10 @@
 #include <Rinternals.h>
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 static inline uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
@@ -147,6 +151,28 @@ SEXP floor_index_fill(SEXP n_, SEXP R_, SEXP l_) {
             for (R_xlen_t i = 0; i < len; i++) col[b + i] = start + (int) i;
         }
     }
+    UNPROTECT(1);
+    return out;
+}
+
+/* A plain memset of a fresh n x R integer matrix, the bound on writing it at
+ * all on one thread: with huge = TRUE the memory is first advised to be huge
+ * pages (Linux), which the engine does not ask for (the first call of a
+ * session was slow to get them). */
+SEXP floor_index_memset(SEXP n_, SEXP R_, SEXP huge_) {
+    const R_xlen_t n = (R_xlen_t) Rf_asReal(n_);
+    const R_xlen_t R = (R_xlen_t) Rf_asReal(R_);
+    SEXP out = PROTECT(Rf_allocMatrix(INTSXP, (int) n, (int) R));
+    char *dst = (char *) INTEGER(out);
+    const size_t bytes = (size_t) n * (size_t) R * sizeof(int);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (Rf_asLogical(huge_)) {
+        const uintptr_t huge = (uintptr_t) 1 << 21, b = (uintptr_t) dst, e = b + bytes;
+        const uintptr_t from = (b + huge - 1) & ~(huge - 1), to = e & ~(huge - 1);
+        if (to > from) madvise((void *) from, to - from, MADV_HUGEPAGE);
+    }
+#endif
+    memset(dst, 0, bytes);
     UNPROTECT(1);
     return out;
 }

@@ -11,6 +11,7 @@ suppressPackageStartupMessages(library(ximra))
 source(file.path(job$bench_dir, "speed-floor.R"))
 floor_mean <- floor_load(job$bench_dir, job$floor_dir)
 index_fill <- attr(floor_mean, "index_fill")
+index_memset <- attr(floor_mean, "index_memset")
 extra <- eval(parse(text = paste0("list(", job$extra, ")"))[[1]])
 
 series <- function(n) {
@@ -64,7 +65,15 @@ for (i in seq_len(nrow(job$cells))) {
                            threads4 = ximra_call(R, scheme, 4L)),
             keep = list(plain = ximra_call(R, scheme, 1L),
                         keep = ximra_call(R, scheme, 1L, keep = TRUE),
-                        index_floor = bquote(index_fill(.(n), .(R), 20L))),
+                        index_floor = bquote(index_fill(.(n), .(R), 20L)),
+                        memset = bquote(index_memset(.(n), .(R), FALSE)),
+                        memset_huge = bquote(index_memset(.(n), .(R), TRUE))),
+            # the same on four threads (the floors stay one-thread memsets)
+            keep4 = list(plain = ximra_call(R, scheme, 4L),
+                         keep = ximra_call(R, scheme, 4L, keep = TRUE),
+                         index_floor = bquote(index_fill(.(n), .(R), 20L)),
+                         memset = bquote(index_memset(.(n), .(R), FALSE)),
+                         memset_huge = bquote(index_memset(.(n), .(R), TRUE))),
             # boot's tsboot, the peer that R users have (tseries where installed)
             peers = c(list(`boot::tsboot` = if (scheme == "stationary")
                                quote(boot::tsboot(x, mean, R, l = 20, sim = "geom"))

@@ -118,7 +118,7 @@ run_child <- function(build, mode, cells, round, cpus, schemes, keep = FALSE) {
                   mode = mode, cells = cells, schemes = schemes, round = round, keep = keep),
              timing)
     # A kept-index call takes seconds on today's build: two mini-rounds.
-    if (mode == "keep") job$mini_rounds <- min(job$mini_rounds, 2L)
+    if (mode %in% c("keep", "keep4")) job$mini_rounds <- min(job$mini_rounds, 2L)
     job_file <- tempfile("job", fileext = ".rds")
     out_file <- tempfile("out", fileext = ".rds")
     saveRDS(job, job_file)
@@ -150,6 +150,8 @@ for (round in seq_len(rounds)) {
     if (!opts$flag("--no-keep")) for (b in order) {
         say("round %d, %s, keep_indices", round, b)
         results[[length(results) + 1L]] <- run_child(b, "keep", keep_cell, round, cpu1, keep_schemes)
+        say("round %d, %s, keep_indices on four threads", round, b)
+        results[[length(results) + 1L]] <- run_child(b, "keep4", keep_cell, round, cpus4, keep_schemes)
     }
 }
 # The peers are slow (seconds a call): once, at the cells of at most 2e7
@@ -292,16 +294,18 @@ if (any(times$mode == "threads")) {
                        met = ifelse(sp >= target, "yes", "no"), check.names = FALSE)
     lines <- c(lines, "### Four threads against one (same child, pinned to four cores)", "", md_table(tab2), "")
 }
-if (any(times$mode == "keep")) {
-    kp <- times[times$mode == "keep", ]
+keep_table <- function(mode, threads) {
+    kp <- times[times$mode == mode, ]
     rows <- list()
     for (b in names(builds)) {
-        w <- merge(cell_stat(kp, b, "keep", "plain"), cell_stat(kp, b, "keep", "keep"),
+        w <- merge(cell_stat(kp, b, mode, "plain"), cell_stat(kp, b, mode, "keep"),
                    by = c("n", "R", "scheme"), suffixes = c("_plain", "_keep"))
-        fl <- cell_stat(kp, b, "keep", "index_floor")
-        w$index_floor <- fl$median[match(key(w), key(fl))]
+        for (fl_name in c("index_floor", "memset", "memset_huge")) {
+            fl <- cell_stat(kp, b, mode, fl_name)
+            w[[fl_name]] <- if (nrow(fl)) fl$median[match(key(w), key(fl))] else NA
+        }
         w$build <- b
-        if (!is.null(mem)) {
+        if (!is.null(mem) && mode == "keep") {
             mk <- mem[mem$build == b & mem$keep, ]
             mp <- mem[mem$build == b & !mem$keep, ]
             w$index <- mk$index_bytes[match(w$scheme, mk$scheme)]
@@ -319,18 +323,22 @@ if (any(times$mode == "keep")) {
                        `with, ms` = fmt_ms(w$median_keep), `time ratio (<= 2)` = fmt_r(ratio),
                        `matrix written once, ms` = fmt_ms(w$index_floor),
                        `least ratio` = fmt_r((w$median_plain + w$index_floor) / w$median_plain),
+                       `memset, ms` = fmt_ms(w$memset), `memset, huge pages, ms` = fmt_ms(w$memset_huge),
+                       `least ratio, huge pages` = fmt_r((w$median_plain + w$memset_huge) / w$median_plain),
                        check.names = FALSE)
-    if (!is.null(mem)) {
+    if (!is.null(mem) && mode == "keep") {
         tab3$`index matrix` <- paste(fmt_bytes(w$index), w$type)
         tab3$`peak above start, with` <- fmt_bytes(w$peak_keep)
         tab3$`peak / index matrix (<= 1.2)` <- fmt_r(w$peak_keep / w$index)
         tab3$`peak above start, without` <- fmt_bytes(w$peak_plain)
         tab3$`R heap max, with` <- fmt_bytes(w$rmax_keep)
     }
-    lines <- c(lines, "### keep_indices = TRUE at n = 1e6, R = 200, one thread", "",
-               "Peak: the process's resident high-water mark during the one call above its resident size just before it (fresh child per figure). Matrix written once: a fresh n x R integer matrix allocated and written in C (the floor of keeping the indices); least ratio: (without + that) / without.",
-               "", md_table(tab3), "")
+    c(sprintf("### keep_indices = TRUE at n = 1e6, R = 200, %s", threads), "",
+      "Peak: the process's resident high-water mark during the one call above its resident size just before it (fresh child per figure). Matrix written once: a fresh n x R integer matrix allocated and written in C, on one thread (the floor of keeping the indices); memset: a fresh matrix of the same size set to zero by memset, on one thread, with 4 KB pages or advised huge pages; least ratio: (without + that) / without.",
+      "", md_table(tab3), "")
 }
+if (any(times$mode == "keep")) lines <- c(lines, keep_table("keep", "one thread"))
+if (any(times$mode == "keep4")) lines <- c(lines, keep_table("keep4", "four threads"))
 cat(lines, sep = "\n")
 if (!is.null(opts$value("--out"))) writeLines(lines, opts$value("--out"))
 if (!is.null(opts$value("--rds"))) saveRDS(list(times = times, mem = mem, builds = builds), opts$value("--rds"))

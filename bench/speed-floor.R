@@ -26,6 +26,8 @@ floor_load <- function(bench_dir, dir = file.path(tempdir(), "ximra_floor")) {
     f <- function(x, R, l, scheme) .Call(sym, x, as.integer(R), as.double(l), floor_schemes[[scheme]])
     # The floor of keep_indices = TRUE: an n x R integer matrix written once.
     attr(f, "index_fill") <- function(n, R, l) .Call(fill, as.double(n), as.double(R), as.integer(l))
+    memset <- getNativeSymbolInfo("floor_index_memset", dll)
+    attr(f, "index_memset") <- function(n, R, huge) .Call(memset, as.double(n), as.double(R), huge)
     f
 }
 

@@ -52,9 +52,23 @@
   sums of the centred values and their squares in long double.  These
   values agree with the R function's on the same resample within
   \eqn{10^{-12}}{1e-12} relative, also for a series of large mean and
-  small spread (the centring keeps the prefix sums small); the other
-  statistics are computed from the resample's values as below, bit for
-  bit.
+  small spread (the centring keeps the prefix sums small).  The
+  autocovariances and autocorrelations (\code{"acvf"}, \code{"acf"}) come
+  from block sums too where the mean block length is at least twice the
+  largest lag plus 2, the run has 8 replicates or more and the sums fit in
+  32 MB (about 5e5 rows at one lag): the lagged products inside a block
+  from compensated prefix sums of the centred series' products, those
+  across a join one by one, and the centring at the resample's mean
+  expanded into the sums of the resample and of its first and last
+  values.  They agree with \code{acf()} on the same resample within
+  \eqn{10^{-12}}{1e-12} of the lag-0 autocovariance: where R's own mean
+  (a long double sum in order) could round differently enough to matter,
+  as for a series of large mean and small spread, the resample is centred
+  at that mean, taken in one pass; where the expanded sums would cancel
+  (a resample far from the series' mean beside its spread, as after a
+  shift in level), the replicate is computed from the resample's values.
+  The other statistics are computed from the resample's values as below,
+  bit for bit.
 
   Otherwise (and always under \code{rng = "r"}) the engine repeats R's
   arithmetic, so that each value is the R function's value on the same

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -83,6 +84,16 @@ struct Job {
     const PrefixSum *prefix_exact; // otherwise compensated ones (prefix NULL)
     const long double *prefix_ld;
     const long double *prefix_sq;
+    // acvf and acf from the blocks (acf_from_blocks()): a table of n_rows + 1
+    // rows of acf_stride doubles, the prefix sums of each row side by side;
+    // the centred series, its first acf_max_lag values again at its end; and
+    // the largest |x|.
+    bool acf_blocks;
+    const double *acf_table;
+    int acf_stride;
+    const double *acf_centred;
+    R_xlen_t acf_max_lag;
+    double abs_max;
 };
 
 // ---- The series' values in resample order ---------------------------------
@@ -117,6 +128,7 @@ struct RunReport {
     SEXP unwind_token; // from R_MakeUnwindCont(), protected by the caller
     char message[256];
     bool fused; // some replicates came from fused_mean()
+    R_xlen_t acf_blocks; // replicates acf_from_blocks() computed
 };
 
 struct Shared {
@@ -127,6 +139,7 @@ struct Shared {
     std::atomic<bool> no_length{false};
     std::atomic<bool> interrupted{false};
     std::atomic<bool> fused{false};
+    std::atomic<R_xlen_t> acf_blocks{0};
     std::mutex lock;
     std::condition_variable finished;
     RunReport *report;
@@ -164,6 +177,7 @@ struct Scratch {
     std::vector<double> values;
     std::vector<double> small;
     std::vector<double> result;
+    std::vector<long double> acf_sums; // acf_from_blocks()
     // keep_indices under the streams (stream_resamples_indexed()).
     std::vector<IndexCursor> cursors;
     std::vector<int> staged;
@@ -182,6 +196,29 @@ inline bool keep_going(Scratch *sc, R_xlen_t units)
     return !sc->sh->stop;
 }
 
+// f(0) .. f(n_tasks - 1) on up to n_threads threads, the calling one
+// included; f calls no R and throws nothing. Threads that cannot be had
+// leave their tasks to the others.
+template <typename F>
+void for_tasks(R_xlen_t n_tasks, int n_threads, F f)
+{
+    std::atomic<R_xlen_t> next{0};
+    auto work = [&next, n_tasks, &f] {
+        for (R_xlen_t t = next++; t < n_tasks; t = next++)
+            f(t);
+    };
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(std::max(0, n_threads - 1));
+        for (int t = 1; t < n_threads; ++t)
+            pool.emplace_back(work);
+    } catch (...) {
+    }
+    work();
+    for (auto &t : pool)
+        t.join();
+}
+
 // ---- Statistics (src/engine_statistics.cpp) -----------------------------------
 
 // A resample's values by column into buf.
@@ -196,11 +233,17 @@ void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *r
 // Under the streams: the statistics computed from block sums.
 bool block_sum_kind(int kind);
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res);
-void make_prefix_sums(Job *job);
+void make_prefix_sums(Job *job, int threads);
 // The mean of one column under fixed blocks, drawn and summed in one loop;
 // beyond fused_rows rows with the blocks drawn ahead of their sums.
 constexpr R_xlen_t fused_rows = R_xlen_t(1) << 17;
 bool fused_block_mean(const Job &job);
+// acvf and acf from block sums where the lags are short beside the blocks;
+// acf_from_blocks() is false for a replicate whose sums would cancel, which
+// the copy computes instead.
+bool acf_block_sums(const Job &job);
+void make_acf_sums(Job *job, int threads);
+bool acf_from_blocks(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, double *res);
 double fused_mean(const Job &job, Xoshiro *g);
 
 // ---- Resamples (src/native_engine.cpp) and threads (src/engine_pool.cpp) ---------

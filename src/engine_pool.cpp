@@ -165,6 +165,7 @@ RunStatus run_threads(const Job &job, int n_threads, RunReport *report) noexcept
         if (t.joinable())
             t.join();
     report->fused = sh.fused;
+    report->acf_blocks = sh.acf_blocks;
     return status_of(sh);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <array>
 #include <cstdint>
 
 namespace engine {
@@ -223,6 +224,18 @@ void r_quantile(double *y, R_xlen_t n, const double *probs, int n_probs, double 
     }
 }
 
+// An autocovariance a of acf(), or with correlation its autocorrelation:
+// over the lag-0 value se^2, kept in [-1, 1].
+inline double acf_value(double a, bool correlation, R_xlen_t n, double se)
+{
+    if (!correlation)
+        return a;
+    if (n == 1)
+        return 1.0;
+    a = a / (se * se);
+    return a > 1. ? 1. : (a < -1. ? -1. : a);
+}
+
 // acf(demean = TRUE) at the given lags (each below n): the series less its
 // long double mean, then double sums of lagged products over n. The
 // correlations divide by the lag-0 value and are kept in [-1, 1].
@@ -242,18 +255,8 @@ void r_acf(double *y, R_xlen_t n, const double *lags, int n_lags, bool correlati
         return s / static_cast<double>(n);
     };
     const double se = correlation ? std::sqrt(acvf(0)) : 1.0;
-    for (int j = 0; j < n_lags; ++j) {
-        double a = acvf(static_cast<R_xlen_t>(lags[j]));
-        if (correlation) {
-            if (n == 1) {
-                a = 1.0;
-            } else {
-                a = a / (se * se);
-                a = a > 1. ? 1. : (a < -1. ? -1. : a);
-            }
-        }
-        out[j] = a;
-    }
+    for (int j = 0; j < n_lags; ++j)
+        out[j] = acf_value(acvf(static_cast<R_xlen_t>(lags[j])), correlation, n, se);
 }
 
 } // namespace
@@ -607,81 +610,524 @@ long double *alloc_long_doubles(R_xlen_t count)
     return reinterpret_cast<long double *>(at);
 }
 
-void make_prefix_sums(Job *job)
+namespace {
+
+// The prefix sums are made a chunk of rows at a time, on several threads for
+// a long series: first each chunk's totals, then the offsets from those in
+// order, then each chunk's sums from its offset. The chunks are the same for
+// any thread count, and so are the sums.
+constexpr R_xlen_t prefix_chunk = R_xlen_t(1) << 16;
+
+struct Chunks {
+    R_xlen_t n;
+    R_xlen_t count;
+    R_xlen_t from(R_xlen_t k) const { return k * prefix_chunk; }
+    R_xlen_t to(R_xlen_t k) const { return std::min(n, (k + 1) * prefix_chunk); }
+};
+
+Chunks chunks_of(R_xlen_t n) { return Chunks{n, (n + prefix_chunk - 1) / prefix_chunk}; }
+
+// Threads for a pass over n rows: one below 2^18 rows.
+int prefix_threads(R_xlen_t n, int threads)
+{
+    return n < (R_xlen_t(1) << 18) ? 1 : static_cast<int>(std::min<R_xlen_t>(threads, chunks_of(n).count));
+}
+
+// A double near the mean of column col: four double sums a chunk, the
+// chunks' added in order.
+double series_centre(const double *x, R_xlen_t n, int threads)
+{
+    const Chunks ch = chunks_of(n);
+    std::vector<double> part(ch.count);
+    for_tasks(ch.count, prefix_threads(n, threads), [&](R_xlen_t k) {
+        double s[4] = {0, 0, 0, 0};
+        R_xlen_t i = ch.from(k);
+        const R_xlen_t end = ch.to(k);
+        for (; i + 4 <= end; i += 4)
+            for (int j = 0; j < 4; ++j)
+                s[j] += x[i + j];
+        for (; i < end; ++i)
+            s[0] += x[i];
+        part[k] = (s[0] + s[1]) + (s[2] + s[3]);
+    });
+    double total = 0;
+    for (R_xlen_t k = 0; k < ch.count; ++k)
+        total += part[k];
+    return total / static_cast<double>(n);
+}
+
+// One step of a compensated sum of x - m (Knuth's two-sum), the value's
+// own rounding kept too.
+inline void compensated_step(double *hi, double *lo, double x, double m)
+{
+    const double c = x - m;
+    const double c_back = c - x;
+    const double c_err = (x - (c - c_back)) + (-m - c_back);
+    const double t = *hi + c;
+    const double back = t - *hi;
+    *lo += ((*hi - (t - back)) + (c - back)) + c_err;
+    *hi = t;
+}
+
+// Runs pass(k, write) over the chunks: each chunk's sums from zero, written
+// (write = true) as its offset plus them, and returned as its total. On one
+// thread the chunks go in order, each offset ready before its chunk; on
+// several, the totals are found first. Either way every sum is the same.
+template <typename T, typename Pass, typename Add>
+void chunked_pass(const Chunks &ch, int nt, T *off, Pass pass, Add add)
+{
+    if (nt <= 1) {
+        for (R_xlen_t k = 0; k < ch.count; ++k)
+            off[k + 1] = add(off[k], pass(k, true));
+        return;
+    }
+    std::vector<T> total(ch.count);
+    for_tasks(ch.count, nt, [&](R_xlen_t k) { total[k] = pass(k, false); });
+    for (R_xlen_t k = 0; k < ch.count; ++k)
+        off[k + 1] = add(off[k], total[k]);
+    for_tasks(ch.count, nt, [&](R_xlen_t k) { pass(k, true); });
+}
+
+// The long double prefix sums of x - m and of its squares (var and sd).
+void long_double_prefix(const double *x, R_xlen_t n, double m, int threads, long double *ps, long double *sq)
+{
+    struct Pair {
+        long double s, q;
+    };
+    const Chunks ch = chunks_of(n);
+    std::vector<Pair> off(ch.count + 1, Pair{0, 0});
+    ps[0] = sq[0] = 0;
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            long double s = 0, q = 0;
+            const Pair o = off[k];
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                const long double c = x[i] - m;
+                s += c;
+                q += c * c;
+                if (write) {
+                    ps[i + 1] = o.s + s;
+                    sq[i + 1] = o.q + q;
+                }
+            }
+            return Pair{s, q};
+        },
+        [](Pair a, Pair b) { return Pair{a.s + b.s, a.q + b.q}; });
+}
+
+// The plain double prefix sums of x - m; false when their rounding bound
+// passes 1e-12 of the mean absolute deviation.
+bool plain_prefix(const double *x, R_xlen_t n, double m, int threads, double *to)
+{
+    const Chunks ch = chunks_of(n);
+    std::vector<double> off(ch.count + 1, 0.0), largest(ch.count, 0.0);
+    std::vector<long double> spread(ch.count, 0.0);
+    to[0] = 0;
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            double acc = 0;
+            if (!write) {
+                for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i)
+                    acc += x[i] - m;
+                return acc;
+            }
+            double top = 0;
+            long double sp = 0;
+            const double o = off[k];
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                const double c = x[i] - m;
+                acc += c;
+                sp += std::fabs(c);
+                const double v = o + acc;
+                to[i + 1] = v;
+                top = std::max(top, std::fabs(v));
+            }
+            largest[k] = top;
+            spread[k] = sp;
+            return acc;
+        },
+        [](double a, double b) { return a + b; });
+    long double sp = 0;
+    for (R_xlen_t k = 0; k < ch.count; ++k)
+        sp += spread[k];
+    const double top = *std::max_element(largest.begin(), largest.end());
+    return DBL_EPSILON * top <= 1e-12 * static_cast<double>(sp / n);
+}
+
+// A compensated sum plus another.
+inline PrefixSum plus(PrefixSum a, PrefixSum b)
+{
+    double hi = a.hi, lo = a.lo;
+    compensated_step(&hi, &lo, b.hi, 0.0);
+    return PrefixSum{hi, lo + b.lo};
+}
+
+// Compensated prefix sums of x - m.
+void compensated_prefix(const double *x, R_xlen_t n, double m, int threads, PrefixSum *to)
+{
+    const Chunks ch = chunks_of(n);
+    std::vector<PrefixSum> off(ch.count + 1, PrefixSum{0, 0});
+    to[0] = PrefixSum{0, 0};
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            double hi = 0, lo = 0;
+            const PrefixSum o = off[k];
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                compensated_step(&hi, &lo, x[i], m);
+                if (write)
+                    to[i + 1] = plus(o, PrefixSum{hi, lo});
+            }
+            return PrefixSum{hi, lo};
+        },
+        plus);
+}
+
+} // namespace
+
+void make_prefix_sums(Job *job, int threads)
 {
     const R_xlen_t n = job->n_rows;
     long double *centre = alloc_long_doubles(job->p);
-    for (int col = 0; col < job->p; ++col) {
-        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
-        double s[4] = {0, 0, 0, 0};
-        R_xlen_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            for (int j = 0; j < 4; ++j)
-                s[j] += x[i + j];
-        for (; i < n; ++i)
-            s[0] += x[i];
-        centre[col] = static_cast<double>(((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n));
-    }
+    for (int col = 0; col < job->p; ++col)
+        centre[col] = series_centre(job->x + static_cast<R_xlen_t>(col) * n, n, threads);
     job->centre = centre;
     if (job->kind == stat_var || job->kind == stat_sd) {
         long double *ps = alloc_long_doubles(n + 1);
         long double *sq = alloc_long_doubles(n + 1);
-        const double m = static_cast<double>(centre[0]);
-        long double a = 0, b = 0;
-        ps[0] = sq[0] = 0;
-        for (R_xlen_t i = 0; i < n; ++i) {
-            const long double c = job->x[i] - m;
-            a += c;
-            b += c * c;
-            ps[i + 1] = a;
-            sq[i + 1] = b;
-        }
+        long_double_prefix(job->x, n, static_cast<double>(centre[0]), threads, ps, sq);
         job->prefix_ld = ps;
         job->prefix_sq = sq;
         return;
     }
     double *plain = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
     bool accurate = true;
-    for (int col = 0; col < job->p && accurate; ++col) {
-        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
-        const double m = static_cast<double>(centre[col]);
-        double *to = plain + static_cast<R_xlen_t>(col) * (n + 1);
-        double acc = 0, largest = 0;
-        long double spread = 0;
-        to[0] = 0;
-        for (R_xlen_t i = 0; i < n; ++i) {
-            const double c = x[i] - m;
-            acc += c;
-            to[i + 1] = acc;
-            spread += std::fabs(c);
-            largest = std::max(largest, std::fabs(acc));
-        }
-        accurate = DBL_EPSILON * largest <= 1e-12 * static_cast<double>(spread / n);
-    }
+    for (int col = 0; col < job->p && accurate; ++col)
+        accurate = plain_prefix(job->x + static_cast<R_xlen_t>(col) * n, n, static_cast<double>(centre[col]),
+                                threads, plain + static_cast<R_xlen_t>(col) * (n + 1));
     job->prefix = accurate ? plain : nullptr;
     job->prefix_exact = nullptr;
     if (accurate)
         return;
     PrefixSum *ps = reinterpret_cast<PrefixSum *>(R_alloc((n + 1) * job->p, sizeof(PrefixSum)));
-    for (int col = 0; col < job->p; ++col) {
-        const double *x = job->x + static_cast<R_xlen_t>(col) * n;
-        const double m = static_cast<double>(centre[col]);
-        PrefixSum *to = ps + static_cast<R_xlen_t>(col) * (n + 1);
-        double hi = 0, lo = 0;
-        to[0] = PrefixSum{0, 0};
-        for (R_xlen_t i = 0; i < n; ++i) {
-            // The value's own rounding (x - m) is kept too.
-            const double c = x[i] - m;
-            const double c_back = c - x[i];
-            const double c_err = (x[i] - (c - c_back)) + (-m - c_back);
-            const double t = hi + c;
-            const double back = t - hi;
-            lo += ((hi - (t - back)) + (c - back)) + c_err;
-            hi = t;
-            to[i + 1] = PrefixSum{hi, lo};
+    for (int col = 0; col < job->p; ++col)
+        compensated_prefix(job->x + static_cast<R_xlen_t>(col) * n, n, static_cast<double>(centre[col]), threads,
+                           ps + static_cast<R_xlen_t>(col) * (n + 1));
+    job->prefix_exact = ps;
+}
+
+// ---- Autocovariances from block sums ---------------------------------------
+// For a resample a_1 .. a_n of the series centred at C (u_t = a_t - C) and
+// its mean m, d = C - m, acf() sums at lag h
+//   sum_{t <= n - h} (u_t + d)(u_{t+h} + d)
+//     = P_h + d (2 U - F_h - L_h) + (n - h) d^2,
+// with U the sum of the u_t, F_h and L_h those of the first and the last h,
+// and P_h the sum of the lagged products u_t u_{t+h}. A block's share of
+// P_h is the sum of c_i c_{i+h} over its rows from prefix sums (wrapping,
+// as the blocks do), less its last h products, whose partners lie past the
+// block's end in the series, plus the products with their partners in the
+// resample, in the blocks after it. So a replicate costs its blocks times
+// its lags, not its length. The prefix sums of a row are side by side
+// (acf_row), so that a block reads two rows of the table.
+
+// Up to this many bytes of prefix sums of products, and lags. A table that
+// misses the caches costs a block more than the copy costs its values: at
+// n = 1e6 (48 MB and more) the block sums took 0.83-1.6 of the copy's time,
+// at n = 1e5 0.33-0.47 (bench/native-acf.R).
+constexpr double acf_block_bytes = 32.0 * 1024 * 1024;
+constexpr int max_acf_lags = 32;
+
+bool acf_block_sums(const Job &job)
+{
+    if (!job.stream || (job.kind != stat_acvf && job.kind != stat_acf) || job.p != 1)
+        return false;
+    double max_lag = 0;
+    for (int j = 0; j < job.n_params; ++j)
+        max_lag = std::max(max_lag, job.params[j]);
+    // Lags short beside the blocks, so that the straddling pairs are few: a
+    // block costs about what five to six of its values cost the copy (one
+    // pass a lag), measured at lags 1:3. And enough replicates to pay for
+    // the table, which costs about ten passes of the series.
+    const double mean_len = job.scheme == fixed_blocks ? job.block_len : 1 / job.p_geom;
+    const double bytes = (2 * job.n_params + 5.0) * (static_cast<double>(job.n_rows) + 1) * sizeof(double);
+    return mean_len >= 2 * (max_lag + 2) && job.n_replicates >= 8 && job.n_params <= max_acf_lags &&
+           bytes <= acf_block_bytes;
+}
+
+namespace {
+
+// Row i of the table: the compensated prefix sums (hi, lo) of the centred
+// values, then those of the lagged products of each lag of params, then of
+// the squares (lag 0). The centred values are apart, in order, with the
+// first max_lag again after the last: a block's last rows and their
+// partners are then contiguous.
+inline int acf_stride(int n_params) { return 2 * n_params + 4; }
+inline const double *acf_row(const Job &job, R_xlen_t i) { return job.acf_table + i * job.acf_stride; }
+inline double centred_at(const Job &job, R_xlen_t i) { return job.acf_centred[i]; }
+inline R_xlen_t wrapped(R_xlen_t i, R_xlen_t n) { return i < n ? i : i % n; }
+
+inline long double field_value(const double *row, int f) { return static_cast<long double>(row[f]) + row[f + 1]; }
+inline long double field_difference(const double *a, const double *b, int f)
+{
+    return (a[f] - b[f]) + (a[f + 1] - b[f + 1]);
+}
+
+// The sum of field f over len rows from start (0 <= start < n), wrapping.
+long double field_sum(const Job &job, int f, R_xlen_t start, R_xlen_t len)
+{
+    const R_xlen_t n = job.n_rows;
+    long double total = 0;
+    if (len >= n) {
+        const R_xlen_t whole = len / n;
+        total += static_cast<long double>(whole) * field_value(acf_row(job, n), f);
+        len -= whole * n;
+    }
+    const R_xlen_t end = start + len;
+    if (end <= n)
+        return total + field_difference(acf_row(job, end), acf_row(job, start), f);
+    return total + field_difference(acf_row(job, n), acf_row(job, start), f) + field_value(acf_row(job, end - n), f);
+}
+
+// Two-sum of w into (hi, lo).
+inline void add_compensated(double *hi, double *lo, double w)
+{
+    const double t = *hi + w;
+    const double back = t - *hi;
+    *lo += (*hi - (t - back)) + (w - back);
+    *hi = t;
+}
+
+} // namespace
+
+void make_acf_sums(Job *job, int threads)
+{
+    const R_xlen_t n = job->n_rows;
+    const double *x = job->x;
+    const int lags = job->n_params + 1;
+    const int stride = acf_stride(job->n_params);
+    long double *centre = alloc_long_doubles(1);
+    const double m = series_centre(x, n, threads);
+    centre[0] = m;
+    job->centre = centre;
+    // In R memory: R_alloc below may raise an error.
+    R_xlen_t *h = reinterpret_cast<R_xlen_t *>(R_alloc(lags, sizeof(R_xlen_t)));
+    R_xlen_t max_lag = 0;
+    for (int j = 0; j < lags; ++j) {
+        h[j] = (j < job->n_params ? static_cast<R_xlen_t>(job->params[j]) : 0) % n;
+        max_lag = std::max(max_lag, h[j]);
+    }
+    double *c = reinterpret_cast<double *>(R_alloc(n + max_lag, sizeof(double)));
+    double largest = 0;
+    for (R_xlen_t i = 0; i < n; ++i) {
+        c[i] = x[i] - m;
+        largest = std::max(largest, std::fabs(x[i]));
+    }
+    for (R_xlen_t i = 0; i < max_lag; ++i)
+        c[n + i] = c[i];
+    job->abs_max = largest;
+    job->acf_centred = c;
+    job->acf_max_lag = max_lag;
+    double *table = reinterpret_cast<double *>(R_alloc((n + 1) * stride, sizeof(double)));
+    // Row i holds the sums before value i, a chunk's rows its offset plus
+    // its own sums (chunked_pass()).
+    const int width = 2 * (lags + 1);
+    using Sums = std::array<double, 2 * (max_acf_lags + 2)>;
+    const Chunks ch = chunks_of(n);
+    std::vector<Sums> off(ch.count + 1);
+    off[0].fill(0.0);
+    auto add = [width](const Sums &a, const Sums &b) {
+        Sums r = a;
+        for (int f = 0; f < width; f += 2) {
+            const PrefixSum v = plus(PrefixSum{a[f], a[f + 1]}, PrefixSum{b[f], b[f + 1]});
+            r[f] = v.hi;
+            r[f + 1] = v.lo;
+        }
+        return r;
+    };
+    chunked_pass(ch, prefix_threads(n, threads), off.data(),
+        [&](R_xlen_t k, bool write) {
+            Sums acc;
+            acc.fill(0.0);
+            for (R_xlen_t i = ch.from(k); i < ch.to(k); ++i) {
+                if (write) {
+                    double *row = table + i * stride;
+                    const Sums &o = off[k];
+                    for (int f = 0; f < width; f += 2) {
+                        const PrefixSum v = plus(PrefixSum{o[f], o[f + 1]}, PrefixSum{acc[f], acc[f + 1]});
+                        row[f] = v.hi;
+                        row[f + 1] = v.lo;
+                    }
+                }
+                const double ci = c[i];
+                // The value's own rounding (x - m) is kept with its sum.
+                const double c_back = ci - x[i];
+                acc[1] += (x[i] - (ci - c_back)) + (-m - c_back);
+                add_compensated(&acc[0], &acc[1], ci);
+                // The product's rounding is within what acf_from_blocks()
+                // allows for; the sums' is kept.
+                for (int j = 0; j < lags; ++j)
+                    add_compensated(&acc[2 + 2 * j], &acc[2 + 2 * j + 1], ci * c[i + h[j]]);
+            }
+            return acc;
+        },
+        add);
+    std::copy(off[ch.count].begin(), off[ch.count].begin() + width, table + n * stride);
+    job->acf_table = table;
+    job->acf_stride = stride;
+    job->acf_blocks = true;
+}
+
+namespace {
+
+// The sums of the first and of the last `count` centred values of a resample.
+long double front_sum(const Job &job, const Block *blocks, int n_blocks, R_xlen_t count)
+{
+    long double s = 0;
+    for (int b = 0; b < n_blocks && count > 0; ++b) {
+        const R_xlen_t len = std::min(count, blocks[b].len);
+        s += field_sum(job, 0, blocks[b].start, len);
+        count -= len;
+    }
+    return s;
+}
+
+long double back_sum(const Job &job, const Block *blocks, int n_blocks, R_xlen_t count)
+{
+    long double s = 0;
+    for (int b = n_blocks - 1; b >= 0 && count > 0; --b) {
+        const R_xlen_t len = std::min(count, blocks[b].len);
+        s += field_sum(job, 0, wrapped(blocks[b].start + blocks[b].len - len, job.n_rows), len);
+        count -= len;
+    }
+    return s;
+}
+
+// Into sums[0 .. n_params]: U, then P_h for each lag of params, then P_0.
+void lagged_products(const Job &job, const Block *blocks, int n_blocks, long double *sums)
+{
+    constexpr int ahead = 8;
+    const R_xlen_t n = job.n_rows;
+    const int lags = job.n_params + 1;
+    for (int j = 0; j <= lags; ++j)
+        sums[j] = 0;
+    for (int b = 0; b < n_blocks; ++b) {
+#if defined(__GNUC__)
+        if (b + ahead < n_blocks) {
+            const Block &far = blocks[b + ahead];
+            __builtin_prefetch(acf_row(job, far.start));
+            __builtin_prefetch(acf_row(job, std::min(n, far.start + far.len)));
+            __builtin_prefetch(job.acf_centred + far.start);
+            __builtin_prefetch(job.acf_centred + std::max<R_xlen_t>(0, std::min(n, far.start + far.len) - 1));
+        }
+#endif
+        const R_xlen_t start = blocks[b].start, len = blocks[b].len;
+        if (start + len <= n) {
+            const double *a = acf_row(job, start), *e = acf_row(job, start + len);
+            for (int j = 0; j <= lags; ++j)
+                sums[j] += field_difference(e, a, 2 * j);
+        } else {
+            for (int j = 0; j <= lags; ++j)
+                sums[j] += field_sum(job, 2 * j, start, len);
+        }
+        const R_xlen_t lag_max = job.acf_max_lag;
+        if (start + len <= n && len >= lag_max && (b + 1 == n_blocks || blocks[b + 1].len >= lag_max)) {
+            // The common case: the partners of the last h rows are the
+            // first h of the next block, or none after the last block.
+            const double *end = job.acf_centred + start + len;
+            const double *next = b + 1 < n_blocks ? job.acf_centred + blocks[b + 1].start : nullptr;
+            for (int jl = 0; jl < job.n_params; ++jl) {
+                const R_xlen_t h = static_cast<R_xlen_t>(job.params[jl]);
+                double fix = 0;
+                for (R_xlen_t i = 0; i < h; ++i)
+                    fix += end[i - h] * ((next ? next[i] : 0.0) - end[i]);
+                sums[1 + jl] += fix;
+            }
+            continue;
+        }
+        for (int jl = 0; jl < job.n_params; ++jl) {
+            const R_xlen_t h = static_cast<R_xlen_t>(job.params[jl]);
+            if (h == 0)
+                continue;
+            // The last h rows: their partner in the series out, the one in
+            // the resample (the blocks after b, past any shorter than h) in.
+            long double fix = 0;
+            R_xlen_t k = std::max<R_xlen_t>(0, len - h);
+            R_xlen_t off = k + h - len;
+            int nb = b + 1;
+            for (; k < len; ++k, ++off) {
+                while (nb < n_blocks && off >= blocks[nb].len) {
+                    off -= blocks[nb].len;
+                    ++nb;
+                }
+                const long double ci = centred_at(job, wrapped(start + k, n));
+                const double in_series = centred_at(job, wrapped(start + k + h, n));
+                const double in_resample = nb < n_blocks ? centred_at(job, wrapped(blocks[nb].start + off, n)) : 0.0;
+                fix += ci * in_resample - ci * in_series;
+            }
+            sums[1 + jl] += fix;
         }
     }
-    job->prefix_exact = ps;
+}
+
+} // namespace
+
+bool acf_from_blocks(const Job &job, const Block *blocks, int n_blocks, Scratch *sc, double *res)
+{
+    const R_xlen_t n = job.n_out;
+    const long double len = n;
+    const long double centre = job.centre[0];
+    long double *sums = sc->acf_sums.data();
+    lagged_products(job, blocks, n_blocks, sums);
+    const long double u = sums[0], p0 = sums[job.n_params + 1];
+    // acf() centres at colMeans() of the resample, a long double sum in
+    // order rounded to a double. The mean from the block sums is nearer the
+    // exact one than R's may be: R's is off by at most n eps / 2 times the
+    // largest |x|, and where a mean that far off could move the sums by more
+    // than 1e-14 of the lag-0 sum, R's own is taken, by R's pass.
+    double m = static_cast<double>(centre + u / len);
+    auto lag_sum = [&](double mean, R_xlen_t h, long double ph, long double edges) {
+        const long double d = centre - mean;
+        return ph + d * (2 * u - edges) + static_cast<long double>(n - h) * d * d;
+    };
+    long double *edges = sums + job.n_params + 2;
+    for (int j = 0; j < job.n_params; ++j) {
+        const R_xlen_t h = static_cast<R_xlen_t>(job.params[j]);
+        edges[j] = h == 0 ? 0 : front_sum(job, blocks, n_blocks, h) + back_sum(job, blocks, n_blocks, h);
+    }
+    long double s0 = lag_sum(m, 0, p0, 0);
+    const double off = n * (LDBL_EPSILON / 2) * job.abs_max + 2 * DBL_EPSILON * (std::fabs(m) + job.abs_max);
+    bool exact_mean = false;
+    for (int j = 0; j < job.n_params && !exact_mean; ++j) {
+        const R_xlen_t h = static_cast<R_xlen_t>(job.params[j]);
+        const long double d = centre - m;
+        // S_h(m + e) - S_h(m) = -e (A + B) + (n - h) e^2.
+        const long double ab = 2 * u - edges[j] + 2 * static_cast<long double>(n - h) * d;
+        exact_mean = off * std::fabs(ab) + static_cast<long double>(n - h) * off * off > 1e-14L * std::fabs(s0);
+    }
+    if (exact_mean) {
+        long double s = 0;
+        for_each_segment(job, blocks, n_blocks, 0, [&s](const double *v, R_xlen_t k) {
+            for (R_xlen_t i = 0; i < k; ++i)
+                s += v[i];
+        });
+        s /= n;
+        m = static_cast<double>(s);
+        s0 = lag_sum(m, 0, p0, 0);
+    }
+    // The terms are exact to a few roundings of the largest; where they
+    // cancel (the resample's mean far from the centre beside its spread,
+    // as after a shift in level), the copy computes the replicate.
+    const long double d = centre - m;
+    const long double terms = p0 + std::fabs(2 * d * u) + len * d * d;
+    if (!(s0 > 0) || 64 * DBL_EPSILON * terms > 1e-13L * s0)
+        return false;
+    const bool correlation = job.kind == stat_acf;
+    const double se = std::sqrt(static_cast<double>(s0) / static_cast<double>(n));
+    for (int j = 0; j < job.n_params; ++j) {
+        const R_xlen_t h = static_cast<R_xlen_t>(job.params[j]);
+        const double a = static_cast<double>(lag_sum(m, h, sums[1 + j], edges[j])) / static_cast<double>(n);
+        res[j] = acf_value(a, correlation, n, se);
+    }
+    return true;
 }
 
 } // namespace engine

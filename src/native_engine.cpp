@@ -12,6 +12,7 @@
 // what went wrong in a thread is reported after all have joined.
 #include "engine.h"
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace engine {
@@ -259,7 +260,7 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
     std::vector<Block> &blocks = sc->lane_blocks[0];
     double *res = sc->result.data();
     const bool sums = block_sum_kind(job.kind);
-    const R_xlen_t cost = sums ? 0 : static_cast<R_xlen_t>(job.n_out) * job.p;
+    const R_xlen_t cost = sums || job.acf_blocks ? 0 : static_cast<R_xlen_t>(job.n_out) * job.p;
     if (fused_block_mean(job)) {
         sc->sh->fused = true;
         for (R_xlen_t r = r0; r < r1; ++r) {
@@ -270,17 +271,21 @@ bool stream_resamples(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch *sc)
         }
         return true;
     }
+    R_xlen_t from_blocks = 0;
     for (R_xlen_t r = r0; r < r1; ++r) {
         const int n_blocks = static_cast<int>(stream_blocks_of(job, r, &blocks));
         if (sums)
             block_sum_statistic(job, blocks.data(), n_blocks, res);
+        else if (job.acf_blocks && acf_from_blocks(job, blocks.data(), n_blocks, sc, res))
+            ++from_blocks;
         else
             statistic(job, blocks.data(), n_blocks, sc, res);
         write_row(job, r, res);
         if (!keep_going(sc, draw_work * n_blocks + cost))
-            return false;
+            break;
     }
-    return true;
+    sc->sh->acf_blocks += from_blocks;
+    return !sc->sh->stop;
 }
 
 // The same with the time indices kept. The replicates' values come first;
@@ -308,7 +313,9 @@ bool stream_resamples_indexed(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch 
             for (int i = 0; i < m; ++i) {
                 IndexCursor &c = cursor[i];
                 int *to = staged + i * index_stride;
-                for (R_xlen_t j = 0; j < len; ++j) {
+                // Runs of consecutive indices: a block's, up to the series'
+                // end or the stretch's.
+                for (R_xlen_t j = 0; j < len;) {
                     if (c.left == 0) {
                         R_xlen_t start, block_len;
                         next_stream_block(job.sch, &c.g, c.pos, &start, &block_len);
@@ -316,16 +323,29 @@ bool stream_resamples_indexed(const Job &job, R_xlen_t r0, R_xlen_t r1, Scratch 
                         c.pos += c.left;
                         c.t = start % n;
                     }
-                    to[j] = static_cast<int>(c.t + 1);
-                    if (++c.t == n)
+                    const R_xlen_t run = std::min(std::min(c.left, len - j), n - c.t);
+                    const int base = static_cast<int>(c.t + 1);
+                    int *at = to + j;
+                    for (R_xlen_t q = 0; q < run; ++q)
+                        at[q] = base + static_cast<int>(q);
+                    j += run;
+                    c.left -= run;
+                    c.t += run;
+                    if (c.t == n)
                         c.t = 0;
-                    --c.left;
                 }
             }
-            for (R_xlen_t j = 0; j < len; ++j) {
+            // The stretch into the matrix, eight positions at a time, so
+            // that each line of the staging area read serves eight writes.
+            constexpr R_xlen_t tile = 8;
+            for (R_xlen_t j = 0; j < len; j += tile) {
+                const R_xlen_t w = std::min(tile, len - j);
                 int *row = job.indices + first + (j0 + j) * job.n_replicates;
-                for (int i = 0; i < m; ++i)
-                    row[i] = staged[i * index_stride + j];
+                for (int i = 0; i < m; ++i) {
+                    const int *from = staged + i * index_stride + j;
+                    for (R_xlen_t q = 0; q < w; ++q)
+                        row[i + q * job.n_replicates] = from[q];
+                }
             }
             if (!keep_going(sc, m * len))
                 return false;
@@ -346,6 +366,8 @@ void make_scratch(const Job &job, Scratch *sc)
             sc->values.resize(static_cast<size_t>(job.n_out) * job.p);
         sc->small.resize(4 * static_cast<size_t>(job.n_params) + 4);
         sc->result.resize(job.k);
+        if (job.acf_blocks)
+            sc->acf_sums.resize(2 * static_cast<size_t>(job.n_params) + 2);
         if (job.indices) {
             sc->cursors.resize(index_group);
             sc->staged.resize(index_group * index_stride);
@@ -429,6 +451,24 @@ void read_statistic(SEXP statistic_arg, Job *job)
 // The code .Random.seed starts with for the streams the engine reproduces:
 // L'Ecuyer-CMRG (7), normals by inversion (4), sampling by rejection (1).
 constexpr int reproduced_seed_kind = 7 + 100 * 4 + 10000 * 1;
+
+// The index matrix is fresh memory, and its page faults cost more than its
+// writes: on threads, each first touches a stretch of it, so that the
+// faults, and the kernel's zeroing of the pages, run side by side (at
+// n = 1e6, R = 200 on four threads 0.23 s against 0.59). Huge pages
+// (madvise) were faster once a session had used some, 0.14 s, but the first
+// call of a session took 0.5-2 s.
+void prepare_indices(int *indices, R_xlen_t count, int n_threads)
+{
+    if (n_threads <= 1)
+        return;
+    constexpr R_xlen_t page = 4096 / sizeof(int), stretch = R_xlen_t(1) << 22;
+    for_tasks((count + stretch - 1) / stretch, n_threads, [=](R_xlen_t k) {
+        const R_xlen_t last = std::min(count, (k + 1) * stretch);
+        for (R_xlen_t i = k * stretch; i < last; i += page)
+            indices[i] = 0;
+    });
+}
 
 // Raises what a run ended with, once nothing with a destructor is alive.
 void report_run(RunStatus status, const RunReport &report, const char *what)
@@ -561,6 +601,7 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
     RunReport report;
     report.message[0] = '\0';
     report.fused = false;
+    report.acf_blocks = 0;
     report.unwind_token = PROTECT(R_MakeUnwindCont());
     ++nprot;
 
@@ -583,7 +624,9 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         job.sch.nonoverlap = job.nonoverlap;
         job.sch.inv_log_q = job.scheme == stationary_blocks ? 1 / std::log1p(-job.p_geom) : 0;
         if (block_sum_kind(job.kind))
-            make_prefix_sums(&job);
+            make_prefix_sums(&job, threads);
+        else if (acf_block_sums(job))
+            make_acf_sums(&job, threads);
     }
 
     // Circular blocks run past the last row: the rows they reach are
@@ -627,11 +670,20 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         if (job.indices)
             job.group = static_cast<int>(std::max<R_xlen_t>(1, (n_reps + threads - 1) / threads));
         const double blocks = job.scheme == fixed_blocks ? job.n_blocks : job.n_out * job.p_geom + 1;
+        const bool from_blocks = block_sum_kind(job.kind) || job.acf_blocks;
         const double work = static_cast<double>(n_reps) *
-                            (draw_work * blocks + (block_sum_kind(job.kind) ? 0.0 : 1.0 * job.n_out * job.p));
+                            (draw_work * blocks + (from_blocks ? 0.0 : 1.0 * job.n_out * job.p) +
+                             (job.indices ? 1.0 * job.n_out : 0.0));
+        // Starting and joining three threads costs about 0.2 ms (measured on
+        // four cores), the time of 2^24 units of the fixed schemes' block
+        // sums (64 a block, about 3 ns) or 2^21 of the stationary scheme's
+        // draws; a value copied (a unit) costs about a nanosecond.
+        const double least = !from_blocks || job.indices ? 1 << 20 : job.scheme == fixed_blocks ? 1 << 24 : 1 << 21;
         const R_xlen_t groups = (n_reps + job.group - 1) / job.group;
-        n_threads = work < (1 << 20) ? 1 : static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(threads, groups)));
+        n_threads = work < least ? 1 : static_cast<int>(std::max<R_xlen_t>(1, std::min<R_xlen_t>(threads, groups)));
     }
+    if (job.indices)
+        prepare_indices(job.indices, static_cast<R_xlen_t>(n_reps) * job.n_out, n_threads);
     const RunStatus status = n_reps > 0 ? run_threads(job, n_threads, &report) : run_done;
     report_run(status, report, "the native replicates");
     // Said to R, whose tests know the loop that ran.
@@ -639,6 +691,11 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         SEXP mark = PROTECT(Rf_ScalarLogical(TRUE));
         ++nprot;
         Rf_setAttrib(out, Rf_install("fused"), mark);
+    }
+    if (job.acf_blocks) {
+        SEXP count = PROTECT(Rf_ScalarReal(static_cast<double>(report.acf_blocks)));
+        ++nprot;
+        Rf_setAttrib(out, Rf_install("acf_blocks"), count);
     }
     if (keep_indices) {
         SEXP both = PROTECT(Rf_allocVector(VECSXP, 2));
@@ -789,6 +846,7 @@ extern "C" SEXP ximra_native_series(SEXP values, SEXP statistic_arg, SEXP blocks
     RunReport report;
     report.message[0] = '\0';
     report.fused = false;
+    report.acf_blocks = 0;
     report.unwind_token = PROTECT(R_MakeUnwindCont());
     SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(n_series), job.k));
     job.out = REAL(out);

@@ -455,6 +455,63 @@ test_that("the engine's means stay within 1e-12 of the spread of R's when the le
   }
 })
 
+test_that("acvf and acf under the streams come from block sums, within 1e-12 of acf() on the same resamples", {
+  set.seed(24)
+  ar <- as.numeric(arima.sim(list(ar = 0.7), 1500))
+  series <- list(ar = ar, big = ar * 1e-4 + 1e8,
+                 # Resamples far from the centre beside their spread: those
+                 # whose sums would cancel are computed from their copy.
+                 shift = c(rep(1e6, 60), rep(0, 1440)) + ar)
+  bn <- ximra:::builtin_named
+  lags <- c(2, 0, 5)
+  copied <- 0
+  for (nm in names(series)) for (sim in c("moving", "circular", "nonoverlapping", "stationary")) {
+    for (st in c("acvf", "acf")) for (n.sim in c(1500, 700)) {
+      x <- series[[nm]]
+      run <- function(statistic, threads = 1L) {
+        boot_t(x, statistic, list(lags = lags), sim, R = 60, l = 15, rng = "xoshiro", threads = threads,
+               n.sim = n.sim)$t
+      }
+      got <- run(st)
+      taken <- ximra:::engine_runs$acf_blocks
+      info <- paste(nm, sim, st, n.sim)
+      if (nm == "shift") copied <- copied + 60 - taken else expect_identical(taken, 60, info = info)
+      for (threads in c(2L, 3L, 4L, 8L)) expect_identical(run(st, threads), got, info = info)
+      f <- bn[[st]]
+      want <- run(function(v, lags) identity(f(v, lags)))
+      scale <- if (st == "acvf") want[, 2] else 1
+      expect_lte(max(abs(got - want) / scale), 1e-12, label = info)
+    }
+  }
+  expect_gt(copied, 0)
+  expect_lt(copied, 16 * 60)
+  # Lags as long as the blocks take the copy.
+  boot_t(ar, "acf", list(lags = 1:8), "moving", R = 60, l = 15, rng = "xoshiro")
+  expect_identical(ximra:::engine_runs$acf_blocks, NA)
+})
+
+test_that("prefix sums made a chunk at a time on threads give the same replicates for any thread count", {
+  set.seed(25)
+  n <- 2^18 + 3
+  ar <- as.numeric(arima.sim(list(ar = 0.5), n))
+  # Plain sums, compensated ones (a shifting level) and the long double ones.
+  cases <- list(list(ar + 5, mean, list()), list(c(rep(1e10, n %/% 2), rep(-1e10, n - n %/% 2)) + ar, mean, list()),
+                list(ar * 1e-4 + 1e8, var, list()), list(cbind(ar, -ar), colMeans, list()),
+                list(ar, "acf", list(lags = c(1, 3))))
+  for (i in seq_along(cases)) {
+    cs <- cases[[i]]
+    run <- function(statistic, threads) {
+      boot_t(cs[[1]], statistic, cs[[3]], "stationary", R = 12, l = 40, rng = "xoshiro", threads = threads)$t
+    }
+    got <- run(cs[[2]], 1L)
+    for (threads in c(2L, 3L, 8L)) expect_identical(run(cs[[2]], threads), got, info = i)
+    f <- if (is.character(cs[[2]])) ximra:::builtin_named[[cs[[2]]]] else cs[[2]]
+    want <- run(function(v, ...) identity(f(v, ...)), 1L)
+    scale <- if (i == 5) 1 else if (i == 3) want else mean(abs(cs[[1]] - mean(cs[[1]])))
+    expect_lte(max(abs(got - want) / scale), 1e-12, label = i)
+  }
+})
+
 test_that("the fixed schemes' means under the streams draw and sum in one loop, the same replicates", {
   set.seed(21)
   x <- as.numeric(arima.sim(list(ar = 0.8), 1003)) + 50
