@@ -183,7 +183,7 @@ value_restorer <- function(s, n_out) {
 }
 
 # The series without the observations (rows) idx.
-drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]
+drop_rows <- function(y, idx) if (is.matrix(y) || is.data.frame(y)) y[-idx, , drop = FALSE] else y[-idx]
 
 # The numeric matrix of a series, one column per variable, for the rules and
 # fits that need one (block lengths, autoregressions).

@@ -1,0 +1,92 @@
+# One answer however the question is asked: the same request written in
+# different forms (the statistic, the kind of series, the back end, the
+# generator's kind) gives the same block length, replicates and intervals.
+
+set.seed(3)
+ar_series <- as.numeric(arima.sim(list(ar = 0.6), 120))
+
+quiet_boot <- function(...) suppressMessages(ts_boot(..., progress = FALSE))
+
+test_that("the automatic length is one for each statistic, whatever its form and the series' kind", {
+    x <- ar_series
+    # Each row: a reference call and forms of the same question.
+    cases <- list(
+        mean = list(list(x, mean),
+                    list(x, function(v) 2 * mean(v)),
+                    list(x, function(v) sum(v) / length(v)),
+                    list(matrix(x), function(v) mean(v[, 1])),
+                    list(data.frame(v = x), function(d) mean(d[[1]]))),
+        var = list(list(x, var),
+                   list(matrix(x), function(v) var(v[, 1])),
+                   list(data.frame(v = x), function(d) var(d[[1]]))),
+        median = list(list(x, median),
+                      list(matrix(x), function(v) median(v[, 1])),
+                      list(data.frame(v = x), function(d) median(d[[1]])))
+    )
+    for (sim in c("moving", "stationary")) {
+        for (nm in names(cases)) {
+            lens <- vapply(cases[[nm]], function(a) {
+                quiet_boot(a[[1]], a[[2]], R = 5, sim = sim)$block_len
+            }, numeric(1))
+            expect_equal(lens, rep(lens[1], length(lens)), info = paste(sim, nm))
+        }
+    }
+})
+
+test_that("a data frame series gives the matrix series' intervals", {
+    x <- ar_series
+    set.seed(1)
+    bd <- ts_boot(data.frame(x = x), function(d) median(d[[1]]), R = 99, l = 4, progress = FALSE)
+    set.seed(1)
+    bm <- ts_boot(matrix(x), function(v) median(v[, 1]), R = 99, l = 4, progress = FALSE)
+    expect_identical(bd$t, bm$t)
+    for (type in c("stud", "stud_sym", "bca", "recommended")) {
+        ci <- function(b) {
+            suppressWarnings(as.data.frame(boot_ci(b, type = type, progress = FALSE)))[, c("lower", "upper")]
+        }
+        expect_equal(ci(bd), ci(bm), info = type)
+    }
+})
+
+test_that("the intervals do not repeat the result's message about a block length of 1", {
+    set.seed(1)
+    x <- rnorm(80)
+    b <- quiet_boot(x, mean, R = 99)
+    expect_equal(b$block_len, 1)
+    told <- 0L
+    withCallingHandlers(
+        for (type in c("stud", "calibrated")) boot_ci(b, type = type, R2 = 19, progress = FALSE),
+        ximra_block_len_one = function(m) {
+            told <<- told + 1L
+            invokeRestart("muffleMessage")
+        })
+    expect_identical(told, 0L)
+})
+
+test_that("under Box-Muller every chunk starts afresh: serial and forked runs agree", {
+    skip_on_os("windows")
+    old <- RNGkind()
+    on.exit(RNGkind(old[1], old[2], old[3]))
+    RNGkind(normal.kind = "Box-Muller")
+    x <- ar_series
+    n <- length(x)
+    set.seed(2)
+    losses <- matrix(rnorm(n * 3)^2, n)
+    # A statistic drawing one normal per resample leaves half a pair at the
+    # end of every chunk; the stationary scheme's lengths draw a random
+    # number of normals.
+    runs <- list(
+        normal_stat = function(...) ts_boot(x, function(v) mean(v) + rnorm(1), R = 120, l = 4, ...)$t,
+        stationary = function(...) ts_boot(x, function(v) mean(v), R = 120, l = 4, sim = "stationary",
+                                           rng = "r", ...)$t,
+        spa = function(...) attr(spa_test(losses[, 1], losses[, -1], R = 120, ...), "null")
+    )
+    for (nm in names(runs)) {
+        one <- function(...) {
+            set.seed(9)
+            suppressMessages(runs[[nm]](progress = FALSE, ...))
+        }
+        serial <- one()
+        expect_identical(one(parallel = "multicore", ncpus = 2), serial, info = nm)
+    }
+})
