@@ -110,3 +110,20 @@ test_that("the answer does not depend on the scale of the series", {
     }
     expect_error(ts_boot(rep(2, 50), mean, R = 5, sim = "wild"), "tseries is constant")
 })
+
+test_that("tidy() names a statistic's value alike in a result and in its intervals", {
+    skip_if_not_installed("generics")
+    set.seed(1)
+    x <- rnorm(80)
+    stat <- function(v) c(m = mean(v), s = sd(v))
+    results <- list(boot = ts_boot(x, stat, 99, l = 3, progress = FALSE),
+                    subsample = subsample(x, stat, 10))
+    for (nm in names(results)) {
+        r <- results[[nm]]
+        expect_identical(generics::tidy(boot_ci(r, index = 2L))$term[1], "s", info = nm)
+        expect_identical(generics::tidy(r)$term, c("m", "s"), info = nm)
+    }
+    # Unnamed values keep the t1, t2, ... of boot.
+    b <- ts_boot(x, function(v) c(mean(v), sd(v)), 99, l = 3, progress = FALSE)
+    expect_identical(generics::tidy(boot_ci(b, index = 2L, type = "perc"))$term, "t2")
+})
