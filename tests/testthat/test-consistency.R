@@ -63,7 +63,7 @@ test_that("the intervals do not repeat the result's message about a block length
     expect_identical(told, 0L)
 })
 
-test_that("under Box-Muller every chunk starts afresh: serial and forked runs agree", {
+test_that("under Box-Muller every chunk starts afresh: serial, forked and future runs agree", {
     skip_on_os("windows")
     old <- RNGkind()
     on.exit(RNGkind(old[1], old[2], old[3]))
@@ -88,6 +88,12 @@ test_that("under Box-Muller every chunk starts afresh: serial and forked runs ag
         }
         serial <- one()
         expect_identical(one(parallel = "multicore", ncpus = 2), serial, info = nm)
+        if (requireNamespace("future", quietly = TRUE)) {
+            # future takes only a seed of the default normal kind.
+            old_plan <- future::plan(future::sequential)
+            expect_identical(one(parallel = "future"), serial, info = nm)
+            future::plan(old_plan)
+        }
     }
 })
 
