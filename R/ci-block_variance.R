@@ -18,7 +18,7 @@ delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     native <- if (is.null(dim(y)) && !...length()) native_column_statistic(stat)
     vals <- if (!is.null(native)) deleted_runs_native(native, y, d, starts, index)
     if (is.null(vals)) vals <- vapply(starts, function(s) {
-        v <- stat(drop_rows(y, s - 1L + seq_len(d)), ...)
+        v <- missing_as_double(stat(drop_rows(y, s - 1L + seq_len(d)), ...))
         if (!is.numeric(v) || length(v) < index) {
             stop_arg("statistic must return a numeric vector of the same length for every series")
         }

@@ -133,3 +133,16 @@ test_that("tidy() names a statistic's value alike in a result and in its interva
     b <- ts_boot(x, function(v) c(mean(v), sd(v)), 99, l = 3, progress = FALSE)
     expect_identical(generics::tidy(boot_ci(b, index = 2L, type = "perc"))$term, "t2")
 })
+
+test_that("a statistic's NA is one missing value however it is written", {
+    set.seed(1)
+    x <- as.numeric(arima.sim(list(ar = 0.5), 80))
+    one <- function(missing) {
+        set.seed(2)
+        b <- ts_boot(x, function(v) if (mean(v) > 0.45) missing else mean(v), 199, l = 4, progress = FALSE)
+        lapply(c("stud", "stud_sym"), function(type) {
+            suppressWarnings(as.data.frame(boot_ci(b, type = type, progress = FALSE)))
+        })
+    }
+    expect_identical(one(NA), one(NA_real_))
+})
