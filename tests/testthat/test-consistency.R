@@ -146,3 +146,16 @@ test_that("a statistic's NA is one missing value however it is written", {
     }
     expect_identical(one(NA), one(NA_real_))
 })
+
+test_that("a statistic's arguments reach every back end without a warning", {
+    skip_if_not_installed("future")
+    old_plan <- future::plan(future::sequential)
+    on.exit(future::plan(old_plan))
+    one <- function(...) {
+        set.seed(1)
+        ts_boot(Nile, function(x, tr) mean(x, trim = tr), R = 60, l = 10, progress = FALSE,
+                tr = 0.2, ...)$t
+    }
+    serial <- one()
+    expect_identical(expect_silent(one(parallel = "future")), serial)
+})
