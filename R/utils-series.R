@@ -175,6 +175,8 @@ value_restorer <- function(s, n_out) {
     if (is.matrix(x)) {
         dn <- list(NULL, colnames(x))
         return(function(v) {
+            # A one-column series drawn as a vector stays a matrix.
+            if (is.null(dim(v))) dim(v) <- c(length(v), 1L)
             if (!is.null(dn[[2L]])) dimnames(v) <- dn
             as_ts(v)
         })

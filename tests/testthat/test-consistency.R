@@ -159,3 +159,18 @@ test_that("a statistic's arguments reach every back end without a warning", {
     serial <- one()
     expect_identical(expect_silent(one(parallel = "future")), serial)
 })
+
+test_that("a one-column matrix series stays a matrix under every block scheme", {
+    x <- ar_series
+    kinds <- list(plain = matrix(x), named = matrix(x, dimnames = list(NULL, "a")), ts = ts(matrix(x)))
+    for (sim in c("moving", "stationary", "tapered", "wild", "local")) {
+        for (nm in names(kinds)) {
+            z <- kinds[[nm]]
+            b <- quiet_boot(z, function(v) c(is.matrix(v) + 0, identical(colnames(v), colnames(z)) + 0),
+                            R = 3, l = 5, sim = sim)
+            expect_true(all(b$t == 1), info = paste(sim, nm))
+        }
+    }
+    # A panel of one series puts it in a one-column matrix.
+    expect_no_error(ts_boot(list(x), function(p) mean(p[[1]]), 3, l = 5, sim = "tapered", progress = FALSE))
+})
