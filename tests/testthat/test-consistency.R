@@ -174,3 +174,12 @@ test_that("a one-column matrix series stays a matrix under every block scheme", 
     # A panel of one series puts it in a one-column matrix.
     expect_no_error(ts_boot(list(x), function(p) mean(p[[1]]), 3, l = 5, sim = "tapered", progress = FALSE))
 })
+
+test_that("the self-normalised intervals refuse a panel, whose initial stretches they cannot take", {
+    set.seed(1)
+    p <- list(ar_series, rnorm(120))
+    b <- ts_boot(p, function(s) mean(s[[1]]) - mean(s[[2]]), 60, l = 5, progress = FALSE)
+    for (type in c("self_normalised", "self_normalised_lm")) {
+        expect_error(boot_ci(b, type = type), "need one series, not a panel", info = type)
+    }
+})
