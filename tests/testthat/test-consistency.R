@@ -183,3 +183,16 @@ test_that("the self-normalised intervals refuse a panel, whose initial stretches
         expect_error(boot_ci(b, type = type), "need one series, not a panel", info = type)
     }
 })
+
+test_that("a statistic that fails on a shortened series says so in the jackknife intervals", {
+    stat <- function(v) {
+        if (length(v) < length(ar_series)) stop("too short")
+        median(v)
+    }
+    b <- ts_boot(ar_series, stat, 60, l = 5, progress = FALSE)
+    for (type in c("bca", "stud")) {
+        expect_error(boot_ci(b, type = type, progress = FALSE),
+                     "statistic failed on a series with a block deleted (the block jackknife): too short",
+                     fixed = TRUE, info = type)
+    }
+})
