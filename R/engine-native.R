@@ -126,6 +126,13 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
     xoshiro <- !is.null(stream_of(plan, streams))
     if (!xoshiro && !engine_draws_streams(seed_matrix)) return(NULL)
     if (xoshiro) settings$stream_seed <- streams$seeds[[1L]]
+    # The mean's prefix sums are doubles: values whose running sums would
+    # pass the largest double (about 1e307 each) are left to R's long double
+    # sums, on the same resamples.
+    if (xoshiro && stat$kind %in% builtin_kinds[c("mean", "colMeans")] &&
+        !(2 * max(abs(native$data)) * NROW(native$data) < .Machine$double.xmax)) {
+        return(NULL)
+    }
     R <- sum(sizes)
     settings$keep_indices <- keep_indices
     # The block sums' prefix sums: long double ones for var and sd.

@@ -100,14 +100,15 @@ test_that("under Box-Muller every chunk starts afresh: serial, forked and future
 test_that("the answer does not depend on the scale of the series", {
     x <- ar_series
     # 1e-160 and 1e150 keep their squares finite and nonzero, but lose the
-    # autocovariances' digits (subnormals, or sums past the largest double).
+    # autocovariances' digits (subnormals, or sums past the largest double);
+    # at 1e307 the sums of the values pass it.
     for (sim in c("moving", "stationary", "tapered", "wild", "local", "sieve", "markov")) {
         one <- function(y) {
             set.seed(1)
             quiet_boot(y, mean, R = 20, sim = sim)
         }
         ref <- one(x)
-        for (k in c(1e-300, 1e-160, 1e150, 1e300)) {
+        for (k in c(1e-300, 1e-160, 1e150, 1e300, 1e307)) {
             b <- one(x * k)
             info <- paste(sim, k)
             expect_equal(b$block_len, ref$block_len, tolerance = 1e-10, info = info)
