@@ -44,21 +44,40 @@ flat_top_band <- function(rho, n, max_lag, from_zero = FALSE) {
     if (is.na(m_hat)) max_lag else min(2 * m_hat, max_lag)
 }
 
+# The flat-top estimates the plug-ins share: autocovariances, the bandwidth M
+# of Politis (2003) and the window weights on lags 1..M.
+# With missing values the autocovariances are those of the available pairs
+# (acf's na.pass) and n counts the observed values.
+flat_top_moments <- function(x) {
+    n <- sum(!is.na(x))
+    k_n <- max(5, ceiling(sqrt(log10(n))))
+    max_lag <- min(length(x) - 1, ceiling(sqrt(n)) + k_n)
+
+    acov <- autocov(x, max_lag)
+    # Values whose squares overflow (or underflow, or lose digits to
+    # subnormals on the way) are scaled first: the lengths depend on ratios
+    # of the estimates only.
+    big <- max(abs(x), na.rm = TRUE)
+    if (!all(is.finite(acov) | is.na(acov)) || acov[1L] == 0 || big > 1e100 || big < 1e-100) {
+        acov <- autocov(x / big, max_lag)
+    }
+    # A lag without an observed pair carries no evidence of correlation.
+    acov[is.na(acov)] <- 0
+    band <- flat_top_band(acov[-1L] / acov[1L], n, max_lag)
+    lags <- seq_len(band)
+    list(acov = acov, lags = lags, weights = flat_top(lags / band))
+}
+
 # Flat-top lag-window estimates of sum_k R(k) and sum_k |k|^q R(k) over all
 # lags, with the bandwidth rule of block_length(); missing values are
-# skipped pair by pair.
+# skipped pair by pair. A series whose squares overflow or underflow comes
+# back scaled, which leaves every ratio of the two as it is.
 lag_window_sums <- function(v, q) {
-    n <- sum(!is.na(v))
-    k_n <- max(5, ceiling(sqrt(log10(n))))
-    max_lag <- min(length(v) - 1, ceiling(sqrt(n)) + k_n)
-    acov <- autocov(v, max_lag)
-    acov[is.na(acov)] <- 0
-    rho <- acov[-1L] / acov[1L]
-    band <- flat_top_band(rho, n, max_lag)
-    lags <- seq_len(band)
-    wts <- flat_top(lags / band)
-    c(g0 = acov[1L] + 2 * sum(wts * acov[lags + 1L]),
-      gq = 2 * sum(wts * lags^q * acov[lags + 1L]))
+    ft <- flat_top_moments(v)
+    acov <- ft$acov
+    lags <- ft$lags
+    c(g0 = acov[1L] + 2 * sum(ft$weights * acov[lags + 1L]),
+      gq = 2 * sum(ft$weights * lags^q * acov[lags + 1L]))
 }
 
 # The trapezoidal flat-top kernel: 1 up to |t| = 1/2, down to 0 at |t| = 1.

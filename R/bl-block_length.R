@@ -122,28 +122,6 @@ check_max_len <- function(max_len, n) {
     as.numeric(max_len)
 }
 
-# The flat-top estimates the plug-ins share: autocovariances, the bandwidth M
-# of Politis (2003) and the window weights on lags 1..M.
-# With missing values the autocovariances are those of the available pairs
-# (acf's na.pass) and n counts the observed values.
-flat_top_moments <- function(x) {
-    n <- sum(!is.na(x))
-    k_n <- max(5, ceiling(sqrt(log10(n))))
-    max_lag <- min(length(x) - 1, ceiling(sqrt(n)) + k_n)
-
-    acov <- autocov(x, max_lag)
-    # Values whose squares overflow (or underflow) are scaled first: the
-    # lengths depend on ratios of the estimates only.
-    if (!all(is.finite(acov) | is.na(acov)) || acov[1L] == 0) {
-        acov <- autocov(x / max(abs(x), na.rm = TRUE), max_lag)
-    }
-    # A lag without an observed pair carries no evidence of correlation.
-    acov[is.na(acov)] <- 0
-    band <- flat_top_band(acov[-1L] / acov[1L], n, max_lag)
-    lags <- seq_len(band)
-    list(acov = acov, lags = lags, weights = flat_top(lags / band))
-}
-
 block_length_one <- function(x, max_len) {
     n <- sum(!is.na(x))
     ft <- flat_top_moments(x)

@@ -14,12 +14,12 @@
 influence_series <- function(x, stat, info = describe_statistic(stat, x, evaluate = FALSE)) {
     n <- NROW(x)
     if (info$is_variance) {
-        x <- as.double(x)
+        x <- as.double(series_matrix(x))
         sq <- (x - mean(x))^2
         return(sq - mean(sq))
     }
     if (!order_free(x, stat)) return(NULL)
-    native <- if (!is.matrix(x)) native_column_statistic(stat)
+    native <- if (is.null(dim(x))) native_column_statistic(stat)
     del <- if (!is.null(native)) deleted_runs_native(native, as.double(x), 1L, seq_len(n), 1L)
     if (is.null(del)) {
         del <- vapply(seq_len(n), function(t) as.double(stat(drop_rows(x, t)))[1L], numeric(1))
@@ -36,7 +36,7 @@ order_free <- function(x, stat) {
     t0 <- stat(x)
     perm <- c(seq.int(2L, n, by = 2L), seq.int(1L, n, by = 2L))
     same <- function(idx) {
-        v <- stat(if (is.matrix(x)) x[idx, , drop = FALSE] else x[idx])
+        v <- stat(if (is.null(dim(x))) x[idx] else x[idx, , drop = FALSE])
         isTRUE(all.equal(v, t0, tolerance = 1e-10))
     }
     same(rev(seq_len(n))) && same(perm)
@@ -80,7 +80,7 @@ jab_variance_net <- function(variance, spread, count, R, n_blocks, m, need) {
 influence_block_length <- function(x, stat, stationary, info) {
     # Missing values and constant columns are the data rule's to handle (or
     # refuse).
-    cols <- if (is.matrix(x)) x else matrix(x)
+    cols <- series_matrix(x)
     if (!is.numeric(cols) || anyNA(cols) ||
         any(apply(cols, 2L, function(v) max(v) == min(v)))) {
         return(NULL)
@@ -89,6 +89,10 @@ influence_block_length <- function(x, stat, stationary, info) {
     if (is.null(infl) || !all(is.finite(infl)) || max(infl) == min(infl) || length(infl) < 8L) {
         return(NULL)
     }
+    # One value linear in the data (2 * mean(x), a column's mean) has a
+    # centred column as its influence values: the mean's rule, however the
+    # mean is written.
+    if (identical(info$width, 1L) && any(abs(stats::cor(cols, infl)) > 1 - 1e-8)) return(NULL)
     len <- ar_plugin_length(infl, stationary)
     structure(list(len = if (stationary) len else ceiling(len), method = "influence"),
               class = "ximra_block_length")

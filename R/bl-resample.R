@@ -118,7 +118,7 @@ resample_replicates <- function(ctx, len, k, layout, keep_starts = FALSE, n_bloc
     data <- ctx$data
     scheme <- ctx$scheme
     chunk <- function(i) {
-        assign(".Random.seed", streams$seeds[[i]], envir = globalenv())
+        enter_stream(streams$seeds[[i]])
         m <- streams$sizes[[i]]
         at_rows <- layout(streams$first[[i]] + seq_len(m))
         tt <- numeric(m)

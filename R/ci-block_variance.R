@@ -12,13 +12,23 @@ delete_d_length <- function(n, block_len) {
     as.integer(min(d, n %/% 2))
 }
 
+# The statistic of a series with rows deleted, for the jackknives; its error
+# says where it arose.
+deleted_value <- function(stat, y, ...) {
+    tryCatch(missing_as_double(stat(y, ...)), error = function(e) {
+        pass_time_limit(e)
+        stop_arg("statistic failed on a series with a block deleted (the block jackknife): ",
+                 conditionMessage(e))
+    })
+}
+
 delete_d_jackknife <- function(y, stat, index, d, step = 1L, ...) {
     n <- NROW(y)
     starts <- seq.int(1L, n - d + 1L, by = step)
     native <- if (is.null(dim(y)) && !...length()) native_column_statistic(stat)
     vals <- if (!is.null(native)) deleted_runs_native(native, y, d, starts, index)
     if (is.null(vals)) vals <- vapply(starts, function(s) {
-        v <- stat(drop_rows(y, s - 1L + seq_len(d)), ...)
+        v <- deleted_value(stat, drop_rows(y, s - 1L + seq_len(d)), ...)
         if (!is.numeric(v) || length(v) < index) {
             stop_arg("statistic must return a numeric vector of the same length for every series")
         }

@@ -93,7 +93,7 @@ boot_ci.boot <- function(boot.out, conf = 0.95, type = NULL, ..., index = 1L,
     out <- out[order(match(out$type, type), match(out$conf, conf)), , drop = FALSE]
     rownames(out) <- NULL
     structure(out, class = c("ximra_ci", "data.frame"),
-              scheme = b$scheme, R = b$R, index = index, info = info,
+              scheme = b$scheme, R = b$R, index = index, term = names(b$t0)[index], info = info,
               recommended = if (!is.null(rec)) rec$about)
 }
 
@@ -206,6 +206,7 @@ as.data.frame.ximra_ci <- function(x, ...) {
     attr(x, "scheme") <- NULL
     attr(x, "R") <- NULL
     attr(x, "index") <- NULL
+    attr(x, "term") <- NULL
     attr(x, "recommended") <- NULL
     class(x) <- "data.frame"
     x

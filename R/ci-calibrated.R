@@ -34,7 +34,7 @@ calibrate <- function(b, index, R2, block_len2, batch, par, progress, stat, dots
     col_stat <- bind_statistic(if (is.function(batch)) batch else b$statistic, dots)
     run <- function(i) {
         outer <- chunk_resamples(ctx, i)
-        assign(".Random.seed", inner_seeds[[i]], envir = globalenv())
+        enter_stream(inner_seeds[[i]])
         first <- ctx$streams$first[i]
         u <- numeric(length(outer))
         for (r in seq_along(outer)) {

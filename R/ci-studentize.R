@@ -152,7 +152,7 @@ data_block_sets <- function(b) {
 data_jackknife <- function(b, index, stat) {
     sets <- data_block_sets(b)
     vals <- vapply(sets$idx, function(ix) {
-        v <- stat(drop_rows(b$data, ix))
+        v <- deleted_value(stat, drop_rows(b$data, ix))
         if (!is.numeric(v) || length(v) < index) {
             stop_arg("statistic must return a numeric vector of the same length for every series")
         }

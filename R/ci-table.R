@@ -164,8 +164,8 @@ interval_types <- list(
     fixed_b = interval_type(fixed_b_interval, c("ts_boot", "block_scheme"), values = "ordered"),
     fixed_b_perc = interval_type(fixed_b_perc_interval, c("ts_boot", "block_scheme"),
                                  values = "ordered"),
-    self_normalised = interval_type(self_normalised_interval, "ts_boot", "recursive"),
-    self_normalised_lm = interval_type(self_normalised_lm_interval, "ts_boot", "recursive")
+    self_normalised = interval_type(self_normalised_interval, c("ts_boot", "one_series"), "recursive"),
+    self_normalised_lm = interval_type(self_normalised_lm_interval, c("ts_boot", "one_series"), "recursive")
 )
 
 # The row of type "recommended" for a result, and the words print() says

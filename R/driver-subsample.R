@@ -248,7 +248,7 @@ boot_ci.ximra_subsample <- function(boot.out, conf = 0.95, type = NULL, ..., ind
     scheme <- if (boot.out$method == "subsampling") "subsampling" else
         sprintf("m out of n (m = %d)", boot.out$b)
     structure(out, class = c("ximra_ci", "data.frame"), scheme = scheme, R = nrow(boot.out$t),
-              index = index)
+              index = index, term = names(boot.out$t0)[index])
 }
 
 print.ximra_subsample <- function(x, ...) {

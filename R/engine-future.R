@@ -67,7 +67,7 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
                                               unserialize(.(deliver)), .(paste0(group_path, g))))
         fs[[g]] <- collect(future::future(
             expr, substitute = FALSE, globals = FALSE,
-            packages = character(0), seed = seeds[[chunks[[1L]]]], envir = baseenv()))
+            packages = character(0), seed = future_seed(seeds[[chunks[[1L]]]]), envir = baseenv()))
         left <- c(left, g)
     }
     began <- proc.time()[[3L]]
@@ -96,4 +96,12 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
         if (length(res) != length(chunks)) lost_worker(chunks, n_chunks, NULL, recover_plan)
         for (j in seq_along(chunks)) keep(chunks[[j]], res[[j]])
     }
+}
+
+# future takes only an L'Ecuyer-CMRG seed of the default normal kind; the
+# chunks enter their own streams (with the session's kinds) on the worker,
+# so this seed only marks the future as drawing random numbers.
+future_seed <- function(seed) {
+    seed[1L] <- seed[1L] %/% 10000L * 10000L + 407L
+    seed
 }

@@ -17,7 +17,11 @@ statistic_of <- function(b) {
     }
 }
 
-rebuild_plan <- function(b) do.call(scheme_plan, c(list(b$data), b$plan_args))
+# An automatic length of 1 was told when the result was made: not again.
+rebuild_plan <- function(b) {
+    suppressMessages(do.call(scheme_plan, c(list(b$data), b$plan_args)),
+                     classes = "ximra_block_len_one")
+}
 
 resample_context <- function(b) {
     plan <- rebuild_plan(b)

@@ -126,7 +126,7 @@ chunk_runner <- function(draw, statistic, seeds, sizes, k, batch = NULL, batch_c
         out
     }
     function(i, tick = NULL, poll = NULL) {
-        assign(".Random.seed", seeds[[i]], envir = globalenv())
+        enter_stream(seeds[[i]])
         if (is.null(batch)) one_at_a_time(i, sizes[i], tick, poll) else
             in_batches(i, sizes[i], tick, poll)
     }

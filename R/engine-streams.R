@@ -77,6 +77,16 @@ stream_of <- function(plan, streams) {
          blocks = function(r) st$blocks(seed, r))
 }
 
+# A chunk starts its stream here. Box-Muller keeps the second normal of a
+# pair outside .Random.seed, so a chunk that drew an odd number of normals
+# would hand one to the next chunk (and a worker would not): naming the
+# kind again drops it, leaving the state as it is.
+enter_stream <- function(seed) {
+    assign(".Random.seed", seed, envir = globalenv())
+    if (identical(RNGkind()[2L], "Box-Muller")) RNGkind(normal.kind = "Box-Muller")
+    invisible(NULL)
+}
+
 # The user's generator state, or NULL when the session has drawn nothing yet.
 save_seed <- function() {
     if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
@@ -98,7 +108,7 @@ restore_seed <- function(seed) {
 # within the resample). A plan without blocks() has its resample cut into
 # blocks of the rounded block length.
 chunk_resamples <- function(ctx, i) {
-    assign(".Random.seed", ctx$streams$seeds[[i]], envir = globalenv())
+    enter_stream(ctx$streams$seeds[[i]])
     blocks <- ctx$plan$blocks
     stream <- stream_of(ctx$plan, ctx$streams)
     first <- ctx$streams$first[[i]]

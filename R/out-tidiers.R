@@ -57,7 +57,10 @@ tidy.ximra_ci <- function(x, ...) {
     d <- as.data.frame(x)
     index <- attr(x, "index")
     if (is.null(index)) index <- 1L
-    data.frame(term = paste0("t", index), estimate = d$estimate, conf.low = d$lower,
+    # The statistic's own name, as tidy() of the result gives it.
+    named <- attr(x, "term")
+    term <- if (is.null(named) || named == "") paste0("t", index) else named
+    data.frame(term = term, estimate = d$estimate, conf.low = d$lower,
                conf.high = d$upper, conf.level = d$conf, conf.method = d$type,
                note = d$note, stringsAsFactors = FALSE)
 }

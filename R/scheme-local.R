@@ -43,6 +43,11 @@ local_plan <- function(x, block_len, B, n, labels = NULL, complete = NULL) {
 # the ends), column by column: the level the local blocks are drawn around.
 locally_centred <- function(x, half_width) {
     v <- series_matrix(x)
+    # The window sums of values near the largest double would overflow; the
+    # rule that reads the centred series depends on ratios only, so such a
+    # series is centred at the scale of its largest value.
+    big <- max(abs(v), na.rm = TRUE)
+    if (is.finite(big) && big > 1e100) v <- v / big
     n <- nrow(v)
     lo <- pmax(1L, seq_len(n) - half_width)
     hi <- pmin(n, seq_len(n) + half_width)

@@ -59,16 +59,22 @@ markov_plan <- function(x, h, labels = NULL) {
                                "the transition density of one real-valued chain"), user_arg("x", labels)))
     }
     src <- check_complete_series(x, labels = labels)
-    if (is.null(h)) h <- stats::bw.nrd0(src)
+    # The path is equivariant in the scale of the series and its bandwidth:
+    # values whose variance or kernel sums would overflow or sink into
+    # subnormals are taken at the scale of the largest one and scaled back.
+    big <- max(abs(src))
+    scale <- if (big > 1e100 || (big > 0 && big < 1e-100)) big else 1
+    if (is.null(h)) h <- stats::bw.nrd0(src / scale) * scale
     h <- check_positive(h, "h")
     n <- length(src)
     restore <- restorer(x, n)
-    draw <- function() restore(.Call(ximra_mark_boot_path, numeric(n), src, h))
-    # Each state depends on the one before: one call per path.
-    draw_batch <- function(k) {
-        vapply(seq_len(k), function(i) .Call(ximra_mark_boot_path, numeric(n), src, h),
-               numeric(n))
+    path <- function() {
+        if (scale == 1) return(.Call(ximra_mark_boot_path, numeric(n), src, h))
+        .Call(ximra_mark_boot_path, numeric(n), src / scale, h / scale) * scale
     }
+    draw <- function() restore(path())
+    # Each state depends on the one before: one call per path.
+    draw_batch <- function(k) vapply(seq_len(k), function(i) path(), numeric(n))
     list(draw = draw, n = n, h = h, draw_batch = draw_batch,
          batch_data = function() matrix(src, ncol = 1L), n_values = n)
 }

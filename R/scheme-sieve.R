@@ -4,11 +4,12 @@
 # The fit is made once; sieve_draw() then costs one routine call a resample.
 # The Yule-Walker fit of stats::ar (the same fit, with interrupt checks, for
 # one series), the order by AIC unless given; NULL for a constant series.
-# The fit is scale-free: a series whose squares would overflow is fitted at
-# a smaller scale and its mean and residuals scaled back; any other series is
-# fitted as it is.
+# The fit is scale-free: a series whose squares would overflow or underflow
+# is fitted at the scale of its largest value and its mean and residuals
+# scaled back; any other series is fitted as it is.
 yule_walker <- function(v, order) {
-    scale <- if (is.finite(sum(v^2))) 1 else max(abs(v))
+    big <- max(abs(v))
+    scale <- if (big == 0 || (is.finite(sum(v^2)) && big^2 > 1e-150)) 1 else big
     if (is.null(dim(v))) {
         fit <- ar_yule_walker(v / scale, order)
         if (is.null(fit)) return(NULL)

@@ -210,6 +210,10 @@ wild_plan <- function(x, block_len, kernel, times, taper, n, labels = NULL) {
     ker <- wild_kernel(kernel, taper)
     spacing <- if (is.null(times)) 1 else (times[s$n] - times[1L]) / (s$n - 1)
     if (identical(block_len, "auto")) {
+        # As the block schemes' rule: a constant series has no correlations.
+        if (any(apply(s$mat, 2L, function(v) max(v, na.rm = TRUE) == min(v, na.rm = TRUE)))) {
+            stop_arg(sprintf("%s is constant", user_arg("x", labels)))
+        }
         bl <- list(len = wild_auto_len(s$mat, ker) * spacing, auto = TRUE,
                    method = "kernel plug-in")
     } else {

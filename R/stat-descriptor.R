@@ -12,12 +12,14 @@
 # the native engine recognises a built-in statistic (R/stat-builtin.R).
 bind_statistic <- function(statistic, dots) {
     force(statistic)
+    # The call names each value (dots[[1L]], ...) rather than forwarding a
+    # `...`: a `...` kept in a closure's environment is "used in an
+    # incorrect context" to the byte compiler of a worker.
     bound <- if (!length(dots)) function(y) statistic(y) else {
-        with_dots <- function(...) {
-            list(...)
-            function(y) statistic(y, ...)
-        }
-        do.call(with_dots, dots, quote = TRUE)
+        args <- lapply(seq_along(dots), function(i) call("[[", quote(dots), i))
+        names(args) <- names(dots)
+        eval(call("function", as.pairlist(alist(y = )),
+                  as.call(c(list(quote(statistic), quote(y)), args))))
     }
     attr(bound, "unbound") <- list(statistic = statistic, dots = dots,
                                    kind = builtin_kind(statistic, dots))

@@ -207,6 +207,8 @@ value_restorer <- function(s, n_out) {
     if (is.matrix(x)) {
         dn <- list(NULL, colnames(x))
         return(function(v) {
+            # A one-column series drawn as a vector stays a matrix.
+            if (is.null(dim(v))) dim(v) <- c(length(v), 1L)
             if (!is.null(dn[[2L]])) dimnames(v) <- dn
             as_ts(v)
         })
@@ -215,7 +217,7 @@ value_restorer <- function(s, n_out) {
 }
 
 # The series without the observations (rows) idx.
-drop_rows <- function(y, idx) if (is.matrix(y)) y[-idx, , drop = FALSE] else y[-idx]
+drop_rows <- function(y, idx) if (is.matrix(y) || is.data.frame(y)) y[-idx, , drop = FALSE] else y[-idx]
 
 # The numeric matrix of a series, one column per variable, for the rules and
 # fits that need one (block lengths, autoregressions).

@@ -21,7 +21,8 @@ cat(sprintf(paste0("ximra tour: each scheme bootstraps a statistic of one of R's
                    "follows, then tsboot timed beside ximra and a figure.\n\n"), R))
 
 ## Every number printed in one format: four significant digits.
-num <- function(v) formatC(v, digits = 4, format = "fg", flag = "#")
+## ("#" keeps trailing zeros, and a point after a whole number, which goes.)
+num <- function(v) sub("\\.$", "", formatC(v, digits = 4, format = "fg", flag = "#"))
 
 ## A stable M/M/1 queue: its empty states are an atom, so its visits cut the
 ## path into regeneration blocks, whose maxima are the block submaxima.

@@ -8,8 +8,8 @@ test_that("panels, wild results and short series get errors in the user's terms"
                      progress = FALSE)
     indep <- ts_boot(list(a, window(a, 51)), function(p) mean(p[[1]]) - mean(p[[2]]), 49, 10,
                      "stationary", panel = "independent", progress = FALSE)
-    panel_msg <- paste('types "stud", "stud_sym", "bca" and "calibrated" need one series,',
-                       'not a panel: give type "norm", "basic" or "perc"')
+    panel_msg <- paste('types "stud", "stud_sym", "bca", "calibrated", "self_normalised" and',
+                       '"self_normalised_lm" need one series, not a panel: give type "norm", "basic" or "perc"')
     x <- as.numeric(Nile)
     df <- data.frame(a = x)
     df_msg <- function(arg) {
