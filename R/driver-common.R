@@ -143,7 +143,10 @@ driver_run <- function(opts, plan, x, orig.t = TRUE, stat = opts$bound, extra = 
     t <- run_replicates(plan, stat, opts$R, k + extra, opts$par, opts$progress, batch = batch,
                         rep_seconds = info$seconds, n_indices = extra)
     info$t0 <- NULL
-    list(seed = seed, t0 = t0, t = t, k = k, info = info)
+    # The generator the resamples came from: R's wherever the plan has no
+    # fast streams, whatever rng asked.
+    rng <- if (identical(opts$par$rng, "xoshiro") && has_streams(plan)) "xoshiro" else "r"
+    list(seed = seed, t0 = t0, t = t, k = k, info = info, rng = rng)
 }
 
 # Arguments the user named (or gave by position) with a value other than NULL

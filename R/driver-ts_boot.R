@@ -137,7 +137,7 @@ ts_result <- function(run, plan, plan_args, a, sim, opts, call) {
         kernel = plan[["kernel"]], B = plan[["B"]],
         indices = run$indices, plan_args = plan_args, m = if (a$m > 1) as.integer(a$m),
         batch = if (opts$batch) TRUE, settings = plan$settings, statistic_info = run$info,
-        rng = opts$par$rng,
+        rng = run$rng,
         n_missing = if (!a$panel && !isTRUE(a$complete) && anyNA(a$tseries)) sum(is.na(a$tseries))))
 }
 

@@ -62,15 +62,16 @@ chunk_streams <- function(R, from = NULL, draws = TRUE, rng = "r") {
     list(seeds = chunk_seeds(n_chunks), sizes = sizes, n_chunks = n_chunks, first = first, rng = rng)
 }
 
+# Whether a plan draws its resamples from the fast streams when asked: a
+# block scheme whose draw() is its own, not wrapped by a ran.gen or a panel.
+has_streams <- function(plan) !is.null(plan$stream) && identical(plan$stream$plain, plan$draw)
+
 # The plan's draws from the streams of a run, as functions of the replicate
 # number (from 0): list(draw(r), batch(r, k), blocks(r)), or NULL when the
 # run draws from R's generator or the plan has no streams (another scheme,
 # or a draw() wrapped by a ran.gen or a panel).
 stream_of <- function(plan, streams) {
-    if (!identical(streams$rng, "xoshiro") || is.null(plan$stream) ||
-        !identical(plan$stream$plain, plan$draw)) {
-        return(NULL)
-    }
+    if (!identical(streams$rng, "xoshiro") || !has_streams(plan)) return(NULL)
     seed <- streams$seeds[[1L]]
     st <- plan$stream
     list(draw = function(r) st$draw(seed, r), batch = function(r, k) st$batch(seed, r, k),

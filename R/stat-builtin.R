@@ -13,11 +13,13 @@ builtin_kinds <- c(mean = 0L, colMeans = 1L, var = 2L, sd = 3L, median = 4L, qua
 # engine does not take; it computes what the engine computes.
 builtin_named <- list(
     acvf = function(x, lags = 1L) {
+        if (any(lags >= NROW(x))) stop("lags must be below the length of the series", call. = FALSE)
         a <- stats::acf(x, lag.max = max(lags), type = "covariance", plot = FALSE,
                         demean = TRUE)$acf
         as.vector(a)[lags + 1L]
     },
     acf = function(x, lags = 1L) {
+        if (any(lags >= NROW(x))) stop("lags must be below the length of the series", call. = FALSE)
         a <- stats::acf(x, lag.max = max(lags), type = "correlation", plot = FALSE,
                         demean = TRUE)$acf
         as.vector(a)[lags + 1L]

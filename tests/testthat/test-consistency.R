@@ -197,3 +197,33 @@ test_that("a statistic that fails on a shortened series says so in the jackknife
                      fixed = TRUE, info = type)
     }
 })
+
+test_that("a result names the generator its resamples came from", {
+    set.seed(4)
+    x <- as.numeric(arima.sim(list(ar = 0.4), 60))
+    cases <- list(
+        list(call = quote(ts_boot(x, mean, R = 5, l = 4)), rng = "xoshiro"),
+        list(call = quote(ts_boot(x, mean, R = 5, l = 4, rng = "r")), rng = "r"),
+        list(call = quote(ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4)), rng = "r"),
+        list(call = quote(ts_boot(x, mean, R = 5, sim = "sieve")), rng = "r"),
+        list(call = quote(ts_boot(x, mean, R = 5, l = 4, sim = "moving",
+                                  ran.gen = function(s, n, a) s, ran.args = NULL)), rng = "r"))
+    for (case in cases) {
+        b <- suppressWarnings(suppressMessages(eval(case$call)))
+        expect_identical(b$rng, case$rng, info = deparse(case$call))
+    }
+    # The panel's replicates are those of rng = "r", as it says.
+    set.seed(4)
+    b <- ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4)
+    set.seed(4)
+    b_r <- ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4, rng = "r")
+    expect_identical(b$t, b_r$t)
+})
+
+test_that("an autocovariance at a lag the series cannot reach is an error, not NA", {
+    x <- as.numeric(1:30) %% 7
+    for (stat in c("acf", "acvf")) {
+        expect_error(ts_boot(x, stat, R = 5, l = 3, lags = 30), "lags must be below", info = stat)
+        expect_false(anyNA(ts_boot(x, stat, R = 5, l = 3, lags = 29)$t0), info = stat)
+    }
+})
