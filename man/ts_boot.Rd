@@ -411,6 +411,9 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{indices}{with \code{keep_indices = TRUE}, the \code{R} by
     \code{n.sim} matrix of time indices of the resamples.}
   \item{plan_args}{the arguments that rebuild the scheme.}
+  \item{rng}{the generator the resamples came from: \code{"xoshiro"}, or
+    \code{"r"} for \code{rng = "r"} and for the resamples that always come
+    from R's generator (the other schemes, a panel, a \code{ran.gen}).}
 }
 \references{
   Blackman, D. and Vigna, S. (2021).  Scrambled linear pseudorandom number
