@@ -48,8 +48,8 @@ panel_plan <- function(x, panel, n, plan_one, labels = NULL) {
     plan <- plan_one(mat, nrow(mat))
     ends <- cumsum(widths)
     draw_rows <- plan$draw
-    draw <- function() {
-        y <- draw_rows()
+    fast <- has_streams(plan)
+    split <- function(y) {
         out <- vector("list", length(x))
         for (i in seq_along(x)) {
             v <- x[[i]]
@@ -68,7 +68,16 @@ panel_plan <- function(x, panel, n, plan_one, labels = NULL) {
         names(out) <- names(x)
         out
     }
-    plan$draw <- draw
+    plan$draw <- function() split(draw_rows())
+    # The rows come from the matrix's fast streams where it has them, so a
+    # panel and the matrix of its series get the same resamples.
+    if (fast) {
+        st <- plan$stream
+        plan$stream$draw <- function(seed, r) split(st$draw(seed, r))
+        plan$stream$plain <- plan$draw
+    }
+    # The engine's built-in statistics are of the matrix, not of the list.
+    plan$native <- NULL
     plan$n <- resample_lengths(lens)
     plan$panel <- panel
     plan

@@ -204,7 +204,10 @@ test_that("a result names the generator its resamples came from", {
     cases <- list(
         list(call = quote(ts_boot(x, mean, R = 5, l = 4)), rng = "xoshiro"),
         list(call = quote(ts_boot(x, mean, R = 5, l = 4, rng = "r")), rng = "r"),
-        list(call = quote(ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4)), rng = "r"),
+        list(call = quote(ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4)),
+             rng = "xoshiro"),
+        list(call = quote(ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4,
+                                  panel = "independent")), rng = "r"),
         list(call = quote(ts_boot(x, mean, R = 5, sim = "sieve")), rng = "r"),
         list(call = quote(ts_boot(x, mean, R = 5, l = 4, sim = "moving",
                                   ran.gen = function(s, n, a) s, ran.args = NULL)), rng = "r"))
@@ -212,12 +215,20 @@ test_that("a result names the generator its resamples came from", {
         b <- suppressWarnings(suppressMessages(eval(case$call)))
         expect_identical(b$rng, case$rng, info = deparse(case$call))
     }
-    # The panel's replicates are those of rng = "r", as it says.
-    set.seed(4)
-    b <- ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4)
-    set.seed(4)
-    b_r <- ts_boot(list(x, rev(x)), function(s) mean(s[[1]]), R = 5, l = 4, rng = "r")
-    expect_identical(b$t, b_r$t)
+    # An aligned panel's resamples are those of the matrix of its series,
+    # under either generator.
+    y <- cumsum(x)
+    for (rng in c("xoshiro", "r")) {
+        for (sim in c("moving", "stationary")) {
+            set.seed(4)
+            b <- ts_boot(list(a = x, b = y), function(s) c(mean(s$a), sd(s$b)), R = 7, l = 4,
+                         sim = sim, rng = rng)
+            set.seed(4)
+            b_m <- ts_boot(cbind(x, y), function(m) c(mean(m[, 1]), sd(m[, 2])), R = 7, l = 4,
+                           sim = sim, rng = rng)
+            expect_identical(b$t, b_m$t, info = paste(rng, sim))
+        }
+    }
 })
 
 test_that("an autocovariance at a lag the series cannot reach is an error, not NA", {
