@@ -144,7 +144,9 @@ ts_boot(tseries, statistic, R, l = NULL,
     circular, nonoverlapping and stationary schemes (see \sQuote{Random
     streams}): \code{"xoshiro"}, one xoshiro256++ stream per replicate, or
     \code{"r"}, R's own generator in chunks of L'Ecuyer-CMRG streams, as
-    in earlier versions.  The other schemes always draw from R's generator.}
+    in earlier versions.  An aligned panel draws its rows as the matrix of
+    its series does; the other schemes, an independent panel and a
+    \code{ran.gen} always draw from R's generator.}
 }
 \details{
   \subsection{Schemes}{
@@ -413,7 +415,8 @@ ts_boot(tseries, statistic, R, l = NULL,
   \item{plan_args}{the arguments that rebuild the scheme.}
   \item{rng}{the generator the resamples came from: \code{"xoshiro"}, or
     \code{"r"} for \code{rng = "r"} and for the resamples that always come
-    from R's generator (the other schemes, a panel, a \code{ran.gen}).}
+    from R's generator (the other schemes, an independent panel, a
+    \code{ran.gen}).}
 }
 \references{
   Blackman, D. and Vigna, S. (2021).  Scrambled linear pseudorandom number
