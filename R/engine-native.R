@@ -85,13 +85,6 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
                               settings$n_out, unbound$kind)
     if (is.null(stat)) return(NULL)
     if (xoshiro) settings$stream_seed <- streams$seeds[[1L]]
-    # The mean's prefix sums are doubles: values whose running sums would
-    # pass the largest double (about 1e307 each) are left to R's long double
-    # sums, on the same resamples.
-    if (xoshiro && stat$kind %in% builtin_kinds[c("mean", "colMeans")] &&
-        !(2 * max(abs(native$data)) * NROW(native$data) < .Machine$double.xmax)) {
-        return(NULL)
-    }
     R <- sum(sizes)
     settings$keep_indices <- keep_indices
     # The block sums' prefix sums: long double ones for var and sd.
@@ -114,6 +107,9 @@ native_replicates <- function(plan, statistic, streams, k, par, batch, progress,
         part <- .Call(ximra_native_replicates, native$data, settings,
                       seed_matrix[, chunks, drop = FALSE], as.integer(sizes[chunks]),
                       list(stat$kind, stat$params), threads)
+        # NULL: the mean's sums would pass the largest double (values near
+        # 1e307), so R's long double sums take the run, on the same resamples.
+        if (is.null(part)) return(NULL)
         idx <- NULL
         if (keep_indices) {
             idx <- part[[2L]]

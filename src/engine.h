@@ -233,7 +233,8 @@ void lane_statistics(const Job &job, const R_xlen_t *start, double *res, bool *r
 // Under the streams: the statistics computed from block sums.
 bool block_sum_kind(int kind);
 void block_sum_statistic(const Job &job, const Block *blocks, int n_blocks, double *res);
-void make_prefix_sums(Job *job, int threads);
+// false when the mean's sums would pass the largest double.
+bool make_prefix_sums(Job *job, int threads);
 // The mean of one column under fixed blocks, drawn and summed in one loop;
 // beyond fused_rows rows with the blocks drawn ahead of their sums.
 constexpr R_xlen_t fused_rows = R_xlen_t(1) << 17;

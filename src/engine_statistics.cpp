@@ -784,7 +784,7 @@ void compensated_prefix(const double *x, R_xlen_t n, double m, int threads, Pref
 
 } // namespace
 
-void make_prefix_sums(Job *job, int threads)
+bool make_prefix_sums(Job *job, int threads)
 {
     const R_xlen_t n = job->n_rows;
     long double *centre = alloc_long_doubles(job->p);
@@ -797,7 +797,7 @@ void make_prefix_sums(Job *job, int threads)
         long_double_prefix(job->x, n, static_cast<double>(centre[0]), threads, ps, sq);
         job->prefix_ld = ps;
         job->prefix_sq = sq;
-        return;
+        return true;
     }
     double *plain = reinterpret_cast<double *>(R_alloc((n + 1) * job->p, sizeof(double)));
     bool accurate = true;
@@ -806,13 +806,24 @@ void make_prefix_sums(Job *job, int threads)
                                 threads, plain + static_cast<R_xlen_t>(col) * (n + 1));
     job->prefix = accurate ? plain : nullptr;
     job->prefix_exact = nullptr;
-    if (accurate)
-        return;
+    if (accurate) {
+        // A sum past the largest double (or a centre that is) stays
+        // infinite or NaN to the end.
+        for (int col = 0; col < job->p; ++col)
+            if (!std::isfinite(plain[static_cast<R_xlen_t>(col) * (n + 1) + n]))
+                return false;
+        return true;
+    }
     PrefixSum *ps = reinterpret_cast<PrefixSum *>(R_alloc((n + 1) * job->p, sizeof(PrefixSum)));
-    for (int col = 0; col < job->p; ++col)
+    bool finite = true;
+    for (int col = 0; col < job->p; ++col) {
+        PrefixSum *col_sums = ps + static_cast<R_xlen_t>(col) * (n + 1);
         compensated_prefix(job->x + static_cast<R_xlen_t>(col) * n, n, static_cast<double>(centre[col]), threads,
-                           ps + static_cast<R_xlen_t>(col) * (n + 1));
+                           col_sums);
+        finite = finite && std::isfinite(col_sums[n].hi) && std::isfinite(col_sums[n].lo);
+    }
     job->prefix_exact = ps;
+    return finite;
 }
 
 // ---- Autocovariances from block sums ---------------------------------------

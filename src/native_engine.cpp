@@ -623,9 +623,13 @@ extern "C" SEXP ximra_native_replicates(SEXP data, SEXP plan, SEXP seeds, SEXP s
         job.sch.n_out = job.n_out;
         job.sch.nonoverlap = job.nonoverlap;
         job.sch.inv_log_q = job.scheme == stationary_blocks ? 1 / std::log1p(-job.p_geom) : 0;
-        if (block_sum_kind(job.kind))
-            make_prefix_sums(&job, threads);
-        else if (acf_block_sums(job))
+        if (block_sum_kind(job.kind) && !make_prefix_sums(&job, threads)) {
+            // Values near the largest double: R's long double sums take the
+            // run, on the same resamples.
+            UNPROTECT(nprot);
+            return R_NilValue;
+        }
+        if (!block_sum_kind(job.kind) && acf_block_sums(job))
             make_acf_sums(&job, threads);
     }
 

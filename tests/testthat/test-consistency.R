@@ -116,6 +116,17 @@ test_that("the answer does not depend on the scale of the series", {
         }
     }
     expect_error(ts_boot(rep(2, 50), mean, R = 5, sim = "wild"), "tseries is constant")
+    # Sums past the largest double, centre included: the engine hands the
+    # run to R's long double sums, on the same resamples.
+    huge <- c(rep(1.7e308, 50), rep(-1.7e308, 50)) + 1e300 * sin(1:100)
+    for (sim in c("moving", "stationary")) {
+        set.seed(1)
+        b <- ts_boot(huge, mean, R = 20, l = 5, sim = sim)
+        set.seed(1)
+        r <- ts_boot(huge, function(v) identity(mean(v)), R = 20, l = 5, sim = sim)
+        expect_true(all(is.finite(b$t)), info = sim)
+        expect_equal(b$t, r$t, tolerance = 1e-12, info = sim)
+    }
 })
 
 test_that("tidy() names a statistic's value alike in a result and in its intervals", {
