@@ -44,7 +44,8 @@ local_plan <- function(x, block_len, B, n, labels = NULL, complete = NULL) {
 # by about g(0) (1 + k/w) / w: over the blocks' window, shorter than the lags
 # the flat-top rule reads (up to sqrt(n) + 5) at small n, the rule's g(0) all
 # but vanishes and the length runs to its cap. Over 1.5 times those lags g(0)
-# keeps most of its mass and a trend still goes (a linear one exactly).
+# keeps most of its mass for the short bands of weak dependence, and a trend
+# still goes (a linear one exactly).
 # Pooling the autocovariances of segments of 2 floor(n B) + 1 points, each
 # about its own mean, would leave the slope within each segment: with a sine
 # trend its length doubles at n = 500 (bench/local-block-length.R).

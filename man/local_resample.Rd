@@ -45,8 +45,8 @@ local_resample(x, block_len = "auto", B = 0.1)
   own window, \code{floor(n * B)}, which is shorter than those lags for
   small n, the rule's \eqn{g(0)} would all but vanish and the length would
   run to its cap; over at least 1.5 times the lags read, \eqn{g(0)} keeps
-  most of its mass, while a trend is still taken out (a linear one
-  exactly, away from the ends).  This is the package's construction: the
+  most of its mass when the rule's band is short (weak dependence), while a
+  trend is still taken out (a linear one exactly, away from the ends).  This is the package's construction: the
   papers choose b by hand.  On AR(1) series (coefficient 0.5) of 90 to 500
   points, alone or with a linear trend, it gives on average 1.0 to 1.1
   times the rule's length on the series without its trend (up to 1.3 with
