@@ -20,8 +20,8 @@ local_plan <- function(x, block_len, B, n, labels = NULL, complete = NULL) {
     # The dependence the blocks must keep is that about the local level: a
     # trend left in would pass for long-range dependence.
     bl <- if (identical(block_len, "auto")) {
-        resolve_block_len("auto", utils::modifyList(s, list(x = locally_centred(s$x, half_width))),
-                          scheme = "local")
+        centred <- locally_centred(s$x, rule_half_width(s$n, half_width))
+        resolve_block_len("auto", utils::modifyList(s, list(x = centred)), scheme = "local")
     } else {
         resolve_block_len(block_len, s, scheme = "local")
     }
@@ -39,8 +39,23 @@ local_plan <- function(x, block_len, B, n, labels = NULL, complete = NULL) {
     list(draw = draw, block_len = bl, n = n_out, B = B, window = half_width)
 }
 
+# The half-width of the local mean the automatic length is chosen about.
+# A moving mean over w points taken out lowers the autocovariance at lag k
+# by about g(0) (1 + k/w) / w: over the blocks' window, shorter than the lags
+# the flat-top rule reads (up to sqrt(n) + 5) at small n, the rule's g(0) all
+# but vanishes and the length runs to its cap. Over 1.5 times those lags g(0)
+# keeps most of its mass for the short bands of weak dependence, and a trend
+# still goes (a linear one exactly).
+# Pooling the autocovariances of segments of 2 floor(n B) + 1 points, each
+# about its own mean, would leave the slope within each segment: with a sine
+# trend its length doubles at n = 500 (bench/local-block-length.R).
+rule_half_width <- function(n, half_width) {
+    k_n <- max(5, ceiling(sqrt(log10(n))))
+    max(half_width, as.integer(ceiling(1.5 * min(n - 1, ceiling(sqrt(n)) + k_n))))
+}
+
 # The series less its mean over the window of +-half_width points (cut at
-# the ends), column by column: the level the local blocks are drawn around.
+# the ends), column by column: the level the automatic length is chosen about.
 locally_centred <- function(x, half_width) {
     v <- series_matrix(x)
     # The window sums of values near the largest double would overflow; the

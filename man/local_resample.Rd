@@ -17,10 +17,8 @@ local_resample(x, block_len = "auto", B = 0.1)
   \item{block_len}{the block length b, a whole number between 1 and the
     number of observations, or \code{"auto"} for the circular-block length
     of \code{\link{block_length}} (rounded up; the largest over the columns
-    of a matrix) of the locally centred series: each value less the mean of
-    the values within \code{floor(n * B)} of it (the window the blocks are
-    drawn from, cut at the ends), so that a trend or a changing level does
-    not pass for dependence.}
+    of a matrix) of the locally centred series, so that a trend or a
+    changing level does not pass for dependence (see Details).}
   \item{B}{the relative half-width of the window a block start is drawn
     from, greater than 0 and at most 1.}
 }
@@ -36,6 +34,26 @@ local_resample(x, block_len = "auto", B = 0.1)
   needs \eqn{b \to \infty}, \eqn{B \to 0} and \eqn{b/(nB) \to 0}.  The default
   B = 0.1 is this package's choice, not a value taken from the papers.
 
+  The automatic length is the Politis-White rule (2004, with the
+  correction of Patton, Politis and White 2009) applied to each value less
+  the mean of the values within h of it (the window cut at the ends), with
+  h = max(floor(n * B), ceiling(1.5 * min(n - 1, ceiling(sqrt(n)) + K))) and
+  K = max(5, ceiling(sqrt(log10(n)))): the lags the rule's flat-top
+  estimates read go up to ceiling(sqrt(n)) + K.  Taking out a moving mean
+  over w points empties the spectral density near frequency 0 (each
+  autocovariance falls by about \eqn{g(0)(1 + k/w)/w}), so over the blocks'
+  own window, \code{floor(n * B)}, which is shorter than those lags for
+  small n, the rule's \eqn{g(0)} would all but vanish and the length would
+  run to its cap; over at least 1.5 times the lags read, \eqn{g(0)} keeps
+  most of its mass when the rule's band is short (weak dependence), while a
+  trend is still taken out (a linear one exactly, away from the ends).  This is the package's construction: the
+  papers choose b by hand.  On AR(1) series (coefficient 0.5) of 90 to 500
+  points, alone or with a linear trend, it gives on average 1.0 to 1.1
+  times the rule's length on the series without its trend (up to 1.3 with
+  a sine of one cycle); a trend that turns within a few dozen points (a
+  sine of two cycles in 90 or 200 points) still lengthens it, 2.3 and 1.7
+  times (\file{bench/local-block-length.R}).
+
   A matrix or multivariate series is resampled by rows; the statistic
   receives an object of the kind of \code{x}.
 }
@@ -48,6 +66,13 @@ local_resample(x, block_len = "auto", B = 0.1)
   Paparoditis, E. and Politis, D. N. (2002). Local block bootstrap.
   \emph{Comptes Rendus de l'Academie des Sciences, Paris, Serie I}
   \bold{335}, 959--962.
+
+  Politis, D. N. and White, H. (2004). Automatic block-length selection for
+  the dependent bootstrap. \emph{Econometric Reviews} \bold{23}, 53--70.
+
+  Patton, A., Politis, D. N. and White, H. (2009). Correction to
+  "Automatic block-length selection for the dependent bootstrap".
+  \emph{Econometric Reviews} \bold{28}, 372--375.
 
   Dowla, A., Paparoditis, E. and Politis, D. N. (2013). Local block
   bootstrap inference for trending time series. \emph{Metrika} \bold{76},

@@ -241,6 +241,9 @@ ts_boot(tseries, statistic, R, l = NULL,
     misses.  \code{print} names this rule "plug-in rule on the
     statistic's influence values".  \code{l = "hhj"} and \code{"nppi"}
     with \code{m > 1} choose for the statistic of the rows.
+    For \code{"local"} the Politis-White rule reads the series less its
+    local mean, over a window long enough to leave the rule's \eqn{g(0)}
+    standing (see \code{\link{local_resample}}).
     When the automatic length is 1 the block scheme is the i.i.d.
     bootstrap; a message of class \code{"ximra_block_len_one"} says so, and
     why: the series looks uncorrelated (none of the first autocorrelations
