@@ -67,7 +67,8 @@ markov_plan <- function(x, h, labels = NULL) {
     if (is.null(h)) h <- stats::bw.nrd0(src / scale) * scale
     h <- check_positive(h, "h")
     n <- length(src)
-    restore <- restorer(x, n)
+    # A one-column matrix stays one.
+    restore <- value_restorer(list(x = x), n)
     path <- function() {
         if (scale == 1) return(.Call(ximra_mark_boot_path, numeric(n), src, h))
         .Call(ximra_mark_boot_path, numeric(n), src / scale, h / scale) * scale

@@ -57,7 +57,7 @@ scramble_restorer <- function(x, keep_ts) {
             as.data.frame(e)
         })
     }
-    if (NCOL(x) > 1L) {
+    if (is.matrix(x)) {
         restore <- restorer(x, NROW(x), keep_ts = keep_ts)
         nm <- colnames(x)
         return(function(e) {

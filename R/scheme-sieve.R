@@ -146,7 +146,12 @@ sieve_plan <- function(x, order, n, burn, labels = NULL) {
         }
         vapply(seq_len(k), function(i) sieve_draw(bare, n_out, burn), numeric(n_out))
     }
-    list(draw = function() sieve_draw(fit, n_out, burn), n = n_out, order = fit$order,
+    # A one-column matrix stays one.
+    draw <- if (!is.matrix(x)) function() sieve_draw(fit, n_out, burn) else {
+        shape <- value_restorer(list(x = x), n_out)
+        function() shape(as.vector(sieve_draw(fit, n_out, burn)))
+    }
+    list(draw = draw, n = n_out, order = fit$order,
          draw_batch = draw_batch, batch_data = function() matrix(as.double(x), ncol = 1L),
          n_values = n_out)
 }

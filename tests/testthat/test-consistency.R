@@ -172,14 +172,17 @@ test_that("a statistic's arguments reach every back end without a warning", {
     expect_identical(expect_silent(one(parallel = "future")), serial)
 })
 
-test_that("a one-column matrix series stays a matrix under every block scheme", {
+test_that("a one-column matrix series stays a matrix under every scheme", {
     x <- ar_series
     kinds <- list(plain = matrix(x), named = matrix(x, dimnames = list(NULL, "a")), ts = ts(matrix(x)))
-    for (sim in c("moving", "stationary", "tapered", "wild", "local")) {
+    for (sim in c("moving", "stationary", "tapered", "wild", "local", "sieve", "markov", "scramble")) {
+        len <- if (sim %in% c("sieve", "markov", "scramble")) list() else list(l = 5)
         for (nm in names(kinds)) {
             z <- kinds[[nm]]
-            b <- quiet_boot(z, function(v) c(is.matrix(v) + 0, identical(colnames(v), colnames(z)) + 0),
-                            R = 3, l = 5, sim = sim)
+            same_kind <- function(v) {
+                c(is.matrix(v) + 0, identical(colnames(v), colnames(z)) + 0, (is.ts(v) == is.ts(z)) + 0)
+            }
+            b <- do.call(quiet_boot, c(list(z, same_kind, R = 3, sim = sim), len))
             expect_true(all(b$t == 1), info = paste(sim, nm))
         }
     }
