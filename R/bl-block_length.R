@@ -31,6 +31,8 @@ block_length <- function(x, method = c("pw", "hhj", "nppi", "tapered"), statisti
                                       pilot = pilot, sub_len = sub_len, del_len = del_len,
                                       R = R, batch = batch))
     }
+    # A data frame is the matrix of its columns, as ts_boot() reads it.
+    if (is.data.frame(x)) x <- series_matrix(x)
     # ts_boot's print says so for its automatic length; here it is said now.
     if (is.numeric(x) && anyNA(x) && !identical(scheme, "seasonal")) {
         message(structure(class = c("ximra_block_len_missing", "message", "condition"), list(

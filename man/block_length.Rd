@@ -27,7 +27,9 @@ block_length(x, method = c("pw", "hhj", "nppi", "tapered"), statistic = mean, ..
 }
 \arguments{
   \item{x}{a numeric vector, a univariate or multivariate time series, or a
-    numeric matrix whose rows are the time points.  At least 8 values per
+    numeric matrix whose rows are the time points (the plug-in rules read a
+    data frame of numeric columns as that matrix, as \code{ts_boot()}
+    does).  At least 8 values per
     series, no infinite values, and no constant series.  \code{"pw"} (without
     \code{scheme = "seasonal"}) and \code{"tapered"} take missing values: the
     autocovariances are those of the available pairs, as

@@ -252,3 +252,12 @@ test_that("an autocovariance at a lag the series cannot reach is an error, not N
         expect_false(anyNA(ts_boot(x, stat, R = 5, l = 3, lags = 29)$t0), info = stat)
     }
 })
+
+test_that("block_length() reads a data frame as the matrix of its columns, as ts_boot() does", {
+    d <- data.frame(a = ar_series, b = rev(ar_series))
+    expect_identical(block_length(d), block_length(as.matrix(d)))
+    expect_equal(unname(block_length(d)[, "stationary"]),
+                 unname(vapply(d, function(v) ts_boot(v, mean, R = 2, sim = "stationary")$block_len, 1)),
+                 tolerance = 1e-3)
+    expect_error(block_length(data.frame(a = letters)), "numeric vector or matrix")
+})
