@@ -80,9 +80,13 @@ default_threads <- function(limited = NULL) {
 # The engine's threads: the call's (checked with the driver's options), the
 # option ximra.threads, or the default.
 check_threads <- function(threads, limited = NULL) {
-    if (is.null(threads)) threads <- getOption("ximra.threads")
+    arg <- "threads"
+    if (is.null(threads)) {
+        threads <- getOption("ximra.threads")
+        arg <- "option ximra.threads"
+    }
     if (is.null(threads)) return(default_threads(limited))
-    check_whole(threads, "threads", 1, max_threads)
+    check_whole(threads, arg, 1, max_threads)
 }
 
 # Threads for a run of the engine, at most `threads` and at most what the

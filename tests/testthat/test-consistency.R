@@ -261,3 +261,10 @@ test_that("block_length() reads a data frame as the matrix of its columns, as ts
                  tolerance = 1e-3)
     expect_error(block_length(data.frame(a = letters)), "numeric vector or matrix")
 })
+
+test_that("a wrong ximra.threads option is named as the option", {
+    old <- options(ximra.threads = "x")
+    on.exit(options(old))
+    expect_error(ts_boot(ar_series, mean, R = 3, l = 4), "option ximra.threads must be a whole number")
+    expect_error(ts_boot(ar_series, mean, R = 3, l = 4, threads = 0), "^threads must be")
+})
