@@ -128,7 +128,7 @@ test_that("invalid arguments give clear messages", {
   cases <- list(
     list(quote(block_length(letters)), "x must be a numeric vector or matrix"),
     list(quote(block_length(rep(TRUE, 20))), "x must be a numeric vector or matrix"),
-    list(quote(block_length(data.frame(a = rnorm(20)))), "x must be a numeric vector or matrix"),
+    list(quote(block_length(data.frame(a = letters[1:20]))), "x must be a numeric vector or matrix"),
     list(quote(block_length(array(rnorm(40), c(10, 2, 2)))), "x must be a numeric vector or matrix"),
     list(quote(block_length(c(rnorm(20), NA), "hhj")), "x has 1 missing value: the statistic-aware rules (\"hhj\", \"nppi\") and the seasonal rule need a complete series"),
     list(quote(block_length(ts(c(rnorm(39), NaN), frequency = 4), scheme = "seasonal")),
