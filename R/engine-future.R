@@ -28,12 +28,15 @@ run_future <- function(run_chunk, n_chunks, sizes, seeds, bar, keep) {
         if (!is.null(muffle)) invokeRestart(muffle)
     }
     g_now <- 1L
+    # A future is sent and received whole: a time limit or an interrupt met
+    # half-way through a worker's socket would leave it unreadable, and the
+    # worker lost to this run and the next. They are met between polls.
     collect <- function(expr) {
-        withCallingHandlers(
+        suspendInterrupts(withCallingHandlers(
             tryCatch(expr, FutureError = function(e) {
                 lost_worker(groups[[g_now]], n_chunks, conditionMessage(e), recover_plan)
             }),
-            ximra_progress = on_progress)
+            ximra_progress = on_progress))
     }
     # The values go inside the future's expression, which has no globals: a
     # cluster future exports each global in a round trip of its own, which
