@@ -129,13 +129,12 @@ white_noise_resample_means <- function(x, l, scheme, k) {
 # The least and greatest resample mean of x a block scheme can draw: the
 # stationary scheme's blocks may be one value each.
 white_noise_mean_range <- function(x, l, scheme) {
-    if (scheme == "stationary") return(range(x))
+    if (random_lengths(scheme)) return(range(x))
     len <- length(x)
     pre <- c(0, cumsum(c(x, x)))
     b <- ceiling(len / l)
     last <- len - (b - 1L) * l
-    starts <- switch(scheme, moving = seq_len(len - l + 1L), circular = seq_len(len),
-                     nonoverlapping = (seq_len(len %/% l) - 1L) * l + 1L)
+    starts <- block_starts(scheme, len, l)
     full <- range(pre[starts + l] - pre[starts])
     part <- range(pre[starts + last] - pre[starts])
     ((b - 1L) * full + part) / len

@@ -70,7 +70,11 @@ or_list <- function(words) {
     paste(paste(words[-length(words)], collapse = ", "), "or", words[length(words)])
 }
 
-scheme_words <- function(names) ifelse(names == "regen", "regenerative", names)
+# Scheme names in a message: the regenerative scheme's in a word.
+scheme_words <- function(names) {
+    regenerative <- vapply(schemes[names], function(row) isTRUE(row$regenerative), NA)
+    ifelse(regenerative, "regenerative", names)
+}
 
 # The costly steps the types share (interval_step()); boot_ci() hands this
 # table to them in s$steps.
